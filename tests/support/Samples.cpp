@@ -1,0 +1,38 @@
+#include "tests/support/Samples.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace Ostrolux::Test
+{
+
+static bool IsDirectory(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string SamplesFolder()
+{
+    if (const char* env = std::getenv("OSTROLUX_SAMPLES"); env && IsDirectory(env))
+        return env;
+    if (const char* src = std::getenv("OSTROLUX_SOURCE_DIR"))
+    {
+        std::string candidate = std::string(src) + "/../shared/samples";
+        if (IsDirectory(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+std::string SamplePath(const std::string& fileName)
+{
+    std::string folder = SamplesFolder();
+    if (folder.empty())
+        return {};
+    std::string path = folder + "/" + fileName;
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 ? path : std::string();
+}
+
+} // namespace Ostrolux::Test
