@@ -3,10 +3,20 @@ function(ostrolux_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unknown-pragmas)
 endfunction()
 
-# A module library: every .cpp of its folder, headers included from the repository root.
+# A module library: every .cpp of its folder and its sub-folders, headers included from the
+# repository root. DEPENDS names the libraries it uses (public, so users of the module get them).
 function(ostrolux_module name)
-  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
-  add_library(${name} STATIC ${_sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  ostrolux_warnings(${name})
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(_sources)
+    add_library(${name} STATIC ${_sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+    ostrolux_warnings(${name})
+  else()
+    # A module without sources yet: headers only.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
+  endif()
 endfunction()
