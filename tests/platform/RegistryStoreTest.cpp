@@ -1,0 +1,392 @@
+#include "platform/RegistryStore.h"
+
+#include "tests/support/TempFolder.h"
+
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace Ostrolux
+{
+namespace
+{
+
+using namespace Platform;
+
+// Points the store at a fresh folder and collects its diagnostics.
+class RegistryStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetRegistryFolder(Folder.Path());
+        SetRegistryDiagnostics([this](const std::string& message) { Messages.push_back(message); });
+    }
+
+    void TearDown() override
+    {
+        for (HKEY key : Open)
+            RegCloseKey(key);
+        SetRegistryDiagnostics({});
+        SetRegistryFolder("");
+    }
+
+    HKEY Create(HKEY parent, const std::wstring& path)
+    {
+        HKEY key = 0;
+        EXPECT_EQ(RegCreateKey(parent, path, KEY_READ | KEY_WRITE, key), ERROR_SUCCESS) << "creating";
+        Open.push_back(key);
+        return key;
+    }
+
+    LSTATUS OpenKey(HKEY parent, const std::wstring& path, REGSAM access, HKEY& key)
+    {
+        const LSTATUS status = RegOpenKey(parent, path, access, key);
+        if (status == ERROR_SUCCESS)
+            Open.push_back(key);
+        return status;
+    }
+
+    static std::string ValueOf(HKEY key, const std::wstring& name, uint32_t* type = nullptr)
+    {
+        uint32_t size = 0;
+        if (RegQueryValue(key, name, type, nullptr, &size) != ERROR_SUCCESS)
+            return "<missing>";
+        std::string data(size, '\0');
+        EXPECT_EQ(RegQueryValue(key, name, nullptr, data.data(), &size), ERROR_SUCCESS);
+        return data;
+    }
+
+    static void Set(HKEY key, const std::wstring& name, uint32_t type, const std::string& data)
+    {
+        ASSERT_EQ(RegSetValue(key, name, type, data.data(), static_cast<uint32_t>(data.size())),
+                  ERROR_SUCCESS);
+    }
+
+    // Drops what the store has read, so the next call reads the files again.
+    void Reload() { SetRegistryFolder(Folder.Path()); }
+
+    // The names of a key's sub-keys or values in enumeration order.
+    static std::vector<std::wstring> Names(HKEY key, LSTATUS (*enumerate)(HKEY, uint32_t, std::wstring&))
+    {
+        std::vector<std::wstring> names;
+        std::wstring name;
+        for (uint32_t i = 0; enumerate(key, i, name) == ERROR_SUCCESS; ++i)
+            names.push_back(name);
+        return names;
+    }
+
+    Ostrolux::Test::VTempFolder Folder;
+    std::vector<std::string> Messages;
+    std::vector<HKEY> Open;
+};
+
+const std::string Text42("4\0"
+                         "2\0\0\0",
+                         6); // "42" in UTF-16LE with its terminator
+
+TEST_F(RegistryStoreTest, EveryValueRoundTripsByteForByteThroughTheFile)
+{
+    struct
+    {
+        const wchar_t* Name;
+        uint32_t Type;
+        std::string Data;
+        const char* FileForm; // how the value line reads in the file
+    } cases[] = {
+        {L"Text", REG_SZ, Text42, R"("Text"="42")"},
+        {L"Quoted", REG_SZ, std::string("\"\0\\\0\0\0", 6), R"("Quoted"="\"\\")"},
+        {L"Umlaut", REG_SZ, std::string("\xFC\0\x3D\xD8\x00\xDE\0\0", 8), R"("Umlaut"="\u00fc\ud83d\ude00")"},
+        {L"LoneSurrogate", REG_SZ, std::string("\x00\xD8\0\0", 4), R"("LoneSurrogate"="\ud800")"},
+        {L"LineBreak", REG_SZ, std::string("a\0\n\0\0\0", 6), R"("LineBreak"="a\u000a")"},
+        {L"NoTerminator", REG_SZ,
+         std::string("4\0"
+                     "2\0",
+                     4),
+         R"("NoTerminator"=hex(1):34,00,32,00)"},
+        {L"InnerZero", REG_SZ, std::string("a\0\0\0b\0\0\0", 8),
+         R"("InnerZero"=hex(1):61,00,00,00,62,00,00,00)"},
+        {L"OddLength", REG_SZ, std::string("a\0\0", 3), R"("OddLength"=hex(1):61,00,00)"},
+        {L"Empty", REG_SZ, std::string(), R"("Empty"=hex(1):)"},
+        {L"Expand", REG_EXPAND_SZ, std::string("%\0H\0%\0\0\0", 8), R"("Expand"=expand:"%H%")"},
+        {L"Number", REG_DWORD, std::string("\x2A\0\0\0", 4), R"("Number"=dword:0000002a)"},
+        {L"ShortNumber", REG_DWORD, std::string("\x01\x02", 2), R"("ShortNumber"=hex(4):01,02)"},
+        {L"Bytes", REG_BINARY, std::string("\x00\xFF\x10", 3), R"("Bytes"=hex:00,ff,10)"},
+        {L"NoBytes", REG_BINARY, std::string(), R"("NoBytes"=hex:)"},
+        {L"Lines", REG_MULTI_SZ, std::string("a\0\0\0\0\0", 6), R"("Lines"=hex(7):61,00,00,00,00,00)"},
+        {L"Odd type", 0x12345678, std::string("x", 1), R"("Odd type"=hex(12345678):78)"},
+        {L"", REG_SZ, Text42, R"(@="42")"},
+    };
+    HKEY key = Create(HKEY_CURRENT_USER, L"Software\\Round trip");
+    for (const auto& c : cases)
+        Set(key, c.Name, c.Type, c.Data);
+
+    const std::string file = Folder.ReadFile("HKEY_CURRENT_USER.reg");
+    EXPECT_NE(file.find("\n[HKEY_CURRENT_USER\\Software\\Round trip]\n"), std::string::npos) << file;
+    Reload();
+    for (const auto& c : cases)
+    {
+        EXPECT_NE(file.find(std::string("\n") + c.FileForm + "\n"), std::string::npos) << c.FileForm << "\n"
+                                                                                       << file;
+        uint32_t type = 0;
+        EXPECT_EQ(ValueOf(key, c.Name, &type), c.Data) << c.FileForm;
+        EXPECT_EQ(type, c.Type) << c.FileForm;
+    }
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(RegistryStoreTest, NamesIgnoreCaseKeepTheirSpellingAndEnumerateInOrder)
+{
+    HKEY key = Create(HKEY_CURRENT_USER, L"Software\\Quorvane Software\\Ostrolux");
+    HKEY same = 0;
+    ASSERT_EQ(OpenKey(HKEY_CURRENT_USER, L"SOFTWARE\\quorvane software\\OSTROLUX\\", KEY_READ, same),
+              ERROR_SUCCESS);
+
+    for (const wchar_t* name : {L"b", L"A", L"c"})
+        Create(key, name);
+    for (const wchar_t* name : {L"Width", L"alpha", L"Zulu"})
+        Set(key, name, REG_DWORD, std::string("\1\0\0\0", 4));
+    Set(key, L"WIDTH", REG_DWORD, std::string("\2\0\0\0", 4)); // the same value
+
+    const std::wstring unusual = L"M\u00fc\u20ac\U0001D11E%\\x"; // a backslash ends the key name
+    Create(key, unusual);
+    Set(key, L"n\u00e4me \"q\"", REG_SZ, Text42);
+
+    Reload();
+    EXPECT_EQ(Names(same, RegEnumKey),
+              (std::vector<std::wstring>{L"A", L"b", L"c", L"M\u00fc\u20ac\U0001D11E%"}));
+    EXPECT_EQ(Names(same, RegEnumValue),
+              (std::vector<std::wstring>{L"Width", L"alpha", L"Zulu", L"n\u00e4me \"q\""}));
+    EXPECT_EQ(ValueOf(same, L"width"), std::string("\2\0\0\0", 4));
+    HKEY child = 0;
+    EXPECT_EQ(OpenKey(same, L"m\u00dc\u20ac\U0001D11E%\\X", KEY_READ, child), ERROR_SUCCESS);
+
+    VRegKeyInfo info;
+    ASSERT_EQ(RegQueryInfoKey(same, info), ERROR_SUCCESS);
+    EXPECT_EQ(info.SubKeyCount, 4u);
+    EXPECT_EQ(info.ValueCount, 4u);
+    EXPECT_EQ(info.MaxSubKeyNameLength, 5u);
+    EXPECT_EQ(info.MaxValueNameLength, 8u);
+    EXPECT_EQ(info.MaxValueDataSize, 6u);
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(RegistryStoreTest, AccessRulesAndFailures)
+{
+    HKEY key = Create(HKEY_CURRENT_USER, L"Software\\Rules");
+    Create(key, L"Child\\Grandchild");
+    HKEY readOnly = 0;
+    ASSERT_EQ(OpenKey(HKEY_CURRENT_USER, L"Software\\Rules", KEY_READ, readOnly), ERROR_SUCCESS);
+    HKEY created = 0;
+
+    EXPECT_EQ(RegSetValue(readOnly, L"x", REG_DWORD, "1234", 4), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteValue(readOnly, L"x"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKey(readOnly, L"New", KEY_READ | KEY_WRITE, created), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegOpenKey(key, L"Missing", KEY_READ, created), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteValue(key, L"Missing"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKey(key, L"Child"), ERROR_ACCESS_DENIED); // it has a sub-key
+    EXPECT_EQ(RegDeleteKey(key, L""), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegDeleteKey(key, L"Missing"), ERROR_FILE_NOT_FOUND);
+    for (const std::wstring& bad :
+         {std::wstring(L"a\\\\b"), std::wstring(L"\\a"), std::wstring(256, L'k'), std::wstring(L"a\0b", 3)})
+        EXPECT_EQ(RegCreateKey(key, bad, KEY_READ | KEY_WRITE, created), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValue(key, std::wstring(16384, L'v'), REG_DWORD, "1234", 4), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegCreateKey(HKEY_USERS, L"x", KEY_READ | KEY_WRITE, created), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegOpenKey(12345, L"", KEY_READ, created), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(12345), ERROR_INVALID_HANDLE);
+
+    // A handle to a key that another handle deleted.
+    HKEY grandchild = 0;
+    ASSERT_EQ(OpenKey(key, L"Child\\Grandchild", KEY_READ | KEY_WRITE, grandchild), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKey(key, L"child\\grandchild"), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValue(grandchild, L"x", REG_DWORD, "1234", 4), ERROR_KEY_DELETED);
+    std::wstring name;
+    EXPECT_EQ(RegEnumValue(grandchild, 0, name), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegEnumKey(key, 1, name), ERROR_NO_MORE_ITEMS);
+
+    uint32_t size = 2;
+    char small[2];
+    Set(key, L"Long", REG_BINARY, "12345");
+    EXPECT_EQ(RegQueryValue(key, L"Long", nullptr, small, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 5u);
+
+    // A store that cannot be written reports the failure.
+    Folder.WriteFile("plain", "x");
+    SetRegistryFolder(Folder.PathOf("plain") + "/registry");
+    Messages.clear();
+    EXPECT_EQ(RegCreateKey(HKEY_CURRENT_USER, L"Software", KEY_READ | KEY_WRITE, created), ERROR_WRITE_FAULT);
+    ASSERT_FALSE(Messages.empty());
+    EXPECT_NE(Messages.back().find("cannot create the folder"), std::string::npos) << Messages.back();
+}
+
+TEST_F(RegistryStoreTest, The32BitViewRedirectsTheMachineSoftwareKey)
+{
+    HKEY redirected = Create(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\Quorvane Software");
+    Set(redirected, L"View", REG_SZ, Text42);
+    HKEY key = 0;
+    EXPECT_EQ(OpenKey(HKEY_LOCAL_MACHINE, L"Software\\Quorvane Software", KEY_READ | KEY_WOW64_64KEY, key),
+              ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(OpenKey(HKEY_LOCAL_MACHINE, L"Software\\Quorvane Software", KEY_READ | KEY_WOW64_32KEY, key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(ValueOf(key, L"View"), Text42);
+    // Other roots and the SOFTWARE key itself are the same in both views.
+    Create(HKEY_CURRENT_USER, L"Software\\Own");
+    EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, L"Software\\Own", KEY_READ | KEY_WOW64_32KEY, key), ERROR_SUCCESS);
+    EXPECT_EQ(OpenKey(HKEY_LOCAL_MACHINE, L"SOFTWARE", KEY_READ | KEY_WOW64_32KEY, key), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryStoreTest, ChangesOfAnotherWriterAreSeenAtOnce)
+{
+    HKEY key = Create(HKEY_CURRENT_USER, L"Software\\Shared");
+    Set(key, L"Mine", REG_DWORD, std::string("\1\0\0\0", 4));
+    // Another program rewrites the file (as the store does: a new file renamed over the old one).
+    std::string file = Folder.ReadFile("HKEY_CURRENT_USER.reg");
+    file += "[HKEY_CURRENT_USER\\Software\\Shared\\Theirs]\n\"Name\"=\"42\"\n";
+    Folder.WriteFile("other.reg", file);
+    ASSERT_EQ(std::rename(Folder.PathOf("other.reg").c_str(), Folder.PathOf("HKEY_CURRENT_USER.reg").c_str()),
+              0);
+
+    HKEY theirs = 0;
+    ASSERT_EQ(OpenKey(key, L"Theirs", KEY_READ, theirs), ERROR_SUCCESS);
+    EXPECT_EQ(ValueOf(theirs, L"Name"), Text42);
+    // A change of ours keeps theirs.
+    Set(key, L"Mine", REG_DWORD, std::string("\2\0\0\0", 4));
+    EXPECT_NE(Folder.ReadFile("HKEY_CURRENT_USER.reg").find("[HKEY_CURRENT_USER\\Software\\Shared\\Theirs]"),
+              std::string::npos);
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(RegistryStoreTest, ADamagedFileReadsAsEmptyAndIsKeptAsideBeforeItIsReplaced)
+{
+    const std::string header = "; Quorvane Software settings store, format 1\n";
+    const std::string key = "[HKEY_CURRENT_USER\\Software]\n";
+    const std::string cases[] = {
+        "",
+        "garbage\n",
+        header + key + "\"A\"=\"1\"",                 // the last line has no line break
+        header + "\"A\"=\"1\"\n",                     // a value outside a key
+        header + "[HKEY_LOCAL_MACHINE\\Software]\n",  // another root
+        header + "[HKEY_CURRENT_USER\\Software\n",    // no closing bracket
+        header + "[HKEY_CURRENT_USER\\\\Software]\n", // an empty key name
+        header + "[HKEY_CURRENT_USER\\Soft%zware]\n", // a bad escape
+        header + key + "\"A\"=\"\\q\"\n",
+        header + key + "\"A\"=\"\\u12\"\n",
+        header + key + "\"A\"=\"\\u0000\"\n",
+        header + key + "\"A\"=\"1\" trailing\n",
+        header + key + "\"A\"=dword:123\n",
+        header + key + "\"A\"=hex:1,2\n",
+        header + key + "\"A\"=hex:01,\n",
+        header + key + "\"A\"=hex(zz):01\n",
+        header + key + "\"A\"=\"1\"\n\"a\"=\"2\"\n", // the same value twice
+        header + key + "\"\"=\"1\"\n",               // the default value is written @
+        header + key + "\"\xC3\xA4\"=\"1\"\n",       // bytes outside ASCII
+        header + "[HKEY_CURRENT_USER\\" + std::string(256, 'k') + "]\n",
+    };
+    for (const auto& damaged : cases)
+    {
+        Folder.WriteFile("HKEY_CURRENT_USER.reg", damaged);
+        Reload();
+        Messages.clear();
+        HKEY software = 0;
+        EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, L"Software", KEY_READ, software), ERROR_FILE_NOT_FOUND)
+            << damaged;
+        ASSERT_EQ(Messages.size(), 1u) << damaged;
+        EXPECT_NE(Messages[0].find("is damaged"), std::string::npos) << Messages[0];
+    }
+
+    // The next change keeps the damaged file aside, then writes a good one.
+    HKEY created = Create(HKEY_CURRENT_USER, L"Software");
+    Set(created, L"A", REG_SZ, Text42);
+    EXPECT_EQ(Folder.ReadFile("HKEY_CURRENT_USER.reg.damaged-1"), cases[std::size(cases) - 1]);
+    Reload();
+    EXPECT_EQ(ValueOf(created, L"A"), Text42);
+    // A second damaged file does not replace the first one kept.
+    Folder.WriteFile("HKEY_CURRENT_USER.reg", "garbage\n");
+    EXPECT_EQ(RegSetValue(created, L"B", REG_SZ, Text42.data(), 6), ERROR_KEY_DELETED); // read as empty
+    HKEY again = Create(HKEY_CURRENT_USER, L"Software");
+    EXPECT_EQ(Folder.ReadFile("HKEY_CURRENT_USER.reg.damaged-1"), cases[std::size(cases) - 1]);
+    EXPECT_EQ(Folder.ReadFile("HKEY_CURRENT_USER.reg.damaged-2"), "garbage\n");
+    EXPECT_EQ(ValueOf(again, L"A"), "<missing>");
+}
+
+// Writers in two processes: no value is lost, and a reader never sees a half-written file.
+TEST_F(RegistryStoreTest, TwoProcessesShareTheStoreWithoutLosingValues)
+{
+    constexpr int Writes = 60;
+    const std::wstring keyPath = L"Software\\Two processes";
+    Create(HKEY_CURRENT_USER, keyPath);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0)
+    {
+        // The child writes its own values and rewrites a large value that must always be whole.
+        HKEY key = 0;
+        bool ok = RegOpenKey(HKEY_CURRENT_USER, keyPath, KEY_READ | KEY_WRITE, key) == ERROR_SUCCESS;
+        for (int i = 0; ok && i < Writes; ++i)
+        {
+            const std::string data = std::string(4, static_cast<char>(i));
+            ok =
+                RegSetValue(key, L"Child " + std::to_wstring(i), REG_BINARY, data.data(), 4) == ERROR_SUCCESS;
+            const std::string big(20000, static_cast<char>('a' + i % 26));
+            ok = ok && RegSetValue(key, L"Big", REG_BINARY, big.data(), static_cast<uint32_t>(big.size())) ==
+                           ERROR_SUCCESS;
+        }
+        _exit(ok ? 0 : 1);
+    }
+
+    HKEY key = 0;
+    ASSERT_EQ(OpenKey(HKEY_CURRENT_USER, keyPath, KEY_READ | KEY_WRITE, key), ERROR_SUCCESS);
+    int wholeReads = 0;
+    for (int i = 0; i < Writes; ++i)
+    {
+        Set(key, L"Parent " + std::to_wstring(i), REG_DWORD, std::string(4, static_cast<char>(i)));
+        const std::string big = ValueOf(key, L"Big");
+        if (big != "<missing>")
+        {
+            ASSERT_EQ(big.size(), 20000u);
+            ASSERT_EQ(big.find_first_not_of(big[0]), std::string::npos);
+            ++wholeReads;
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    Reload();
+    for (int i = 0; i < Writes; ++i)
+    {
+        EXPECT_EQ(ValueOf(key, L"Child " + std::to_wstring(i)), std::string(4, static_cast<char>(i))) << i;
+        EXPECT_EQ(ValueOf(key, L"Parent " + std::to_wstring(i)), std::string(4, static_cast<char>(i))) << i;
+    }
+    EXPECT_EQ(ValueOf(key, L"Big"), std::string(20000, static_cast<char>('a' + (Writes - 1) % 26)));
+    EXPECT_TRUE(Messages.empty());
+    RecordProperty("WholeReadsWhileTheChildWrote", wholeReads);
+}
+
+TEST_F(RegistryStoreTest, TheDefaultFolderFollowsXdgConfigHome)
+{
+    SetRegistryFolder("");
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string previous = saved ? saved : "";
+    setenv("XDG_CONFIG_HOME", "/config/here", 1);
+    EXPECT_EQ(GetRegistryFolder(), "/config/here/Quorvane Software/registry");
+    setenv("XDG_CONFIG_HOME", "relative", 1); // not absolute: ignored
+    const char* home = std::getenv("HOME");
+    if (home && home[0])
+    {
+        EXPECT_EQ(GetRegistryFolder(), std::string(home) + "/.config/Quorvane Software/registry");
+    }
+    if (saved)
+        setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    SetRegistryFolder(Folder.Path() + "/");
+    EXPECT_EQ(GetRegistryFolder(), Folder.Path());
+}
+
+} // namespace
+} // namespace Ostrolux
