@@ -1,0 +1,186 @@
+#pragma once
+
+#include "foundation/BlockingQueue.h"
+#include "foundation/CancellationToken.h"
+#include "foundation/Log.h"
+#include "foundation/Thread.h"
+
+#include <cstdint>
+#include <exception>
+#include <future>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace Ostrolux
+{
+
+// The head of every task body: the group the task belongs to and the token that cancels it.
+// A body derives from it and is callable without arguments.
+class VTaskBase
+{
+public:
+    VTaskBase(int groupId, const VCancellationToken& token) : GroupId(groupId), Token(token) {}
+
+    int32_t GroupId;
+    VCancellationToken Token;
+};
+
+namespace Detail
+{
+
+// One queued unit of pool work.
+class IThreadPoolTask
+{
+public:
+    virtual ~IThreadPoolTask() = default;
+    virtual void Run() = 0;
+    virtual int32_t GetGroupId() const = 0;
+    virtual bool IsCancelled() const = 0;
+};
+
+using VTaskQueue = VBlockingQueue<std::unique_ptr<IThreadPoolTask>>;
+
+// Calls the function and stores its result in the promise, or the exception it throws, which is
+// then also returned (null on success).
+template <typename R, typename F> std::exception_ptr FulfilPromise(std::promise<R>& promise, F& function)
+{
+    try
+    {
+        if constexpr (std::is_void_v<R>)
+        {
+            function();
+            promise.set_value();
+        }
+        else
+            promise.set_value(function());
+        return nullptr;
+    }
+    catch (...)
+    {
+        const std::exception_ptr failure = std::current_exception();
+        promise.set_exception(failure);
+        return failure;
+    }
+}
+
+// One worker of a pool: takes tasks from the pool's queue and runs those not cancelled.
+class VThreadPoolThread : public VThread
+{
+public:
+    VThreadPoolThread(const std::wstring& name, VTaskQueue& queue, TThreadPriority priority);
+    ~VThreadPoolThread() override;
+
+    // Waits while the task the worker is running belongs to groupId.
+    void WaitWhileRunningGroup(int groupId);
+    // The task the worker is running belongs to groupId.
+    bool IsRunningGroup(int groupId);
+
+protected:
+    void Run() override;
+
+private:
+    VLockable Lock;
+    VConditionVariable TaskDone;
+    std::unique_ptr<IThreadPoolTask> CurrentTask; // written under Lock, null while idle
+    VTaskQueue* Queue;
+};
+
+} // namespace Detail
+
+// A fixed set of worker threads over one task queue. Tasks carry a group id so that an owner can
+// wait for or test all of its own work, and a token with which it cancels them.
+class VThreadPool
+{
+public:
+    // A task made from a body (a VTaskBase that is callable); its result or exception goes to the
+    // promise. An exception is also logged as "Unexpected exception executing task".
+    template <typename R, typename F> class VThreadPoolTask : public Detail::IThreadPoolTask
+    {
+    public:
+        explicit VThreadPoolTask(F&& body) : Body(std::move(body)) {}
+
+        std::future<R> GetFuture() { return Promise.get_future(); }
+
+        void Run() override
+        {
+            if (const std::exception_ptr failure = Detail::FulfilPromise(Promise, Body))
+                Detail::LogUnexpectedException(L"Unexpected exception executing task", failure);
+        }
+
+        int32_t GetGroupId() const override { return Body.GroupId; }
+        bool IsCancelled() const override { return Body.Token.IsCancellationRequested(); }
+
+    private:
+        F Body;
+        std::promise<R> Promise;
+    };
+
+    // queueCapacity -1 (or any value below 1) means an unbounded queue. Throws EThread with
+    // "Thread pool can't do useful work with no threads." when threadCount <= 0. The workers are
+    // named "<name> (<i>) of <threadCount>" and start at once.
+    VThreadPool(const std::wstring& name, int threadCount, int queueCapacity, TThreadPriority priority);
+    // Shuts the queue down and waits for the workers, which first run every queued task that is
+    // not cancelled.
+    virtual ~VThreadPool();
+    VThreadPool(const VThreadPool&) = delete;
+    VThreadPool& operator=(const VThreadPool&) = delete;
+
+    // Queues the task; on a full queue waits until a worker takes one (never after shutdown).
+    void Enqueue(std::unique_ptr<Detail::IThreadPoolTask>&& task);
+
+    // Queues a body and returns the future of its result.
+    template <typename F> auto Submit(F&& body)
+    {
+        using Body = std::decay_t<F>;
+        static_assert(std::is_base_of_v<VTaskBase, Body>, "A task body derives from VTaskBase.");
+        using R = std::invoke_result_t<Body&>;
+        auto task = std::make_unique<VThreadPoolTask<R, Body>>(Body(std::forward<F>(body)));
+        std::future<R> future = task->GetFuture();
+        Enqueue(std::move(task));
+        return future;
+    }
+
+    // 1, 2, 3 ... per pool; never reused.
+    int32_t NewGroupId();
+
+    // Destroys every queued cancelled task (of any group), then waits until no task of groupId is
+    // queued uncancelled or running.
+    void WaitForGroup(int groupId);
+    // No task of groupId is queued uncancelled or running.
+    bool IsGroupIdle(int groupId);
+
+    class VImpl;
+
+private:
+    std::unique_ptr<VImpl> Impl;
+};
+
+// The process-wide pools, created at first use: the "Normal pool" (one thread per processor,
+// unbounded queue) and the "Background pool" (at most two threads, two queued tasks).
+VThreadPool* GetNormalThreadPool();
+VThreadPool* GetBackgroundThreadPool();
+// Deletes the "Background pool", then the "Normal pool" (each runs its queued tasks first).
+void FreeThreadPools();
+
+// A view model's share of the "Normal pool": one group and a token source. Task bodies are built
+// with GroupId and TokenSource.GetToken().
+class VFormWorker
+{
+public:
+    VFormWorker();
+    // Cancel(true).
+    ~VFormWorker();
+    VFormWorker(const VFormWorker&) = delete;
+    VFormWorker& operator=(const VFormWorker&) = delete;
+
+    // Cancels the group's work; with wait, returns once none of it is queued or running. Work
+    // submitted afterwards is not cancelled.
+    void Cancel(bool wait);
+
+    const int32_t GroupId;
+    VCancellationTokenSource TokenSource;
+};
+
+} // namespace Ostrolux
