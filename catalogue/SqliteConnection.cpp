@@ -1,0 +1,636 @@
+#include "catalogue/SqliteConnection.h"
+
+#include "catalogue/codec/CodecVfs.h"
+#include "catalogue/codec/SecureZero.h"
+#include "foundation/Encoding.h"
+#include "foundation/FileSystem.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace Ostrolux
+{
+
+namespace
+{
+
+// Holds the engine's connection mutex (recursive in the serialized mode), so that the message read
+// after a failed call is the one of that call and not of another thread's.
+class VEngineMutex
+{
+public:
+    explicit VEngineMutex(sqlite3* db) : Mutex(db ? sqlite3_db_mutex(db) : nullptr)
+    {
+        sqlite3_mutex_enter(Mutex);
+    }
+    ~VEngineMutex() { sqlite3_mutex_leave(Mutex); }
+    VEngineMutex(const VEngineMutex&) = delete;
+    VEngineMutex& operator=(const VEngineMutex&) = delete;
+
+private:
+    sqlite3_mutex* Mutex;
+};
+
+// The message of a failed engine call: the connection's message when it belongs to this result,
+// else the engine's text for the code (some calls fail without setting the connection's message).
+// Call under VEngineMutex.
+std::string EngineMessage(sqlite3* db, int rc)
+{
+    if (db && (sqlite3_errcode(db) & 0xff) == (rc & 0xff))
+        return sqlite3_errmsg(db);
+    return sqlite3_errstr(rc);
+}
+
+// Steps a statement: SQLITE_ROW or SQLITE_DONE, else DbError. A text without any statement (only
+// a comment, or nothing) prepares to no statement, which is done at once.
+int StepStatement(sqlite3_stmt* statement)
+{
+    if (!statement)
+        return SQLITE_DONE;
+    sqlite3* db = sqlite3_db_handle(statement);
+    VEngineMutex guard(db);
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw DbError(EngineMessage(db, rc));
+    return rc;
+}
+
+// A writable copy of the key's UTF-8 bytes, owned here and wiped when it goes (the codec wipes it
+// too, once the page key is derived).
+class VKeyBuffer
+{
+public:
+    explicit VKeyBuffer(const std::wstring& key)
+    {
+        std::string utf8 = WideToUtf8(key);
+        Size = utf8.size();
+        Bytes.reset(new std::uint8_t[Size]);
+        std::memcpy(Bytes.get(), utf8.data(), Size);
+        SecureZero(utf8.data(), utf8.size());
+    }
+    ~VKeyBuffer() { SecureZero(Bytes.get(), Size); }
+    VKeyBuffer(const VKeyBuffer&) = delete;
+    VKeyBuffer& operator=(const VKeyBuffer&) = delete;
+
+    std::uint8_t* Data() { return Bytes.get(); }
+    std::size_t Length() const { return Size; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> Bytes;
+    std::size_t Size = 0;
+};
+
+// Closes a handle that Open could not finish with.
+void CloseFailed(sqlite3* db)
+{
+    if (db)
+        sqlite3_close_v2(db);
+}
+
+} // namespace
+
+// --- VByteBuffer --------------------------------------------------------------------------------
+
+VByteBuffer::VByteBuffer(std::uint64_t size)
+{
+    if (size == 0)
+        return;
+    if (size > SIZE_MAX)
+        throw std::bad_alloc();
+    Data = new std::uint8_t[static_cast<std::size_t>(size)];
+    Size = size;
+}
+
+VByteBuffer::VByteBuffer(const VByteBuffer& other) : VByteBuffer(other.Size)
+{
+    if (Size != 0)
+        std::memcpy(Data, other.Data, static_cast<std::size_t>(Size));
+}
+
+VByteBuffer::VByteBuffer(VByteBuffer&& other) noexcept : Data(other.Data), Size(other.Size)
+{
+    other.Data = nullptr;
+    other.Size = 0;
+}
+
+VByteBuffer& VByteBuffer::operator=(const VByteBuffer& other)
+{
+    if (this != &other)
+    {
+        VByteBuffer copy(other);
+        swap(copy);
+    }
+    return *this;
+}
+
+VByteBuffer& VByteBuffer::operator=(VByteBuffer&& other) noexcept
+{
+    if (this != &other)
+    {
+        VByteBuffer taken(std::move(other));
+        swap(taken);
+    }
+    return *this;
+}
+
+VByteBuffer::~VByteBuffer()
+{
+    delete[] Data;
+}
+
+void VByteBuffer::swap(VByteBuffer& other) noexcept
+{
+    std::swap(Data, other.Data);
+    std::swap(Size, other.Size);
+}
+
+// --- statement values ---------------------------------------------------------------------------
+
+VSqlParameter ToSqlParameter(int value)
+{
+    return std::int64_t(value);
+}
+
+VSqlParameter ToSqlParameter(unsigned int value)
+{
+    return std::int64_t(value);
+}
+
+VSqlParameter ToSqlParameter(long value)
+{
+    return std::int64_t(value);
+}
+
+VSqlParameter ToSqlParameter(unsigned long value)
+{
+    return static_cast<std::int64_t>(value);
+}
+
+VSqlParameter ToSqlParameter(long long value)
+{
+    return std::int64_t(value);
+}
+
+VSqlParameter ToSqlParameter(unsigned long long value)
+{
+    return static_cast<std::int64_t>(value);
+}
+
+VSqlParameter ToSqlParameter(bool value)
+{
+    return std::int64_t(value ? 1 : 0);
+}
+
+VSqlParameter ToSqlParameter(double value)
+{
+    return value;
+}
+
+VSqlParameter ToSqlParameter(const std::wstring& value)
+{
+    return WideToUtf8(value);
+}
+
+VSqlParameter ToSqlParameter(const wchar_t* value)
+{
+    return WideToUtf8(value);
+}
+
+VSqlParameter ToSqlParameter(const VDateTime& value)
+{
+    return WideToUtf8(value.ToString());
+}
+
+VSqlParameter ToSqlParameter(const std::optional<std::int64_t>& value)
+{
+    return value ? VSqlParameter(*value) : VSqlParameter(nullptr);
+}
+
+VSqlParameter ToSqlParameter(const std::optional<double>& value)
+{
+    return value ? VSqlParameter(*value) : VSqlParameter(nullptr);
+}
+
+VSqlParameter ToSqlParameter(const std::optional<VDateTime>& value)
+{
+    return value ? ToSqlParameter(*value) : VSqlParameter(nullptr);
+}
+
+VSqlParameter ToSqlParameter(const VByteBuffer& value)
+{
+    return value.View();
+}
+
+VSqlParameter ToSqlParameter(VBlobView value)
+{
+    return value;
+}
+
+VSqlParameter ToSqlParameter(const VSqlParameter& value)
+{
+    return value;
+}
+
+// --- VSqliteRow ---------------------------------------------------------------------------------
+
+bool VSqliteRow::IsNull(int column) const
+{
+    return sqlite3_column_type(Statement, column) == SQLITE_NULL;
+}
+
+int VSqliteRow::ColumnType(int column) const
+{
+    return sqlite3_column_type(Statement, column);
+}
+
+bool VSqliteRow::GetBool(int column) const
+{
+    return sqlite3_column_int(Statement, column) != 0;
+}
+
+std::int32_t VSqliteRow::GetInt32(int column) const
+{
+    return sqlite3_column_int(Statement, column);
+}
+
+std::int64_t VSqliteRow::GetInt64(int column) const
+{
+    return sqlite3_column_int64(Statement, column);
+}
+
+double VSqliteRow::GetDouble(int column) const
+{
+    return sqlite3_column_double(Statement, column);
+}
+
+VDateTime VSqliteRow::GetDateTime(int column) const
+{
+    if (sqlite3_column_type(Statement, column) != SQLITE_TEXT)
+        return VDateTime::Invalid();
+    VDateTime value;
+    if (!VDateTime::TryParse(GetString(column), value))
+        return VDateTime::Invalid();
+    return value;
+}
+
+std::wstring VSqliteRow::GetString(int column) const
+{
+    const VBlobView bytes = GetBlob(column);
+    if (!bytes.Data)
+        return std::wstring();
+    return Utf8ToWide(std::string_view(reinterpret_cast<const char*>(bytes.Data), bytes.Size));
+}
+
+VBlobView VSqliteRow::GetBlob(int column) const
+{
+    // The pointer first, then the count (asking for the bytes may convert the value).
+    const void* data = sqlite3_column_blob(Statement, column);
+    const int size = sqlite3_column_bytes(Statement, column);
+    if (!data || size <= 0)
+        return VBlobView{static_cast<const std::uint8_t*>(data), 0};
+    return VBlobView{static_cast<const std::uint8_t*>(data), static_cast<std::uint64_t>(size)};
+}
+
+std::string_view VSqliteRow::GetText(int column) const
+{
+    const unsigned char* text = sqlite3_column_text(Statement, column);
+    const int size = sqlite3_column_bytes(Statement, column);
+    if (!text || size <= 0)
+        return std::string_view();
+    return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+}
+
+// --- rows ---------------------------------------------------------------------------------------
+
+VSqliteRowIterator& VSqliteRowIterator::operator++()
+{
+    if (LastResult == SQLITE_DONE)
+        return *this;
+    LastResult = StepStatement(Statement.get());
+    Index = LastResult == SQLITE_DONE ? -1 : Index + 1;
+    return *this;
+}
+
+VSqliteRowIterator VSqliteRows::begin() const
+{
+    const int rc = StepStatement(Statement.get());
+    return VSqliteRowIterator(Statement, rc, rc == SQLITE_ROW ? 0 : -1);
+}
+
+// --- VSqliteStatement ---------------------------------------------------------------------------
+
+void VSqliteStatement::BindParameter(int index, const VSqlParameter& value)
+{
+    sqlite3_stmt* statement = Statement.get();
+    if (!statement)
+        throw DbError(sqlite3_errstr(SQLITE_RANGE));
+    sqlite3* db = sqlite3_db_handle(statement);
+    VEngineMutex guard(db);
+    const int rc = std::visit(
+        [&](const auto& v) -> int
+        {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, VBlobView>)
+                return sqlite3_bind_blob64(statement, index, v.Data, v.Size, SQLITE_TRANSIENT);
+            else if constexpr (std::is_same_v<T, std::string>)
+                return sqlite3_bind_text64(statement, index, v.data(), v.size(), SQLITE_TRANSIENT,
+                                           SQLITE_UTF8);
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                return sqlite3_bind_int64(statement, index, v);
+            else if constexpr (std::is_same_v<T, double>)
+                return sqlite3_bind_double(statement, index, v);
+            else
+                return sqlite3_bind_null(statement, index);
+        },
+        value);
+    if (rc != SQLITE_OK)
+        throw DbError(EngineMessage(db, rc));
+}
+
+void VSqliteStatement::BindAll(const std::vector<VSqlParameter>& values)
+{
+    int index = 1;
+    for (const VSqlParameter& value : values)
+        BindParameter(index++, value);
+}
+
+bool VSqliteStatement::Step()
+{
+    return StepStatement(Statement.get()) == SQLITE_DONE;
+}
+
+template <> std::optional<std::int64_t> VSqliteStatement::QueryOptional<std::int64_t>()
+{
+    const VSqliteRows rows = Rows();
+    const VSqliteRowIterator first = rows.begin();
+    if (first == rows.end())
+        return std::nullopt;
+    return (*first).GetInt64(0);
+}
+
+template <>
+std::optional<std::pair<std::int64_t, std::wstring>>
+VSqliteStatement::QueryOptional<std::pair<std::int64_t, std::wstring>>()
+{
+    const VSqliteRows rows = Rows();
+    const VSqliteRowIterator first = rows.begin();
+    if (first == rows.end())
+        return std::nullopt;
+    const VSqliteRow row = *first;
+    return std::make_pair(row.GetInt64(0), row.GetString(1));
+}
+
+int VSqliteStatement::ParameterIndex(const std::string& name) const
+{
+    return sqlite3_bind_parameter_index(Statement.get(), name.c_str());
+}
+
+std::optional<std::string> VSqliteStatement::ParameterName(int index) const
+{
+    const char* name = sqlite3_bind_parameter_name(Statement.get(), index);
+    if (!name)
+        return std::nullopt;
+    return std::string(name);
+}
+
+int VSqliteStatement::ColumnCount() const
+{
+    return sqlite3_column_count(Statement.get());
+}
+
+namespace
+{
+
+VSqliteRow FirstRow(VSqliteStatement& statement, VSqliteRowIterator& first)
+{
+    const VSqliteRows rows = statement.Rows();
+    first = rows.begin();
+    if (first == rows.end())
+        throw DbError("QueryFirst failed as no rows were returned.");
+    return *first;
+}
+
+} // namespace
+
+template <> std::int32_t QueryFirst<std::int32_t>(VSqliteStatement& statement)
+{
+    VSqliteRowIterator first;
+    return FirstRow(statement, first).GetInt32(0);
+}
+
+template <> std::int64_t QueryFirst<std::int64_t>(VSqliteStatement& statement)
+{
+    VSqliteRowIterator first;
+    return FirstRow(statement, first).GetInt64(0);
+}
+
+// --- VSqliteConnection --------------------------------------------------------------------------
+
+VSqliteConnection::VSqliteConnection(const std::wstring& databasePath, const std::wstring& key)
+    : Path(databasePath), Key(key)
+{
+}
+
+VSqliteConnection::~VSqliteConnection()
+{
+    // The engine refuses only a handle that is not valid; nobody could be told here.
+    if (sqlite3* db = Db.exchange(nullptr))
+        sqlite3_close_v2(db);
+    SecureZero(Key.data(), Key.size() * sizeof(wchar_t));
+}
+
+void VSqliteConnection::Open()
+{
+    VScopedLock guard(OperationLock);
+    if (IsOpen())
+        Close();
+
+    const std::string path = WideToUtf8(Path);
+    if (RegisterCodecVfs() != SQLITE_OK)
+        throw DbError("Failed to open database.");
+    sqlite3* db = nullptr;
+    // Serialized: several threads share the connection.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, CodecVfsName) != SQLITE_OK)
+    {
+        CloseFailed(db);
+        throw DbError("Failed to open database.");
+    }
+
+    if (!Key.empty())
+    {
+        int rc = SQLITE_ERROR;
+        try
+        {
+            VKeyBuffer key(Key);
+            if (key.Length() <= static_cast<std::size_t>(INT_MAX))
+                rc = sqlite3_key(db, key.Data(), static_cast<int>(key.Length()));
+        }
+        catch (...)
+        {
+            CloseFailed(db);
+            throw;
+        }
+        if (rc != SQLITE_OK)
+        {
+            CloseFailed(db);
+            throw DbError("Failed to set database encryption key");
+        }
+    }
+
+    // Temporary tables and indexes never reach a file; freed content is overwritten; the journal
+    // is a write-ahead log. This also reads page 1, so a file that cannot be read (an encrypted
+    // file opened without its key) fails here.
+    const char* setup = "PRAGMA temp_store=MEMORY; PRAGMA secure_delete=ON; PRAGMA journal_mode=WAL;";
+    std::string message;
+    {
+        VEngineMutex engine(db);
+        const int rc = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            message = EngineMessage(db, rc);
+    }
+    if (!message.empty())
+    {
+        CloseFailed(db);
+        throw DbError("Failed to open database.\n\n" + message);
+    }
+    Db.store(db);
+}
+
+void VSqliteConnection::Close()
+{
+    VScopedLock guard(OperationLock);
+    sqlite3* db = Db.exchange(nullptr);
+    if (db && sqlite3_close_v2(db) != SQLITE_OK)
+        throw DbError("Failed to close database");
+}
+
+void VSqliteConnection::Reset()
+{
+    VScopedLock guard(OperationLock);
+    const bool wasOpen = IsOpen();
+    if (wasOpen)
+        Close();
+    // A log or journal left beside the old file would be replayed into the new one.
+    RemoveFile(Path);
+    for (const wchar_t* suffix : {L"-wal", L"-shm", L"-journal"})
+        RemoveFile(Path + suffix);
+    if (wasOpen)
+        Open();
+}
+
+sqlite3* VSqliteConnection::RequireHandle() const
+{
+    sqlite3* db = Db.load();
+    if (!db)
+        throw DbError("Database is not open.");
+    return db;
+}
+
+std::int64_t VSqliteConnection::LastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(RequireHandle());
+}
+
+VSqliteStatement VSqliteConnection::Prepare(const std::wstring& sql)
+{
+    sqlite3* db = RequireHandle();
+    const std::string text = WideToUtf8(sql);
+    sqlite3_stmt* statement = nullptr;
+    {
+        VEngineMutex engine(db);
+        const int rc =
+            text.size() > static_cast<std::size_t>(INT_MAX)
+                ? SQLITE_TOOBIG
+                : sqlite3_prepare_v2(db, text.data(), static_cast<int>(text.size()), &statement, nullptr);
+        if (rc != SQLITE_OK)
+        {
+            sqlite3_finalize(statement);
+            throw DbError(EngineMessage(db, rc) + "\n\nSQL:\n" + text);
+        }
+    }
+    return VSqliteStatement(std::shared_ptr<sqlite3_stmt>(statement, sqlite3_finalize), sql);
+}
+
+std::int64_t VSqliteConnection::QueryScalar(const std::wstring& sql)
+{
+    VSqliteStatement statement = Prepare(sql);
+    return QueryFirst<std::int64_t>(statement);
+}
+
+int VSqliteConnection::ExecuteText(const char* sql)
+{
+    sqlite3* db = Db.load();
+    return db ? sqlite3_exec(db, sql, nullptr, nullptr, nullptr) : SQLITE_MISUSE;
+}
+
+int VSqliteConnection::Begin()
+{
+    return ExecuteText("BEGIN");
+}
+
+int VSqliteConnection::Commit()
+{
+    return ExecuteText("COMMIT");
+}
+
+int VSqliteConnection::Rollback()
+{
+    return ExecuteText("ROLLBACK");
+}
+
+std::string VSqliteConnection::LastErrorMessage() const
+{
+    return sqlite3_errmsg(Db.load());
+}
+
+std::string VSqliteConnection::ResultCodeText(int code)
+{
+    return sqlite3_errstr(code);
+}
+
+// --- VTransaction -------------------------------------------------------------------------------
+
+namespace
+{
+
+// Runs one transaction statement; DbError with the engine's message when it fails.
+void ExecuteChecked(sqlite3* db, const char* sql)
+{
+    VEngineMutex engine(db);
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw DbError(EngineMessage(db, rc));
+}
+
+} // namespace
+
+VTransaction::VTransaction(VSqliteConnection& connection) : Guard(connection.Lock()), Connection(&connection)
+{
+    sqlite3* db = Connection->Handle();
+    if (!db)
+        throw DbError("Database is not open.");
+    ExecuteChecked(db, "BEGIN");
+}
+
+void VTransaction::Commit()
+{
+    if (Committed)
+        return;
+    sqlite3* db = Connection->Handle();
+    if (!db)
+        throw DbError("Database is not open.");
+    ExecuteChecked(db, "COMMIT");
+    Committed = true;
+}
+
+VTransaction::~VTransaction()
+{
+    sqlite3* db = Connection->Handle();
+    // A failed COMMIT can leave the transaction open (a busy file); it is rolled back here too.
+    if (!Committed && db && sqlite3_get_autocommit(db) == 0)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+} // namespace Ostrolux

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace Ostrolux
+{
+
+// Poly1305 as defined in RFC 8439, used as a plain one-time authenticator: the tag of the message
+// alone, under a 32-byte one-time key (r then s).
+constexpr std::size_t Poly1305KeySize = 32;
+constexpr std::size_t Poly1305TagSize = 16;
+
+void Poly1305Mac(std::span<const std::uint8_t, Poly1305KeySize> key, const std::uint8_t* message,
+                 std::size_t length, std::span<std::uint8_t, Poly1305TagSize> tag);
+
+} // namespace Ostrolux
