@@ -19,7 +19,7 @@ struct VProgramResult
 // input and waits for it to end.
 VProgramResult RunProgram(const std::vector<std::string>& arguments, std::string_view input = {});
 
-// The repository's root folder: $OSTROLUX_SOURCE_DIR (set by ctest), else found from this file.
+// The repository's root folder: $OSTROLUX_SOURCE_DIR when set, else found from this file's path.
 std::string SourceFolder();
 
 } // namespace Ostrolux::Test

@@ -1,5 +1,7 @@
 #include "tests/support/Samples.h"
 
+#include "tests/support/ChildProcess.h"
+
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -16,13 +18,8 @@ std::string SamplesFolder()
 {
     if (const char* env = std::getenv("OSTROLUX_SAMPLES"); env && IsDirectory(env))
         return env;
-    if (const char* src = std::getenv("OSTROLUX_SOURCE_DIR"))
-    {
-        std::string candidate = std::string(src) + "/../shared/samples";
-        if (IsDirectory(candidate))
-            return candidate;
-    }
-    return {};
+    std::string candidate = SourceFolder() + "/../shared/samples";
+    return IsDirectory(candidate) ? candidate : std::string();
 }
 
 std::string SamplePath(const std::string& fileName)
