@@ -1,0 +1,206 @@
+// The filtered, sorted and limited data-file query of the file list and the map.
+
+#include "catalogue/SqliteOstroluxDb.h"
+#include "foundation/Format.h"
+#include "foundation/Strings.h"
+
+#include <algorithm>
+#include <set>
+
+namespace Ostrolux
+{
+
+namespace
+{
+
+using namespace DataFileFilters;
+
+// The select list, in the column order of the VDBDataFile row reader.
+const std::vector<std::wstring>& DataFileColumns()
+{
+    static const std::vector<std::wstring> columns = {
+        L"DISTINCT VIRTUAL_DATAFILES.DataFileID AS DataFileID",
+        L"VIRTUAL_DATAFILES.LocationID as LocationID",
+        L"VIRTUAL_DATAFILES.FileName AS FileName",
+        L"VIRTUAL_DATAFILES.FileLocation AS FileLocation",
+        L"VIRTUAL_DATAFILES.FileSize AS FileSize",
+        L"VIRTUAL_DATAFILES.FileLastModifiedTime AS FileLastModifiedTime",
+        L"VIRTUAL_DATAFILES.RemoteFile AS RemoteFile",
+        L"VIRTUAL_DATAFILES.Hash AS Hash",
+        L"VIRTUAL_DATAFILES.LastScanId AS LastScanId",
+        L"DATATYPES.DataTypeID AS DataType_ID",
+        L"DATATYPES.DataTypeName AS DataType_Name",
+        L"VIRTUAL_DATAFILES.StartTime AS StartTime",
+        L"VIRTUAL_DATAFILES.StopTime AS StopTime",
+        L"VIRTUAL_DATAFILES.MinLatitude AS MinLatitude",
+        L"VIRTUAL_DATAFILES.MaxLatitude AS MaxLatitude",
+        L"VIRTUAL_DATAFILES.MinLongitude AS MinLongitude",
+        L"VIRTUAL_DATAFILES.MaxLongitude AS MaxLongitude",
+        L"VIRTUAL_DATAFILES.GpsFixes AS GpsFixes",
+        L"LOCATIONS.IsAvailable AS IsLocationAvilable",
+        L"VIRTUAL_DATAFILES.Calibrations AS Calibrations",
+        L"VIRTUAL_DATAFILES.PingCount AS PingCount",
+    };
+    return columns;
+}
+
+// Adds zero or one condition for a filter.
+class VFilterConditions
+{
+public:
+    VFilterConditions(VSqlWhereBuilder& where, std::size_t typeCount) : Where(where), TypeCount(typeCount) {}
+
+    void operator()(const LatitudeRange& f)
+    {
+        Where.AddRange(L"VIRTUAL_DATAFILES.MinLatitude", L"VIRTUAL_DATAFILES.MaxLatitude", f.Min, f.Max);
+    }
+    void operator()(const LongitudeRange& f)
+    {
+        Where.AddRange(L"VIRTUAL_DATAFILES.MinLongitude", L"VIRTUAL_DATAFILES.MaxLongitude", f.Min, f.Max);
+    }
+    void operator()(const TimeRange& f)
+    {
+        Where.AddDateTimeRange(L"VIRTUAL_DATAFILES.StartTime", L"VIRTUAL_DATAFILES.StopTime", f.From, f.To);
+    }
+    void operator()(const DataTypes& f)
+    {
+        // No types, or all of them, restrict nothing.
+        if (!f.Ids.empty() && f.Ids.size() < TypeCount)
+            Where.AddCondition(L"VIRTUAL_DATAFILES.DataTypeId IN " + PlaceholderList(f.Ids.size()), f.Ids);
+    }
+    void operator()(const Keywords& f)
+    {
+        if (f.Values.empty())
+            return;
+        std::wstring text = L"(";
+        std::vector<std::wstring> patterns;
+        for (std::size_t i = 0; i < f.Values.size(); ++i)
+        {
+            if (i > 0)
+                text += L" OR ";
+            text += L"VIRTUAL_DATAFILES.FileName LIKE ? ";
+            text += L"OR VIRTUAL_DATAFILES.FileLocation LIKE ?";
+            const std::wstring pattern = L"%" + f.Values[i] + L"%";
+            patterns.push_back(pattern);
+            patterns.push_back(pattern);
+        }
+        Where.AddCondition(text + L")", patterns);
+    }
+    void operator()(const LocationAvailability& f)
+    {
+        Where.AddEquals(L"LOCATIONS.IsAvailable", f.IsAvailable);
+    }
+    void operator()(const CalibrationSelection& f)
+    {
+        // One condition per setting of which some values are selected and some are not; the ids
+        // come from the catalogue and are written into the text as numbers.
+        std::set<std::int32_t> seen;
+        for (const VCalValueSelection& first : f.Selections)
+        {
+            if (!seen.insert(first.CalID).second)
+                continue;
+            std::vector<std::wstring> selectedIds;
+            bool someNotSelected = false;
+            for (const VCalValueSelection& s : f.Selections)
+            {
+                if (s.CalID != first.CalID)
+                    continue;
+                if (s.Selected)
+                    selectedIds.push_back(Format(L"%lld", static_cast<long long>(s.CalValueID)));
+                else
+                    someNotSelected = true;
+            }
+            if (selectedIds.empty() || !someNotSelected)
+                continue;
+            const std::wstring alias = Format(L"CalTable%u", static_cast<std::uint32_t>(first.CalID));
+            Where.AddCondition(L"VIRTUAL_DATAFILES.DataFileID IN ("
+                               L" SELECT DataFileID FROM DATAFILECALIBRATIONS AS " +
+                               alias + L" WHERE " + alias + L".CalValueID IN (" +
+                               JoinStrings(L", ", selectedIds.begin(), selectedIds.end()) + L"))");
+        }
+    }
+    void operator()(const PingCountRange& f)
+    {
+        Where.AddRange(L"VIRTUAL_DATAFILES.PingCount", L"VIRTUAL_DATAFILES.PingCount", f.Min, f.Max);
+    }
+
+private:
+    VSqlWhereBuilder& Where;
+    std::size_t TypeCount;
+};
+
+// The ORDER BY text of a sort column; empty for no order.
+std::wstring OrderText(std::int32_t sortColumn, bool descending)
+{
+    static const wchar_t* const keys[] = {
+        L"VIRTUAL_DATAFILES.FileName COLLATE NOCASE ",
+        L"VIRTUAL_DATAFILES.FileLocation COLLATE NOCASE ",
+        L"VIRTUAL_DATAFILES.FileSize COLLATE NOCASE ",
+        L"DATATYPES.DataTypeName COLLATE NOCASE ",
+        L"VIRTUAL_DATAFILES.StartTime ",
+        L"VIRTUAL_DATAFILES.StopTime ",
+        L"VIRTUAL_DATAFILES.MinLatitude ",
+        L"VIRTUAL_DATAFILES.MaxLatitude ",
+        L"VIRTUAL_DATAFILES.MinLongitude ",
+        L"VIRTUAL_DATAFILES.MaxLongitude ",
+        L"VIRTUAL_DATAFILES.PingCount ",
+    };
+    if (sortColumn == -1)
+        return L"VIRTUAL_DATAFILES.DataFileId ASC";
+    if (sortColumn < 0 || sortColumn >= static_cast<std::int32_t>(std::size(keys)))
+        return L"";
+    return std::wstring(keys[sortColumn]) + (descending ? L"DESC" : L"ASC");
+}
+
+} // namespace
+
+VSqlQueryBuilder BuildDataFileQuery(const VDataFileQuery& query, std::size_t typeCount)
+{
+    VSqlQueryBuilder builder;
+    builder.Select(DataFileColumns())
+        .From(L"DataFiles AS VIRTUAL_DATAFILES")
+        .InnerJoin(L"DATATYPES ON DATATYPES.DataTypeID = VIRTUAL_DATAFILES.DataTypeID")
+        .InnerJoin(L"LOCATIONS ON LOCATIONS.LocationID = VIRTUAL_DATAFILES.LocationID")
+        .Where(
+            [&](VSqlWhereBuilder& where)
+            {
+                VFilterConditions conditions(where, typeCount);
+                for (const VDataFileFilter& filter : query.Filters)
+                    std::visit(conditions, filter);
+            });
+    const std::wstring order = OrderText(query.SortColumn, query.SortDescending);
+    if (!order.empty())
+        builder.OrderBy(order);
+    builder.LimitOffset(query.Offset, query.Limit);
+    return builder;
+}
+
+VDataFileQueryResult VSqliteOstroluxDb::QueryDataFiles(const VDataFileQuery& query)
+{
+    std::size_t typeCount = 0;
+    {
+        VScopedLock cacheGuard(DataTypeCacheLock);
+        typeCount = DataTypeCache.size();
+    }
+    const VSqlQueryBuilder builder = BuildDataFileQuery(query, typeCount);
+
+    VScopedLock guard(Connection.Lock());
+    VDataFileQueryResult result;
+    result.Offset = static_cast<std::int32_t>(query.Offset);
+    result.TotalCount = static_cast<std::int32_t>(
+        QueryScalar(Connection, builder.CountQuery(L"VIRTUAL_DATAFILES.DataFileID")));
+    VSqliteStatement statement = PrepareQuery(Connection, builder);
+    const std::int64_t expected = std::clamp<std::int64_t>(
+        std::min<std::int64_t>(query.Limit, result.TotalCount), 0, result.TotalCount);
+    result.Rows = ReadList<VDBDataFile>(statement, static_cast<std::size_t>(expected));
+
+    if (result.TotalCount != 0)
+        result.EmptyReason = 0;
+    else if (Connection.QueryScalar(L"SELECT COUNT(*) FROM LOCATIONS;") == 0)
+        result.EmptyReason = 1;
+    else
+        result.EmptyReason = CountDataFiles() == 0 ? 2 : 3;
+    return result;
+}
+
+} // namespace Ostrolux

@@ -1,0 +1,169 @@
+// The data-file store operations of the catalogue: what the crawler writes and looks up.
+
+#include "catalogue/SqliteOstroluxDb.h"
+
+namespace Ostrolux
+{
+
+namespace
+{
+
+// Resets a reused statement when its use ends, so that no read stays open on the connection.
+class VStatementReset
+{
+public:
+    explicit VStatementReset(VSqliteStatement& statement) : Statement(statement) {}
+    ~VStatementReset() { sqlite3_reset(Statement.Handle()); }
+    VStatementReset(const VStatementReset&) = delete;
+    VStatementReset& operator=(const VStatementReset&) = delete;
+
+private:
+    VSqliteStatement& Statement;
+};
+
+} // namespace
+
+VSqliteStatement& VSqliteOstroluxDb::StoreStatement(VStoreStatement which, const wchar_t* sql)
+{
+    std::optional<VSqliteStatement>& slot = StoreStatements[static_cast<std::size_t>(which)];
+    if (!slot)
+        slot = Connection.Prepare(sql);
+    sqlite3_reset(slot->Handle());
+    sqlite3_clear_bindings(slot->Handle());
+    return *slot;
+}
+
+std::int64_t VSqliteOstroluxDb::AddOrUpdateDataFile(const VDBDataFile& file)
+{
+    VTransaction transaction(Connection);
+    const VByteBuffer gpsFixes = WriteGpsFixesBlob(file.GpsFixes);
+    const VByteBuffer calibrations = WriteCalibrationsBlob(file.Calibrations);
+    {
+        VSqliteStatement& insert = StoreStatement(
+            VStoreStatement::InsertDataFile,
+            L"INSERT OR REPLACE INTO DATAFILES (\n    DataFileID, \n    LocationID, \n    FileName, \n"
+            L"    FileLocation, \n    FileSize, \n    FileLastModifiedTime, \n    RemoteFile, \n"
+            L"    Hash, \n    LastScanId, \n    DataTypeID, \n    StartTime, \n    StopTime, \n"
+            L"    MinLatitude, \n    MaxLatitude, \n    MinLongitude, \n    MaxLongitude, \n"
+            L"    GpsFixes, \n    Calibrations, \n    PingCount \n) \n"
+            L"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
+        VStatementReset reset(insert);
+        insert
+            .Bind(1, file.DataFileID, file.LocationID, file.FileName, file.FileLocation, file.FileSize,
+                  file.FileLastModifiedTime, file.RemoteFile, file.Hash, file.LastScanId, file.DataTypeID,
+                  file.StartTime, file.StopTime, file.MinLatitude, file.MaxLatitude, file.MinLongitude,
+                  file.MaxLongitude, gpsFixes, calibrations, file.PingCount)
+            .Step();
+    }
+    const std::int64_t id = Connection.LastInsertRowId();
+    {
+        VSqliteStatement& deleteLinks =
+            StoreStatement(VStoreStatement::DeleteCalibrationLinks,
+                           L"DELETE FROM DATAFILECALIBRATIONS \nWHERE DataFileID = ?;");
+        VStatementReset reset(deleteLinks);
+        deleteLinks.Bind(1, id).Step();
+    }
+
+    for (const VCalValue& value : file.Calibrations)
+    {
+        // Start and end frequencies stand in the blob only.
+        if (value.CalSettingID == 4 || value.CalSettingID == 5)
+            continue;
+        std::optional<std::int64_t> calValueId;
+        {
+            VSqliteStatement& find =
+                value.HasValue
+                    ? StoreStatement(VStoreStatement::FindCalValue,
+                                     L"SELECT CalValueID FROM CALVALUES WHERE CalID = ? AND Value = ? AND "
+                                     L"FreqDataType = ?;")
+                    : StoreStatement(VStoreStatement::FindEmptyCalValue,
+                                     L"SELECT CalValueID FROM CALVALUES WHERE CalID = ? AND Value IS NULL;");
+            VStatementReset reset(find);
+            if (value.HasValue)
+                find.Bind(1, value.CalSettingID, value.Value, value.FreqDataType);
+            else
+                find.Bind(1, value.CalSettingID);
+            calValueId = find.QueryOptional<std::int64_t>();
+        }
+        if (!calValueId)
+        {
+            VSqliteStatement& insertValue = StoreStatement(VStoreStatement::InsertCalValue,
+                                                           L"INSERT INTO CALVALUES(\n    CalID, \n    Value, "
+                                                           L"\n    FreqDataType \n) \nVALUES (?, ?, ?);");
+            VStatementReset reset(insertValue);
+            insertValue
+                .Bind(1, value.CalSettingID,
+                      value.HasValue ? std::optional<double>(value.Value) : std::nullopt, value.FreqDataType)
+                .Step();
+            calValueId = Connection.LastInsertRowId();
+        }
+        VSqliteStatement& insertLink = StoreStatement(
+            VStoreStatement::InsertCalibrationLink,
+            L"INSERT INTO DATAFILECALIBRATIONS(\n    DataFileID, \n    CalValueID \n) \nVALUES (?, ?);");
+        VStatementReset reset(insertLink);
+        insertLink.Bind(1, id, *calValueId).Step();
+    }
+    transaction.Commit();
+    return id;
+}
+
+std::optional<std::pair<std::int64_t, std::wstring>>
+VSqliteOstroluxDb::FindDataFile(const std::wstring& fileName, const std::wstring& folder)
+{
+    VScopedLock guard(Connection.Lock());
+    VSqliteStatement statement =
+        Connection.Prepare(L"SELECT DataFileID, Hash FROM DATAFILES WHERE FileName=? AND FileLocation=?");
+    statement.Bind(1, fileName, folder);
+    return statement.QueryOptional<std::pair<std::int64_t, std::wstring>>();
+}
+
+std::optional<std::int64_t> VSqliteOstroluxDb::FindUnchangedDataFile(const std::wstring& fileName,
+                                                                     const std::wstring& folder,
+                                                                     const VDateTime& lastModified,
+                                                                     std::int64_t fileSize)
+{
+    VScopedLock guard(Connection.Lock());
+    VSqliteStatement statement = Connection.Prepare(L"SELECT DataFileID\nFROM DATAFILES\nWHERE FileName=?\n"
+                                                    L"  AND FileLocation=?\n"
+                                                    L"  AND datetime(FileLastModifiedTime)=datetime(?)\n"
+                                                    L"  AND FileSize=?;");
+    statement.Bind(1, fileName, folder, lastModified, fileSize);
+    return statement.QueryOptional<std::int64_t>();
+}
+
+void VSqliteOstroluxDb::MarkDataFilesSeen(const std::vector<std::int64_t>& dataFileIds,
+                                          std::int64_t locationId, const std::wstring& scanId)
+{
+    VTransaction transaction(Connection);
+    VSqliteStatement statement = Connection.Prepare(
+        L"UPDATE DATAFILES \nSET LastScanId = ?, \n    LocationID = ? \nWHERE DataFileID IN " +
+        PlaceholderList(dataFileIds.size()));
+    statement.Bind(1, scanId, locationId);
+    for (std::size_t i = 0; i < dataFileIds.size(); ++i)
+        statement.Bind(static_cast<int>(i) + 3, dataFileIds[i]);
+    while (!statement.Step())
+    {
+    }
+    transaction.Commit();
+}
+
+bool VSqliteOstroluxDb::RemoveDataFilesNotSeen(std::int64_t locationId, const std::wstring& scanId)
+{
+    VTransaction transaction(Connection);
+    Connection.Execute(L"DELETE FROM DATAFILES \nWHERE LocationID = ? AND LastScanId != ?;", locationId,
+                       scanId);
+    Connection.Execute(L"UPDATE LOCATIONS SET LastScannedOn=? WHERE LocationID=?", VDateTime::NowUtc(),
+                       locationId);
+    transaction.Commit();
+    return true;
+}
+
+std::int64_t VSqliteOstroluxDb::CountDataFiles()
+{
+    VSqlQueryBuilder builder;
+    builder.Select({L"COUNT(*)"}).From(L"DATAFILES");
+    VScopedLock guard(Connection.Lock());
+    return QueryScalar(Connection, builder);
+}
+
+} // namespace Ostrolux

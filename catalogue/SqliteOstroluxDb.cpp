@@ -1,0 +1,341 @@
+#include "catalogue/SqliteOstroluxDb.h"
+
+#include "foundation/CancellationToken.h"
+#include "foundation/Format.h"
+#include "foundation/Log.h"
+#include "foundation/Strings.h"
+#include "foundation/SynchronizationContext.h"
+
+namespace Ostrolux
+{
+
+namespace
+{
+
+void LogLine(LogLevel level, const std::wstring& text)
+{
+    if (VLog* log = CurrentLog)
+        log->Write(level, text);
+}
+
+void LogFailure(const std::wstring& text, const std::exception& e)
+{
+    if (VLog* log = CurrentLog)
+        log->WriteError(text, e);
+}
+
+} // namespace
+
+std::wstring FormatDatabaseVersion(std::uint32_t version)
+{
+    return Format(L"%d.%d.%d", static_cast<std::int32_t>(version >> 24),
+                  static_cast<std::int32_t>((version >> 16) & 0xFF),
+                  static_cast<std::int32_t>(version & 0xFFFF));
+}
+
+const std::vector<std::wstring>& CatalogueSchemaStatements()
+{
+    static const std::vector<std::wstring> statements = {
+        L"CREATE TABLE IF NOT EXISTS SYSTEMINFO(\n  ID INTEGER PRIMARY KEY NOT NULL, DatabaseVersion INT NOT "
+        L"NULL, \n"
+        L"  LastUpdated TEXT NOT NULL\n);",
+        L"CREATE TABLE IF NOT EXISTS DATATYPES(\n  DataTypeID INTEGER PRIMARY KEY NOT NULL, \n"
+        L"  DataTypeName TEXT NOT NULL UNIQUE\n);",
+        L"CREATE TABLE IF NOT EXISTS LOCATIONS(\n  LocationID INTEGER PRIMARY KEY NOT NULL, \n"
+        L"  Path TEXT NOT NULL UNIQUE, \n  LastScannedOn TEXT, \n  IsAvailable INTEGER NOT NULL \n);",
+        L"CREATE TABLE IF NOT EXISTS CALIBRATIONS(\n  CalID INTEGER PRIMARY KEY NOT NULL, \n"
+        L"  CalName TEXT NOT NULL UNIQUE\n);",
+        L"CREATE TABLE IF NOT EXISTS DATAFILES(\n  DataFileID INTEGER PRIMARY KEY NOT NULL, \n"
+        L"  LocationID INTEGER NOT NULL, \n  FileName TEXT NOT NULL, \n  FileLocation TEXT NOT NULL, \n"
+        L"  FileSize INTEGER NOT NULL, \n  FileLastModifiedTime TEXT NOT NULL, \n  RemoteFile INTEGER NOT "
+        L"NULL, \n"
+        L"  Hash TEXT NOT NULL, \n  LastScanId TEXT NOT NULL, \n  DataTypeID INTEGER NOT NULL, \n"
+        L"  StartTime TEXT NOT NULL, \n  StopTime TEXT NOT NULL, \n  MinLatitude DECIMAL(4, 10), \n"
+        L"  MaxLatitude DECIMAL(4, 10), \n  MinLongitude DECIMAL(4, 10), \n  MaxLongitude DECIMAL(4, 10), \n"
+        L"  Notes TEXT, \n  GpsFixes BLOB NOT NULL, \n  Calibrations BLOB NOT NULL, \n  PingCount  INTEGER, "
+        L"\n"
+        L"  UNIQUE (FileName, FileLocation) ON CONFLICT FAIL, \n"
+        L"  FOREIGN KEY(LocationID) REFERENCES LOCATIONS(LocationID), \n"
+        L"  FOREIGN KEY(DataTypeID) REFERENCES DATATYPES(DataTypeID) \n);",
+        L"CREATE TABLE IF NOT EXISTS CALVALUES(\n  CalValueID INTEGER PRIMARY KEY NOT NULL, \n"
+        L"  CalID INTEGER NOT NULL, \n  Value DECIMAL, \n  FreqDataType INTEGER, \n"
+        L"  FOREIGN KEY(CalID) REFERENCES CALIBRATIONS(CalID) \n);",
+        L"CREATE TABLE IF NOT EXISTS DATAFILECALIBRATIONS(\n  DataFileID INTEGER NOT NULL, \n"
+        L"  CalValueID INTEGER NOT NULL, \n"
+        L"  FOREIGN KEY(DataFileID) REFERENCES DATAFILES(DataFileID)ON DELETE CASCADE, \n"
+        L"  FOREIGN KEY(CalValueID) REFERENCES CALVALUES(CalValueID) \n);",
+        L"CREATE INDEX DATAFILES_DATATYPEID_INDEX ON DATAFILES (DataTypeID)",
+        L"CREATE INDEX DATAFILES_LOCATIONID_INDEX ON DATAFILES (LocationID)",
+        L"CREATE INDEX CALVALUES_CALID_INDEX ON CALVALUES (CalID)",
+        L"CREATE INDEX DATAFILECALIBRATIONS_DataFileID_INDEX ON DATAFILECALIBRATIONS (DataFileID)",
+        L"CREATE INDEX DATAFILECALIBRATIONS_CalValueID_INDEX ON DATAFILECALIBRATIONS (CalValueID)",
+        L"CREATE INDEX DATAFILES_TIME_INDEX ON DATAFILES (StartTime, StopTime)",
+        L"CREATE INDEX DATAFILES_LATITUDE_INDEX ON DATAFILES (MinLatitude, MaxLatitude)",
+        L"CREATE INDEX DATAFILES_LONGITUDE_INDEX ON DATAFILES (MinLongitude, MaxLongitude)",
+        L"CREATE INDEX LOCATIONS_IsAvailable ON LOCATIONS (IsAvailable)",
+    };
+    return statements;
+}
+
+std::wstring NormaliseLocationPath(const std::wstring& path)
+{
+    std::wstring normalised = TrimWhitespace(path);
+    if (!normalised.empty() && normalised.back() != L'/')
+        normalised += L'/';
+    return normalised;
+}
+
+IOstroluxDb* CreateSqliteDb(const std::wstring& databasePath, const std::wstring& key)
+{
+    return new VSqliteOstroluxDb(databasePath, key);
+}
+
+VSqliteOstroluxDb::VSqliteOstroluxDb(const std::wstring& databasePath, const std::wstring& key)
+    : Connection(databasePath, key),
+      StatusChanged(std::make_shared<VEventHandler<VDbStatusChangedNotification>>())
+{
+}
+
+VSqliteOstroluxDb::~VSqliteOstroluxDb() = default;
+
+void VSqliteOstroluxDb::Open()
+{
+    VScopedLock guard(Connection.Lock());
+    // Statements of an earlier connection are not reused.
+    for (std::optional<VSqliteStatement>& statement : StoreStatements)
+        statement.reset();
+    Connection.Open();
+    const std::uint32_t version = GetDatabaseVersion();
+    const VDateTime now = VDateTime::NowLocal();
+    if (version == 0)
+    {
+        LogLine(LogLevel::Info, L"Initializing Ostrolux's database");
+        CreateTables();
+    }
+    else if (version < CurrentDatabaseVersion)
+    {
+        LogLine(LogLevel::Warning, L"Reset database: version is older than the server.");
+        // Reset also removes the old file's write-ahead log and shared-memory index, so that the
+        // new catalogue never replays frames of the old one.
+        Connection.Reset();
+        CreateTables();
+    }
+    else if (version > CurrentDatabaseVersion)
+    {
+        Connection.Close();
+        throw DbError("Database reports a newer version than Ostrolux, please update Ostrolux.");
+    }
+
+    Connection.Execute(L"PRAGMA journal_mode=WAL;");
+    Connection.Execute(L"PRAGMA foreign_keys = ON;");
+    // Engine settings: commits in the write-ahead log are not synced one by one (the log is
+    // synced at each checkpoint; a power cut can lose the last commits but never corrupts the
+    // file), and the page cache may grow to 256 MiB, so that the data-file table of a large
+    // catalogue (about 2.2 KiB a file) stays in memory, decrypted, for the repeated filtered
+    // queries of the file list, each of which reads the whole table. The cache grows only as
+    // pages are read.
+    Connection.Execute(L"PRAGMA synchronous=NORMAL;");
+    Connection.Execute(L"PRAGMA cache_size=-262144;");
+    {
+        VTransaction transaction(Connection);
+        Connection.Execute(L"INSERT OR REPLACE INTO SYSTEMINFO (DatabaseVersion,LastUpdated) VALUES (?, ?);",
+                           CurrentDatabaseVersion, now);
+        transaction.Commit();
+    }
+    RefreshDataTypeCache();
+    LogLine(LogLevel::Info, Format(L"DatabaseVersion: %s\nLastUpdated: %s",
+                                   FormatDatabaseVersion(CurrentDatabaseVersion), now.ToLocaleString(false)));
+}
+
+void VSqliteOstroluxDb::CreateTables()
+{
+    VTransaction transaction(Connection);
+    for (const std::wstring& statement : CatalogueSchemaStatements())
+        Connection.Execute(statement);
+    transaction.Commit();
+}
+
+void VSqliteOstroluxDb::RefreshDataTypeCache()
+{
+    std::vector<VDBDataType> types = GetDataTypes();
+    VScopedLock cacheGuard(DataTypeCacheLock);
+    DataTypeCache = std::move(types);
+}
+
+bool VSqliteOstroluxDb::IsOpen()
+{
+    return Connection.IsOpen();
+}
+
+std::uint32_t VSqliteOstroluxDb::GetDatabaseVersion()
+{
+    VScopedLock guard(Connection.Lock());
+    if (Connection.QueryScalar(
+            L"SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='SYSTEMINFO';") != 1)
+        return 0;
+    VSqliteStatement statement = Connection.Prepare(L"SELECT DatabaseVersion FROM SYSTEMINFO");
+    return static_cast<std::uint32_t>(QueryFirst<std::int32_t>(statement));
+}
+
+void VSqliteOstroluxDb::SetLastUpdated(const VDateTime& time)
+{
+    VTransaction transaction(Connection);
+    Connection.Execute(L"UPDATE SYSTEMINFO SET LastUpdated=?", time);
+    transaction.Commit();
+}
+
+std::vector<VDBDataType> VSqliteOstroluxDb::GetDataTypes()
+{
+    VScopedLock guard(Connection.Lock());
+    return Connection.QueryList<VDBDataType>(L"SELECT * FROM DATATYPES;");
+}
+
+void VSqliteOstroluxDb::AddDataTypes(const std::vector<VDBDataType>& types)
+{
+    VScopedLock guard(Connection.Lock());
+    {
+        VTransaction transaction(Connection);
+        for (const VDBDataType& type : types)
+            Connection.Execute(L"INSERT OR REPLACE INTO DATATYPES (DataTypeID,DataTypeName) VALUES (?, ?);",
+                               type.DataTypeID, type.DataTypeName);
+        transaction.Commit();
+    }
+    RefreshDataTypeCache();
+}
+
+void VSqliteOstroluxDb::AddCalibrations(const std::vector<VDBCalibration>& calibrations)
+{
+    VTransaction transaction(Connection);
+    for (const VDBCalibration& calibration : calibrations)
+        Connection.Execute(L"INSERT OR REPLACE INTO CALIBRATIONS(CalID,CalName) VALUES (?, ?);",
+                           calibration.CalID, calibration.CalName);
+    transaction.Commit();
+}
+
+std::vector<VDBCalibration> VSqliteOstroluxDb::GetCalibrations()
+{
+    VScopedLock guard(Connection.Lock());
+    return Connection.QueryList<VDBCalibration>(L"SELECT * FROM CALIBRATIONS;");
+}
+
+std::vector<VDBCalibration> VSqliteOstroluxDb::GetCalibrationsWithoutStartEndFrequency()
+{
+    VScopedLock guard(Connection.Lock());
+    return Connection.QueryList<VDBCalibration>(
+        L"SELECT * FROM CALIBRATIONS WHERE CalID != 4 AND CalID != 5;");
+}
+
+std::vector<VDBCalValue> VSqliteOstroluxDb::GetCalValues()
+{
+    VSqlQueryBuilder builder;
+    builder
+        .Select({L"CALIBRATIONS.CalID", L"CALIBRATIONS.CalName", L"CALVALUES.CalValueID", L"CALVALUES.Value",
+                 L"CALVALUES.FreqDataType"})
+        .From(L"CALIBRATIONS")
+        .InnerJoin(L"CALVALUES ON CALVALUES.CalID = CALIBRATIONS.CalID")
+        .OrderBy(L"CALVALUES.Value ASC");
+    VScopedLock guard(Connection.Lock());
+    VSqliteStatement statement = PrepareQuery(Connection, builder);
+    return ReadList<VDBCalValue>(statement);
+}
+
+VAddLocationResult VSqliteOstroluxDb::AddLocation(const VDBLocation& location)
+{
+    VTransaction transaction(Connection);
+    const std::vector<VDBLocation> stored = GetLocations();
+    const std::wstring path = NormaliseLocationPath(location.Path);
+    // A blank folder would make the crawler list the whole file system.
+    if (path.empty())
+        return {std::nullopt, L"Locations can not be empty."};
+    for (const VDBLocation& other : stored)
+        if (NormaliseLocationPath(other.Path) == path)
+            return {std::nullopt, L"Duplicate locations can not be added."};
+    for (const VDBLocation& other : stored)
+        if (StartsWith(path, NormaliseLocationPath(other.Path)))
+            return {std::nullopt,
+                    L"Locations can not be added that are sub folders of an existing location. Please "
+                    L"remove all parent folders and try again."};
+    for (const VDBLocation& other : stored)
+        if (StartsWith(NormaliseLocationPath(other.Path), path))
+            return {std::nullopt,
+                    L"Locations can not be added that are parent folders of existing locations. "
+                    L"Please remove all sub folders and try again."};
+
+    Connection.Execute(
+        L"INSERT OR REPLACE INTO LOCATIONS (LocationID,Path,LastScannedOn,IsAvailable) VALUES (?, ?, ?, ?);",
+        location.LocationID, location.Path, location.LastScannedOn, location.IsAvailable);
+    const std::int64_t id = Connection.LastInsertRowId();
+    transaction.Commit();
+    return {id, L""};
+}
+
+void VSqliteOstroluxDb::DeleteLocations(const std::vector<std::int64_t>& locationIds)
+{
+    {
+        VScopedLock guard(Connection.Lock());
+        {
+            VTransaction transaction(Connection);
+            for (std::int64_t id : locationIds)
+            {
+                Connection.Execute(L"DELETE FROM DATAFILES WHERE LocationID = ?;", id);
+                Connection.Execute(L"DELETE FROM LOCATIONS WHERE LocationID = ?;", id);
+            }
+            transaction.Commit();
+        }
+        try
+        {
+            Connection.Execute(L"vacuum;");
+        }
+        catch (const std::exception& e)
+        {
+            LogFailure(L"Cleaning database failed", e);
+        }
+    }
+    // The task owns a share of the event, so it may run after this object is gone.
+    std::shared_ptr<VEventHandler<VDbStatusChangedNotification>> event = StatusChanged;
+    TVclSynchronizationContext::GetInstance()->Post(
+        [event] { event->Raise(VDbStatusChangedNotification{1}); }, VCancellationToken());
+}
+
+std::vector<VDBLocation> VSqliteOstroluxDb::GetLocations()
+{
+    VScopedLock guard(Connection.Lock());
+    return Connection.QueryList<VDBLocation>(L"SELECT * FROM LOCATIONS;");
+}
+
+void VSqliteOstroluxDb::SetLocationAvailable(std::int64_t locationId, bool isAvailable)
+{
+    VTransaction transaction(Connection);
+    Connection.Execute(L"UPDATE LOCATIONS SET IsAvailable=? WHERE LocationID=?;", isAvailable, locationId);
+    transaction.Commit();
+}
+
+void VSqliteOstroluxDb::UpdateStatistics()
+{
+    VScopedLock guard(Connection.Lock());
+    try
+    {
+        Connection.Execute(L"ANALYZE;");
+    }
+    catch (const std::exception& e)
+    {
+        LogFailure(L"failed to update tables and indicies statistics.", e);
+    }
+}
+
+bool VSqliteOstroluxDb::DeleteUnusedCalValues()
+{
+    VTransaction transaction(Connection);
+    Connection.Execute(L"DELETE FROM CALVALUES WHERE CalValueID NOT IN(SELECT DISTINCT CalValueID FROM "
+                       L"DATAFILECALIBRATIONS);");
+    UpdateStatistics();
+    transaction.Commit();
+    return true;
+}
+
+IEvent<VDbStatusChangedNotification>& VSqliteOstroluxDb::StatusChangedEvent()
+{
+    return *StatusChanged;
+}
+
+} // namespace Ostrolux

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "catalogue/OstroluxDb.h"
+#include "catalogue/SqlBuilder.h"
+#include "catalogue/SqliteConnection.h"
+#include "foundation/Event.h"
+#include "foundation/Lock.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Ostrolux
+{
+
+// The schema version this build writes and expects: 2.0.4.
+inline constexpr std::uint32_t CurrentDatabaseVersion = 0x02000004;
+
+// "major.minor.patch" of a packed version (the patch takes the low 16 bits).
+std::wstring FormatDatabaseVersion(std::uint32_t version);
+
+// The sixteen statements that create the catalogue's tables and indexes, in order.
+const std::vector<std::wstring>& CatalogueSchemaStatements();
+
+// The folder text that AddLocation compares: trimmed, ending in '/'; empty stays empty.
+// Folders differ by case on this system, so the case is kept.
+std::wstring NormaliseLocationPath(const std::wstring& path);
+
+// The data-file query of QueryDataFiles, composed with its values; typeCount is the number of
+// known data types (a type filter naming that many, or none, restricts nothing).
+VSqlQueryBuilder BuildDataFileQuery(const VDataFileQuery& query, std::size_t typeCount);
+
+// The catalogue over one SQLite connection. Each operation holds the connection's operation lock
+// from its first statement to its last, so the operations of different threads never interleave
+// inside one another's transactions.
+class VSqliteOstroluxDb : public IOstroluxDb
+{
+public:
+    VSqliteOstroluxDb(const std::wstring& databasePath, const std::wstring& key);
+    ~VSqliteOstroluxDb() override;
+    VSqliteOstroluxDb(const VSqliteOstroluxDb&) = delete;
+    VSqliteOstroluxDb& operator=(const VSqliteOstroluxDb&) = delete;
+
+    void Open() override;
+    bool IsOpen() override;
+    std::uint32_t GetDatabaseVersion() override;
+    void SetLastUpdated(const VDateTime& time) override;
+
+    std::vector<VDBDataType> GetDataTypes() override;
+    void AddDataTypes(const std::vector<VDBDataType>& types) override;
+    void AddCalibrations(const std::vector<VDBCalibration>& calibrations) override;
+    std::vector<VDBCalibration> GetCalibrations() override;
+    std::vector<VDBCalibration> GetCalibrationsWithoutStartEndFrequency() override;
+    std::vector<VDBCalValue> GetCalValues() override;
+
+    VAddLocationResult AddLocation(const VDBLocation& location) override;
+    void DeleteLocations(const std::vector<std::int64_t>& locationIds) override;
+    std::vector<VDBLocation> GetLocations() override;
+    void SetLocationAvailable(std::int64_t locationId, bool isAvailable) override;
+
+    std::int64_t AddOrUpdateDataFile(const VDBDataFile& file) override;
+    std::optional<std::pair<std::int64_t, std::wstring>> FindDataFile(const std::wstring& fileName,
+                                                                      const std::wstring& folder) override;
+    std::optional<std::int64_t> FindUnchangedDataFile(const std::wstring& fileName,
+                                                      const std::wstring& folder,
+                                                      const VDateTime& lastModified,
+                                                      std::int64_t fileSize) override;
+    void MarkDataFilesSeen(const std::vector<std::int64_t>& dataFileIds, std::int64_t locationId,
+                           const std::wstring& scanId) override;
+    bool RemoveDataFilesNotSeen(std::int64_t locationId, const std::wstring& scanId) override;
+    VDataFileQueryResult QueryDataFiles(const VDataFileQuery& query) override;
+    std::int64_t CountDataFiles() override;
+
+    void UpdateStatistics() override;
+    bool DeleteUnusedCalValues() override;
+    IEvent<VDbStatusChangedNotification>& StatusChangedEvent() override;
+
+private:
+    // The statements of AddOrUpdateDataFile, prepared once per open connection and reused: a scan
+    // stores thousands of files one after the other.
+    enum class VStoreStatement
+    {
+        InsertDataFile,
+        DeleteCalibrationLinks,
+        FindCalValue,
+        FindEmptyCalValue,
+        InsertCalValue,
+        InsertCalibrationLink,
+        Count,
+    };
+
+    void CreateTables();
+    void RefreshDataTypeCache();
+    // The statement prepared from sql, reset and without bound values. Call with the
+    // connection's lock held, and reset it after use (VStatementReset).
+    VSqliteStatement& StoreStatement(VStoreStatement which, const wchar_t* sql);
+
+    VSqliteConnection Connection;
+    // Shared with the tasks that raise it on the UI thread, so a task that runs late finds it.
+    std::shared_ptr<VEventHandler<VDbStatusChangedNotification>> StatusChanged;
+    VLockable DataTypeCacheLock;
+    std::vector<VDBDataType> DataTypeCache;
+    // Declared after the connection, so they are finalized before it closes.
+    std::array<std::optional<VSqliteStatement>, static_cast<std::size_t>(VStoreStatement::Count)>
+        StoreStatements;
+};
+
+} // namespace Ostrolux

@@ -1,0 +1,246 @@
+#include "catalogue/SqliteOstroluxDb.h"
+#include "tests/catalogue/CatalogueFixture.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace Ostrolux::Test
+{
+namespace
+{
+
+class DataFileStore : public CatalogueTest
+{
+protected:
+    void SetUp() override
+    {
+        Db = OpenDb();
+        FillFixedTables(*Db);
+        Location = AddLocation(*Db, L"/data/survey");
+        Other = AddLocation(*Db, L"/data/other");
+    }
+
+    std::int64_t RowCount(const wchar_t* table)
+    {
+        return Scalar(std::wstring(L"SELECT COUNT(*) FROM ") + table);
+    }
+
+    std::unique_ptr<VSqliteOstroluxDb> Db;
+    std::int64_t Location = 0;
+    std::int64_t Other = 0;
+};
+
+TEST_F(DataFileStore, FileWithoutTrackOrCalibrationsStoresCountOnlyBlobs)
+{
+    VDBDataFile file = MakeDataFile(Location, L"empty.raw");
+    file.GpsFixes.clear();
+    file.MinLatitude.reset();
+    file.MaxLatitude.reset();
+    file.MinLongitude.reset();
+    file.MaxLongitude.reset();
+    const std::int64_t id = Db->AddOrUpdateDataFile(file);
+    EXPECT_EQ(
+        Scalar(L"SELECT COUNT(*) FROM DATAFILES WHERE length(GpsFixes) = 4 AND length(Calibrations) = 4 AND "
+               L"MinLatitude IS NULL AND DataFileID = " +
+               std::to_wstring(id)),
+        1);
+    EXPECT_EQ(RowCount(L"DATAFILECALIBRATIONS"), 0);
+
+    const VDataFileQueryResult result = Db->QueryDataFiles(VDataFileQuery{});
+    ASSERT_EQ(result.Rows.size(), 1u);
+    const VDBDataFile& back = result.Rows[0];
+    EXPECT_EQ(back.DataFileID, id);
+    EXPECT_TRUE(back.GpsFixes.empty());
+    EXPECT_TRUE(back.Calibrations.empty());
+    EXPECT_FALSE(back.MaxLongitude.has_value());
+    EXPECT_EQ(back.FileLastModifiedTime, file.FileLastModifiedTime);
+    EXPECT_EQ(back.DataTypeName, L"Sounder");
+    EXPECT_EQ(back.Hash, file.Hash);
+    EXPECT_TRUE(back.IsLocationAvailable);
+}
+
+TEST_F(DataFileStore, SameNameAndFolderReplacesTheRowUnderANewId)
+{
+    VDBDataFile file = MakeDataFile(Location, L"a.raw");
+    file.Calibrations = {VCalValue(1, true, 38, 1, -1)};
+    const std::int64_t first = Db->AddOrUpdateDataFile(file);
+    file.FileSize = 2000;
+    const std::int64_t second = Db->AddOrUpdateDataFile(file);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(Db->CountDataFiles(), 1);
+    EXPECT_EQ(Scalar(L"SELECT FileSize FROM DATAFILES WHERE DataFileID = " + std::to_wstring(second)), 2000);
+    EXPECT_EQ(
+        Scalar(L"SELECT COUNT(*) FROM DATAFILECALIBRATIONS WHERE DataFileID = " + std::to_wstring(second)),
+        1);
+    EXPECT_EQ(RowCount(L"DATAFILECALIBRATIONS"), 1);
+
+    // With its id the row is replaced in place.
+    file.DataFileID = second;
+    file.FileName = L"renamed.raw";
+    EXPECT_EQ(Db->AddOrUpdateDataFile(file), second);
+    EXPECT_EQ(Db->CountDataFiles(), 1);
+    EXPECT_EQ(RowCount(L"DATAFILECALIBRATIONS"), 1);
+}
+
+TEST_F(DataFileStore, CalibrationLinksSkipStartAndEndFrequencyAndReuseValues)
+{
+    VDBDataFile wideband = MakeDataFile(Location, L"wide.raw");
+    wideband.Calibrations = {VCalValue(1, true, 38, 1, 7), VCalValue(4, true, 34, 1, 7),
+                             VCalValue(5, true, 45, 1, 7)};
+    const std::int64_t wideId = Db->AddOrUpdateDataFile(wideband);
+    EXPECT_EQ(RowCount(L"CALVALUES"), 1);
+    EXPECT_EQ(RowCount(L"DATAFILECALIBRATIONS"), 1);
+
+    // The same frequency of another kind is another value; one without a number reuses any
+    // value-less row of its setting, whatever its frequency type.
+    VDBDataFile second = MakeDataFile(Location, L"second.raw");
+    second.Calibrations = {VCalValue(1, true, 38, 1, -1), VCalValue(1, true, 38, 2, -1),
+                           VCalValue(2, false, 0, 0, -1)};
+    Db->AddOrUpdateDataFile(second);
+    VDBDataFile third = MakeDataFile(Location, L"third.raw");
+    third.Calibrations = {VCalValue(2, false, 0, 2, -1), VCalValue(2, false, 0, 2, -1)};
+    Db->AddOrUpdateDataFile(third);
+    EXPECT_EQ(RowCount(L"CALVALUES"), 3);
+    EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM CALVALUES WHERE Value IS NULL AND FreqDataType = 0"), 1);
+    EXPECT_EQ(RowCount(L"DATAFILECALIBRATIONS"), 1 + 3 + 2);
+
+    VDataFileQuery query;
+    query.Filters.push_back(DataFileFilters::Keywords{{L"wide"}});
+    const VDataFileQueryResult result = Db->QueryDataFiles(query);
+    ASSERT_EQ(result.Rows.size(), 1u);
+    EXPECT_EQ(result.Rows[0].DataFileID, wideId);
+    ASSERT_EQ(result.Rows[0].Calibrations.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(result.Rows[0].Calibrations[i], wideband.Calibrations[i]);
+        EXPECT_EQ(result.Rows[0].Calibrations[i].CalGroupID, 7);
+    }
+}
+
+TEST_F(DataFileStore, StoringLeavesNoReadOpenOnTheConnection)
+{
+    // A statement left on a row would pin its snapshot, and the log could never be emptied.
+    for (int i = 0; i < 3; ++i)
+    {
+        VDBDataFile file = MakeDataFile(Location, L"f" + std::to_wstring(i) + L".raw");
+        file.Calibrations = {VCalValue(1, true, 38, 1, -1), VCalValue(2, false, 0, 0, -1)};
+        Db->AddOrUpdateDataFile(file);
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(NarrowDbPath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "SELECT COUNT(*) FROM DATAFILES", nullptr, nullptr, nullptr), SQLITE_OK);
+    int logFrames = -1;
+    int checkpointed = -1;
+    EXPECT_EQ(
+        sqlite3_wal_checkpoint_v2(other, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointed),
+        SQLITE_OK);
+    EXPECT_EQ(logFrames, 0);
+    sqlite3_close(other);
+    EXPECT_EQ(Db->CountDataFiles(), 3);
+}
+
+TEST_F(DataFileStore, UnknownLocationOrTypeFailsAndStoresNothing)
+{
+    VDBDataFile file = MakeDataFile(Location + 100, L"orphan.raw");
+    file.Calibrations = {VCalValue(1, true, 38, 1, -1)};
+    EXPECT_THROW(Db->AddOrUpdateDataFile(file), DbError);
+    file.LocationID = Location;
+    file.DataTypeID = 0x7F000000;
+    EXPECT_THROW(Db->AddOrUpdateDataFile(file), DbError);
+    EXPECT_EQ(Db->CountDataFiles(), 0);
+    EXPECT_EQ(RowCount(L"CALVALUES"), 0);
+    EXPECT_EQ(RowCount(L"DATAFILECALIBRATIONS"), 0);
+}
+
+TEST_F(DataFileStore, FindUnchangedComparesToTheSecondAndExactly)
+{
+    VDBDataFile file = MakeDataFile(Location, L"Big.raw");
+    file.FileLastModifiedTime = VDateTime(2021, 3, 4, 10, 20, 30, 1230);
+    file.FileSize = 3LL << 30;
+    const std::int64_t id = Db->AddOrUpdateDataFile(file);
+    struct Case
+    {
+        const wchar_t* Name;
+        const wchar_t* Folder;
+        VDateTime Modified;
+        std::int64_t Size;
+        bool Found;
+    };
+    const Case cases[] = {
+        {L"Big.raw", L"/data/survey/", VDateTime(2021, 3, 4, 10, 20, 30, 9870), 3LL << 30, true},
+        {L"Big.raw", L"/data/survey/", VDateTime(2021, 3, 4, 10, 20, 31, 0), 3LL << 30, false},
+        {L"Big.raw", L"/data/survey/", file.FileLastModifiedTime, (3LL << 30) + 1, false},
+        {L"big.raw", L"/data/survey/", file.FileLastModifiedTime, 3LL << 30, false},
+        {L"Big.raw", L"/data/Survey/", file.FileLastModifiedTime, 3LL << 30, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(c.Modified.ToString()) +
+                     testing::PrintToString(std::wstring(c.Name)));
+        const std::optional<std::int64_t> found =
+            Db->FindUnchangedDataFile(c.Name, c.Folder, c.Modified, c.Size);
+        EXPECT_EQ(found, c.Found ? std::optional<std::int64_t>(id) : std::nullopt);
+    }
+}
+
+TEST_F(DataFileStore, FindDataFileLooksUpNameAndFolder)
+{
+    const std::int64_t id = Db->AddOrUpdateDataFile(MakeDataFile(Location, L"a.raw"));
+    const auto found = Db->FindDataFile(L"a.raw", L"/data/survey/");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->first, id);
+    EXPECT_EQ(found->second, L"hash-a.raw");
+    EXPECT_FALSE(Db->FindDataFile(L"a.raw", L"/data/other/").has_value());
+    EXPECT_FALSE(Db->FindDataFile(L"b.raw", L"/data/survey/").has_value());
+}
+
+TEST_F(DataFileStore, MarkSeenThenRemoveTheUnseen)
+{
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 52; ++i)
+        ids.push_back(Db->AddOrUpdateDataFile(MakeDataFile(Location, L"f" + std::to_wstring(i) + L".raw")));
+    VDBDataFile elsewhere = MakeDataFile(Other, L"x.raw", L"/data/other/");
+    elsewhere.Calibrations = {VCalValue(3, true, 1000, 0, -1)};
+    const std::int64_t otherId = Db->AddOrUpdateDataFile(elsewhere);
+
+    Db->MarkDataFilesSeen({}, Location, L"scan-1");
+    EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM DATAFILES WHERE LastScanId = 'scan-1'"), 0);
+    // 50 ids: 52 parameters.
+    Db->MarkDataFilesSeen(std::vector<std::int64_t>(ids.begin(), ids.begin() + 50), Location, L"scan-1");
+    EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM DATAFILES WHERE LastScanId = 'scan-1'"), 50);
+
+    const VDateTime before = VDateTime::NowUtc();
+    EXPECT_TRUE(Db->RemoveDataFilesNotSeen(Location, L"scan-1"));
+    const VDateTime after = VDateTime::NowUtc();
+    EXPECT_EQ(Db->CountDataFiles(), 51);
+    EXPECT_FALSE(Db->FindDataFile(L"f51.raw", L"/data/survey/").has_value());
+    EXPECT_EQ(Db->FindDataFile(L"x.raw", L"/data/other/")->first, otherId);
+    EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM DATAFILECALIBRATIONS"), 1);
+
+    for (const VDBLocation& location : Db->GetLocations())
+    {
+        if (location.LocationID == Location)
+        {
+            ASSERT_TRUE(location.LastScannedOn.has_value());
+            // Stored to the millisecond.
+            EXPECT_GE(location.LastScannedOn->Ticks(), before.Ticks() - 10);
+            EXPECT_LE(*location.LastScannedOn, after);
+        }
+        else
+            EXPECT_FALSE(location.LastScannedOn.has_value());
+    }
+}
+
+TEST_F(DataFileStore, MarkSeenMovesFilesToTheScannedLocation)
+{
+    const std::int64_t id = Db->AddOrUpdateDataFile(MakeDataFile(Location, L"moved.raw"));
+    Db->MarkDataFilesSeen({id}, Other, L"scan-2");
+    EXPECT_EQ(Scalar(L"SELECT LocationID FROM DATAFILES"), Other);
+    Db->RemoveDataFilesNotSeen(Location, L"scan-3");
+    EXPECT_EQ(Db->CountDataFiles(), 1);
+}
+
+} // namespace
+} // namespace Ostrolux::Test

@@ -1,0 +1,340 @@
+#include "catalogue/SqliteOstroluxDb.h"
+
+#include "foundation/SynchronizationContext.h"
+#include "tests/catalogue/CatalogueFixture.h"
+#include "tests/support/LogCapture.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace Ostrolux::Test
+{
+namespace
+{
+
+std::vector<std::string> SchemaObjects(const std::string& path, const char* type)
+{
+    std::vector<std::string> names;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    const std::string sql = std::string("SELECT name FROM sqlite_master WHERE type='") + type +
+                            "' AND name NOT LIKE 'sqlite_%' ORDER BY name";
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return names;
+}
+
+std::string ErrorOf(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
+using CatalogueOpen = CatalogueTest;
+
+TEST_F(CatalogueOpen, NewFileGetsTheWholeSchemaAndOneSystemInfoRow)
+{
+    VLogCapture log;
+    {
+        auto db = OpenDb();
+        EXPECT_TRUE(db->IsOpen());
+        EXPECT_EQ(db->GetDatabaseVersion(), 0x02000004u);
+    }
+    const std::string text = log.Finish();
+    EXPECT_EQ(CountOccurrences(text, "Initializing Ostrolux's database"), 1u);
+    EXPECT_EQ(CountOccurrences(text, "DatabaseVersion: 2.0.4\nLastUpdated: "), 1u);
+
+    EXPECT_EQ(SchemaObjects(NarrowDbPath(), "table"),
+              (std::vector<std::string>{"CALIBRATIONS", "CALVALUES", "DATAFILECALIBRATIONS", "DATAFILES",
+                                        "DATATYPES", "LOCATIONS", "SYSTEMINFO"}));
+    EXPECT_EQ(SchemaObjects(NarrowDbPath(), "index"),
+              (std::vector<std::string>{"CALVALUES_CALID_INDEX", "DATAFILECALIBRATIONS_CalValueID_INDEX",
+                                        "DATAFILECALIBRATIONS_DataFileID_INDEX", "DATAFILES_DATATYPEID_INDEX",
+                                        "DATAFILES_LATITUDE_INDEX", "DATAFILES_LOCATIONID_INDEX",
+                                        "DATAFILES_LONGITUDE_INDEX", "DATAFILES_TIME_INDEX",
+                                        "LOCATIONS_IsAvailable"}));
+    EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM SYSTEMINFO WHERE DatabaseVersion = 33554436"), 1);
+    EXPECT_EQ(CatalogueSchemaStatements().size(), 16u);
+}
+
+TEST_F(CatalogueOpen, SecondOpenCreatesNothingAndAddsASystemInfoRow)
+{
+    OpenDb();
+    VLogCapture log;
+    auto db = OpenDb();
+    db->SetLastUpdated(VDateTime(2030, 1, 2, 3, 4, 5, 60));
+    db.reset();
+    EXPECT_EQ(CountOccurrences(log.Finish(), "Initializing"), 0u);
+    EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM SYSTEMINFO"), 2);
+    EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM SYSTEMINFO WHERE LastUpdated = '2030-01-02 03:04:05.006'"), 2);
+}
+
+TEST_F(CatalogueOpen, OlderVersionResetsTheFileAndIgnoresItsStaleLog)
+{
+    {
+        auto db = OpenDb();
+        FillFixedTables(*db);
+        AddLocation(*db, L"/data/old");
+    }
+    RawExecute(NarrowDbPath(), "UPDATE SYSTEMINFO SET DatabaseVersion = 33554435;"); // 2.0.3
+
+    // Another program still holds the old file and has committed frames to its log that are not
+    // checkpointed, so closing our connection leaves the log beside the file.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(NarrowDbPath().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(holder,
+                     "PRAGMA wal_autocheckpoint=0; CREATE TABLE OLDSTUFF(x); "
+                     "INSERT INTO OLDSTUFF VALUES (1); INSERT INTO LOCATIONS VALUES (9, '/x', NULL, 1);",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    ASSERT_GT(std::filesystem::file_size(NarrowDbPath() + "-wal"), 0u);
+
+    VLogCapture log;
+    {
+        auto db = OpenDb();
+        EXPECT_EQ(db->GetDatabaseVersion(), CurrentDatabaseVersion);
+        EXPECT_TRUE(db->GetLocations().empty());
+        EXPECT_TRUE(db->GetDataTypes().empty());
+    }
+    sqlite3_close(holder);
+    EXPECT_EQ(CountOccurrences(log.Finish(), "Reset database: version is older than the server."), 1u);
+    const std::vector<std::string> tables = SchemaObjects(NarrowDbPath(), "table");
+    EXPECT_EQ(std::count(tables.begin(), tables.end(), "OLDSTUFF"), 0);
+    EXPECT_EQ(tables.size(), 7u);
+    EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM SYSTEMINFO"), 1);
+}
+
+TEST_F(CatalogueOpen, NewerVersionIsRefusedAndTheFileLeftAlone)
+{
+    for (std::uint32_t version : {0x02000005u, 0x03000000u})
+    {
+        SCOPED_TRACE(version);
+        std::filesystem::remove(NarrowDbPath());
+        OpenDb();
+        RawExecute(NarrowDbPath(),
+                   "UPDATE SYSTEMINFO SET DatabaseVersion = " + std::to_string(version) + ";");
+        const std::string before = Folder.ReadFile("SQLiteDB.db");
+
+        VSqliteOstroluxDb db(DbPath(), L"");
+        EXPECT_EQ(ErrorOf([&] { db.Open(); }),
+                  "Database reports a newer version than Ostrolux, please update Ostrolux.");
+        EXPECT_FALSE(db.IsOpen());
+        EXPECT_EQ(Folder.ReadFile("SQLiteDB.db"), before);
+        EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM SYSTEMINFO"), 1);
+    }
+}
+
+TEST_F(CatalogueOpen, SystemInfoWithoutRowsFailsTheOpen)
+{
+    OpenDb();
+    RawExecute(NarrowDbPath(), "DELETE FROM SYSTEMINFO;");
+    VSqliteOstroluxDb db(DbPath(), L"");
+    EXPECT_EQ(ErrorOf([&] { db.Open(); }), "QueryFirst failed as no rows were returned.");
+}
+
+TEST_F(CatalogueOpen, KeyedCatalogueReopensWithItsKey)
+{
+    {
+        auto db = OpenDb(L"test key");
+        FillFixedTables(*db);
+        AddLocation(*db, L"/data/secret-survey");
+    }
+    EXPECT_EQ(Folder.ReadFile("SQLiteDB.db").find("secret-survey"), std::string::npos);
+    auto db = OpenDb(L"test key");
+    ASSERT_EQ(db->GetLocations().size(), 1u);
+    EXPECT_EQ(db->GetLocations()[0].Path, L"/data/secret-survey");
+    EXPECT_EQ(db->GetDatabaseVersion(), CurrentDatabaseVersion);
+}
+
+TEST(CatalogueVersion, FormatDatabaseVersion)
+{
+    EXPECT_EQ(FormatDatabaseVersion(0x02000004), L"2.0.4");
+    EXPECT_EQ(FormatDatabaseVersion(10u << 24 | 11u << 16 | 258u), L"10.11.258");
+    EXPECT_EQ(FormatDatabaseVersion(0xFFFFFFFFu), L"255.255.65535");
+}
+
+using CatalogueFixedTables = CatalogueTest;
+
+TEST_F(CatalogueFixedTables, DataTypesCalibrationsAndCalValues)
+{
+    auto db = OpenDb();
+    db->AddDataTypes({{HighBitType, L"High"}, {SounderType, L"Sounder"}});
+    db->AddDataTypes({{SounderType, L"Sounder 2"}});
+    db->AddCalibrations(CalibrationSettings());
+    db->AddCalibrations(CalibrationSettings());
+
+    const std::vector<VDBDataType> types = db->GetDataTypes();
+    ASSERT_EQ(types.size(), 2u);
+    EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM DATATYPES WHERE DataTypeID = 2147483648"), 1);
+    EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM DATATYPES WHERE DataTypeName = 'Sounder 2'"), 1);
+    for (const VDBDataType& type : types)
+        EXPECT_TRUE(type.DataTypeID == HighBitType || type.DataTypeID == SounderType);
+
+    EXPECT_EQ(db->GetCalibrations(), CalibrationSettings());
+    const std::vector<VDBCalibration> withoutStartEnd = db->GetCalibrationsWithoutStartEndFrequency();
+    const std::vector<VDBCalibration> all = CalibrationSettings();
+    EXPECT_EQ(withoutStartEnd, (std::vector<VDBCalibration>(all.begin(), all.begin() + 3)));
+
+    // Calibration values come sorted by value, those without one first.
+    const std::int64_t location = AddLocation(*db, L"/data");
+    VDBDataFile file = MakeDataFile(location, L"a.raw");
+    file.Calibrations = {VCalValue(1, true, 120, 2, -1), VCalValue(2, false, 0, 0, -1),
+                         VCalValue(1, true, 38, 1, -1)};
+    db->AddOrUpdateDataFile(file);
+    const std::vector<VDBCalValue> values = db->GetCalValues();
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_FALSE(values[0].Value.has_value());
+    EXPECT_EQ(values[0].CalName, L"Transmitted pulse length");
+    EXPECT_EQ(values[1].Value, 38.0);
+    EXPECT_EQ(values[1].FreqDataType, 1);
+    EXPECT_EQ(values[2].Value, 120.0);
+    EXPECT_EQ(values[2].CalID, 1);
+}
+
+TEST_F(CatalogueFixedTables, StatisticsFailureIsLoggedNotThrown)
+{
+    VLogCapture log;
+    VSqliteOstroluxDb closed(DbPath(), L"");
+    EXPECT_NO_THROW(closed.UpdateStatistics());
+    auto db = OpenDb();
+    EXPECT_NO_THROW(db->UpdateStatistics());
+    EXPECT_EQ(CountOccurrences(log.Finish(),
+                               "failed to update tables and indicies statistics.\nException details: "),
+              1u);
+}
+
+using CatalogueLocations = CatalogueTest;
+
+TEST_F(CatalogueLocations, NestingRules)
+{
+    auto db = OpenDb();
+    const std::int64_t stored = AddLocation(*db, L"/data/survey/");
+    const std::wstring sub =
+        L"Locations can not be added that are sub folders of an existing location. Please remove "
+        L"all parent folders and try again.";
+    const std::wstring parent =
+        L"Locations can not be added that are parent folders of existing locations. Please "
+        L"remove all sub folders and try again.";
+    const std::wstring duplicate = L"Duplicate locations can not be added.";
+    const std::wstring empty = L"Locations can not be empty.";
+    struct Case
+    {
+        const wchar_t* Path;
+        std::wstring Error;
+    };
+    const Case cases[] = {
+        {L"/data/survey", duplicate},
+        {L"  /data/survey/ \t", duplicate},
+        {L"/data/survey/2019", sub},
+        {L"/data/", parent},
+        {L"/", parent},
+        {L"", empty},
+        {L" \t ", empty},
+        // Folders differ by case and a prefix of the name is not a parent.
+        {L"/data/Survey", L""},
+        {L"/data/survey2", L""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.Path)));
+        const std::size_t before = db->GetLocations().size();
+        VDBLocation location;
+        location.Path = c.Path;
+        location.IsAvailable = true;
+        const VAddLocationResult result = db->AddLocation(location);
+        EXPECT_EQ(result.ErrorMessage, c.Error);
+        EXPECT_EQ(result.LocationID.has_value(), c.Error.empty());
+        EXPECT_EQ(db->GetLocations().size(), before + (c.Error.empty() ? 1 : 0));
+    }
+    const std::vector<VDBLocation> locations = db->GetLocations();
+    ASSERT_EQ(locations.size(), 3u);
+    EXPECT_EQ(locations[0].LocationID, stored);
+    EXPECT_EQ(locations[1].Path, L"/data/Survey");
+    EXPECT_TRUE(locations[1].IsAvailable);
+    EXPECT_FALSE(locations[1].LastScannedOn.has_value());
+
+    // With no location stored, a blank one is still refused.
+    std::filesystem::remove(NarrowDbPath());
+    db = OpenDb();
+    VDBLocation blank;
+    EXPECT_EQ(db->AddLocation(blank).ErrorMessage, empty);
+    EXPECT_TRUE(db->GetLocations().empty());
+}
+
+TEST_F(CatalogueLocations, AvailabilityUpdate)
+{
+    auto db = OpenDb();
+    const std::int64_t id = AddLocation(*db, L"/mnt/share");
+    db->SetLocationAvailable(id, false);
+    EXPECT_FALSE(db->GetLocations()[0].IsAvailable);
+    db->SetLocationAvailable(id, true);
+    EXPECT_TRUE(db->GetLocations()[0].IsAvailable);
+    EXPECT_NO_THROW(db->SetLocationAvailable(id + 100, false));
+    EXPECT_TRUE(db->GetLocations()[0].IsAvailable);
+}
+
+TEST_F(CatalogueLocations, DeleteRemovesFilesAndLinksAndNotifiesTheUiThread)
+{
+    TVclSynchronizationContext context(nullptr);
+    VLogCapture log;
+    auto db = OpenDb();
+    FillFixedTables(*db);
+    const std::int64_t keep = AddLocation(*db, L"/keep");
+    const std::int64_t drop = AddLocation(*db, L"/drop");
+    VDBDataFile kept = MakeDataFile(keep, L"k.raw", L"/keep/");
+    kept.Calibrations = {VCalValue(1, true, 38, 1, -1)};
+    VDBDataFile dropped = MakeDataFile(drop, L"d.raw", L"/drop/");
+    dropped.Calibrations = {VCalValue(1, true, 200, 2, -1)};
+    db->AddOrUpdateDataFile(kept);
+    db->AddOrUpdateDataFile(dropped);
+
+    std::vector<std::int32_t> statuses;
+    db->StatusChangedEvent().Subscribe([&](const VDbStatusChangedNotification& n)
+                                       { statuses.push_back(n.Status); });
+    db->DeleteLocations({drop});
+    EXPECT_TRUE(statuses.empty()); // raised on the UI thread, not by the caller
+    context.RunPendingTasks();
+    EXPECT_EQ(statuses, std::vector<std::int32_t>{1});
+
+    ASSERT_EQ(db->GetLocations().size(), 1u);
+    EXPECT_EQ(db->CountDataFiles(), 1);
+    EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM DATAFILECALIBRATIONS"), 1);
+    EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM CALVALUES"), 2);
+    EXPECT_TRUE(db->DeleteUnusedCalValues());
+    ASSERT_EQ(db->GetCalValues().size(), 1u);
+    EXPECT_EQ(db->GetCalValues()[0].Value, 38.0);
+
+    // An empty list still cleans the file and notifies.
+    db->DeleteLocations({});
+    context.RunPendingTasks();
+    EXPECT_EQ(statuses, (std::vector<std::int32_t>{1, 1}));
+    db.reset();
+    EXPECT_EQ(CountOccurrences(log.Finish(), "Cleaning database failed"), 0u);
+}
+
+TEST_F(CatalogueLocations, DeleteWithoutUiContextDeletesThenThrows)
+{
+    auto db = OpenDb();
+    const std::int64_t id = AddLocation(*db, L"/gone");
+    EXPECT_EQ(ErrorOf([&] { db->DeleteLocations({id}); }), "Synchronization context not available.");
+    EXPECT_TRUE(db->GetLocations().empty());
+}
+
+} // namespace
+} // namespace Ostrolux::Test
