@@ -1,0 +1,273 @@
+#include "crawler/DatafileCrawler.h"
+
+#include "crawler/ScanLocationTask.h"
+#include "foundation/Encoding.h"
+#include "foundation/Format.h"
+#include "foundation/Log.h"
+#include "foundation/SynchronizationContext.h"
+#include "foundation/ThreadPool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+namespace Ostrolux
+{
+
+int64_t SystemClockNow()
+{
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count() / 100;
+}
+
+namespace
+{
+
+VScanClock ClockOrSystem(VScanClock clock)
+{
+    return clock ? std::move(clock) : VScanClock(&SystemClockNow);
+}
+
+} // namespace
+
+// --- VThresholdedStatusNotification -------------------------------------------------------------
+
+VThresholdedStatusNotification::VThresholdedStatusNotification(std::weak_ptr<VScanStatusEvent> event,
+                                                               VScanClock clock)
+    : Event(std::move(event)), Clock(ClockOrSystem(std::move(clock)))
+{
+}
+
+void VThresholdedStatusNotification::operator()(const VScanStatusNotification& notification)
+{
+    if (notification.State == VScanStatusNotification::Progress)
+    {
+        VScopedLock guard(Lock);
+        const int64_t now = Clock();
+        if (ProgressPassed && now - LastProgressTime <= ProgressInterval)
+            return;
+        LastProgressTime = now;
+        ProgressPassed = true;
+    }
+    TVclSynchronizationContext* context = nullptr;
+    try
+    {
+        context = TVclSynchronizationContext::GetInstance();
+    }
+    catch (const std::runtime_error&)
+    {
+        return; // no UI thread to tell
+    }
+    context->Post(
+        [event = Event, notification]
+        {
+            if (const std::shared_ptr<VScanStatusEvent> target = event.lock())
+                target->Raise(notification);
+        },
+        VCancellationToken());
+}
+
+// --- VCrawlerBackgroundThread -------------------------------------------------------------------
+
+std::wstring MakeScanId()
+{
+    boost::uuids::random_generator generator;
+    return Utf8ToWide(boost::uuids::to_string(generator()));
+}
+
+VCrawlerBackgroundThread::VCrawlerBackgroundThread(std::vector<VDBLocation> locations,
+                                                   std::shared_ptr<IOstroluxDb> catalogue,
+                                                   std::shared_ptr<const VEchoDataFileReader> registry,
+                                                   VThreadPool* pool, VScanStatusCallback callback,
+                                                   VScanClock clock)
+    : VThread(L"Crawler thread", tpNormal), Locations(std::move(locations)), Catalogue(std::move(catalogue)),
+      Registry(std::move(registry)), Pool(pool), Callback(std::move(callback)),
+      Clock(ClockOrSystem(std::move(clock))), GroupId(pool->NewGroupId())
+{
+}
+
+VCrawlerBackgroundThread::~VCrawlerBackgroundThread()
+{
+    WaitFor();
+}
+
+void VCrawlerBackgroundThread::Cancel()
+{
+    TokenSource.Cancel();
+    Terminate();
+}
+
+void VCrawlerBackgroundThread::Send(int32_t state, int32_t added)
+{
+    if (Callback)
+        Callback(VScanStatusNotification{state, Scanned.GetValue(), Read.GetValue(), added});
+}
+
+void VCrawlerBackgroundThread::Run()
+{
+    struct VFinishedMark
+    {
+        std::atomic<bool>& Finished;
+        ~VFinishedMark() { Finished.store(true); }
+    } finishedMark{Finished};
+
+    const int64_t start = Clock();
+    const std::wstring scanId = MakeScanId();
+    const VCancellationToken token = TokenSource.GetToken();
+    Send(VScanStatusNotification::Started, 0);
+    try
+    {
+        for (const VDBLocation& location : Locations)
+            Pool->Submit(VScanLocationTask(GroupId, Catalogue, Registry, location, scanId, &Scanned, &Read,
+                                           &Added, Callback, token));
+    }
+    catch (...)
+    {
+        // The queued tasks point at this thread's counters: they must not outlive it.
+        TokenSource.Cancel();
+        Pool->WaitForGroup(GroupId);
+        throw;
+    }
+    Pool->WaitForGroup(GroupId);
+
+    const double elapsed = static_cast<double>(Clock() - start) / 10'000'000.0;
+    if (token.IsCancellationRequested())
+    {
+        if (VLog* log = CurrentLog)
+            log->Write(LogLevel::Info,
+                       Format(L"Scan was cancelled however still found %d files from %d files in %0.3fs",
+                              Read.GetValue(), Scanned.GetValue(), elapsed));
+        Send(VScanStatusNotification::Cancelled, Added.GetValue());
+    }
+    else
+    {
+        if (VLog* log = CurrentLog)
+            log->Write(LogLevel::Info, Format(L"Scan found %d files from %d files in %0.3fs", Read.GetValue(),
+                                              Scanned.GetValue(), elapsed));
+        Send(VScanStatusNotification::Finished, Added.GetValue());
+    }
+    Catalogue->UpdateStatistics();
+}
+
+// --- VDatafileCrawler ---------------------------------------------------------------------------
+
+class VDatafileCrawler::VImpl
+{
+public:
+    VImpl(std::shared_ptr<IOstroluxDb> db, std::shared_ptr<const VEchoDataFileReader> registry,
+          VScanClock clock)
+        : Catalogue(std::move(db)), Registry(std::move(registry)), Pool(L"Crawler pool", 1, -1, tpNormal),
+          StatusEvent(std::make_shared<VScanStatusEvent>()), Clock(ClockOrSystem(std::move(clock)))
+    {
+    }
+
+    ~VImpl() { Cancel(); }
+
+    void Cancel()
+    {
+        VScopedLock guard(Lock);
+        if (Thread)
+        {
+            Thread->Cancel();
+            Thread->WaitFor();
+            Thread.reset();
+        }
+    }
+
+    void Start(const std::vector<VDBLocation>& locations)
+    {
+        VScopedLock guard(Lock);
+        if (Thread)
+        {
+            Thread->Cancel();
+            Thread->WaitFor();
+        }
+        VScanStatusCallback callback = VThresholdedStatusNotification(StatusEvent, Clock);
+        auto thread = std::make_unique<VCrawlerBackgroundThread>(locations, Catalogue, Registry, &Pool,
+                                                                 std::move(callback), Clock);
+        thread->Start();
+        Thread = std::move(thread);
+    }
+
+    bool IsRunning() const { return Thread && !Thread->IsFinished(); }
+
+    VLockable Lock;
+    std::shared_ptr<IOstroluxDb> Catalogue;
+    std::shared_ptr<const VEchoDataFileReader> Registry;
+    // Declared before the thread: the scan thread waits for its tasks in the pool.
+    VThreadPool Pool;
+    std::unique_ptr<VCrawlerBackgroundThread> Thread;
+    std::shared_ptr<VScanStatusEvent> StatusEvent;
+    VScanClock Clock;
+};
+
+VDatafileCrawler::VDatafileCrawler(std::shared_ptr<IOstroluxDb> db)
+    : VDatafileCrawler(std::move(db), std::make_shared<VEchoDataFileReader>())
+{
+}
+
+VDatafileCrawler::VDatafileCrawler(std::shared_ptr<IOstroluxDb> db,
+                                   std::shared_ptr<const VEchoDataFileReader> registry, VScanClock clock)
+    : Impl(std::make_unique<VImpl>(std::move(db), std::move(registry), std::move(clock)))
+{
+}
+
+VDatafileCrawler::~VDatafileCrawler() = default;
+
+std::vector<VDBDataType> VDatafileCrawler::GetSupportedDataTypes() const
+{
+    std::vector<VDBDataType> types;
+    for (const uint32_t code : Impl->Registry->GetTypeCodes())
+        types.push_back(VDBDataType{code, GetDataFileTypeName(code)});
+    return types;
+}
+
+std::vector<VDBCalibration> VDatafileCrawler::GetCalibrationSettings()
+{
+    std::vector<VDBCalibration> settings;
+    for (int32_t id = 1; id <= 5; ++id)
+        settings.emplace_back(id, GetCalSettingName(static_cast<uint32_t>(id)));
+    return settings;
+}
+
+bool VDatafileCrawler::IsScanning()
+{
+    VScopedLock guard(Impl->Lock);
+    return Impl->IsRunning();
+}
+
+void VDatafileCrawler::ScanAllLocations()
+{
+    ScanLocations(Impl->Catalogue->GetLocations());
+}
+
+void VDatafileCrawler::ScanLocations(const std::vector<VDBLocation>& locations)
+{
+    Impl->Start(locations);
+}
+
+void VDatafileCrawler::CancelScan()
+{
+    Impl->Cancel();
+}
+
+IEvent<VScanStatusNotification>& VDatafileCrawler::ScanStatusEvent()
+{
+    return *Impl->StatusEvent;
+}
+
+bool VDatafileCrawler::IsLocationBeingScanned(const VDBLocation& location)
+{
+    VScopedLock guard(Impl->Lock);
+    if (!Impl->IsRunning())
+        return false;
+    const std::vector<VDBLocation>& scanned = Impl->Thread->GetLocations();
+    return std::any_of(scanned.begin(), scanned.end(),
+                       [&](const VDBLocation& entry) { return entry.LocationID == location.LocationID; });
+}
+
+} // namespace Ostrolux

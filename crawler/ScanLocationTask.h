@@ -1,0 +1,88 @@
+#pragma once
+
+// The scan of one registered location (a folder tree) for one scan, run on the crawler's pool thread.
+//
+// The task records whether the location is reachable, walks its folders depth first, skips every file
+// that the catalogue holds unchanged (same name, folder, modification time to the second and size),
+// lets a reader read every new or changed data file, stores what the reader found, stamps every data
+// file seen with the scan id, and at the end removes the location's data files that were not seen.
+//
+// The walk takes regular files and folders only (a FIFO, socket or device is never opened: open()
+// could block the scan), follows a symbolic link to a folder at most once per location, passes over
+// names that are not valid UTF-8 (no path can name them again), and treats a folder it cannot list as
+// empty. Nothing is removed when the scan was cancelled, when a folder could not be listed or a
+// catalogue call failed during the walk, or when the location's folder lists no entries at all (an
+// unmounted share looks exactly like that).
+
+#include "catalogue/OstroluxDb.h"
+#include "crawler/DatafileCrawler.h"
+#include "foundation/Lock.h"
+#include "foundation/Path.h"
+#include "foundation/ThreadPool.h"
+#include "readers/ReaderRegistry.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Ostrolux
+{
+
+class VScanLocationTask : public VTaskBase
+{
+public:
+    // Seen data files are stamped in batches of this many ids.
+    static constexpr size_t SeenBatchSize = 50;
+
+    VScanLocationTask(int32_t groupId, std::shared_ptr<IOstroluxDb> catalogue,
+                      std::shared_ptr<const VEchoDataFileReader> registry, VDBLocation location,
+                      std::wstring scanId, VSynchronizedCounter* scanned, VSynchronizedCounter* read,
+                      VSynchronizedCounter* added, VScanStatusCallback callback,
+                      const VCancellationToken& token);
+
+    void operator()() { Run(); }
+    void Run();
+
+    // Reads one file that was not found unchanged.
+    void ReadNewOrChangedFile(const VPathName& path);
+    // Stores what the reader found and counts the file as added.
+    void StoreDataFile(std::optional<int64_t> dataFileId, VEchoDataFile& reader,
+                       const std::wstring& fingerprint);
+
+private:
+    struct VEntry;
+
+    void Walk();
+    // The folder's entries; false when the folder could not be listed.
+    bool ListFolder(const std::wstring& folder, std::vector<VEntry>& entries, size_t& rawCount);
+    void HandleFile(const VEntry& entry);
+    void MarkSeen(int64_t dataFileId);
+    void FlushSeen();
+    void Notify();
+
+    std::shared_ptr<IOstroluxDb> Catalogue;
+    std::shared_ptr<const VEchoDataFileReader> Registry;
+    std::wstring ScanId;
+    VSynchronizedCounter* Scanned;
+    VSynchronizedCounter* ReadCount;
+    VSynchronizedCounter* Added;
+    VScanStatusCallback Callback;
+    VDBLocation Location;
+
+    // State of one run.
+    std::deque<std::wstring> Folders;
+    std::vector<int64_t> SeenBatch;
+    std::set<std::pair<uint64_t, uint64_t>> VisitedFolders; // (device, inode)
+    bool WalkIncomplete = false;
+    bool LocationListedNothing = false;
+};
+
+// At most 51 points of a track for storage: 50 picked at even steps, then the last point.
+std::vector<VGpsFix> SelectTrackPoints(const std::vector<VGpsFix>& track);
+
+} // namespace Ostrolux

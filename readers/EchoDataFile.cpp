@@ -1,0 +1,287 @@
+#include "readers/EchoDataFile.h"
+
+#include "foundation/Encoding.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Format.h"
+#include "foundation/Log.h"
+#include "foundation/NetworkShare.h"
+#include "readers/Nmea.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unistd.h>
+
+#include <xxhash.h>
+
+namespace Ostrolux
+{
+
+namespace
+{
+
+// The fingerprint reads the file in blocks of this size through one buffer.
+constexpr int32_t FingerprintBlockSize = 4 * 1024 * 1024;
+
+bool IsValidPosition(double latitude, double longitude)
+{
+    return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90 &&
+           std::fabs(longitude) <= 180;
+}
+
+struct VXxh64StateDeleter
+{
+    void operator()(XXH64_state_t* state) const { XXH64_freeState(state); }
+};
+
+// The path the open descriptor refers to now (links resolved); empty when the system cannot say.
+std::wstring FinalPathOf(FileHandle handle)
+{
+    if (handle == InvalidFileHandle)
+        return std::wstring();
+    const std::string link = "/proc/self/fd/" + std::to_string(handle);
+    char target[4096];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target || target[0] != '/')
+        return std::wstring();
+    return Utf8ToWide(std::string_view(target, static_cast<size_t>(length)));
+}
+
+} // namespace
+
+VEchoDataFile::VEchoDataFile(std::unique_ptr<VBlockFile> file) : File(std::move(file))
+{
+    if (File)
+        Path = VPathName(File->GetFileName());
+}
+
+VEchoDataFile::~VEchoDataFile()
+{
+    if (File)
+        File->Close();
+}
+
+void VEchoDataFile::SetPingCount(int32_t count)
+{
+    PingCount = count;
+}
+
+bool VEchoDataFile::ReadDataFileInternal()
+{
+    throw ENotImplemented("ReadDataFileInternal not implemented for VEchoDataFile.");
+}
+
+bool VEchoDataFile::ReadDataFile()
+{
+    if (ReadDataFileInternal())
+        return true;
+    // Every file lists frequency, pulse length and power, with no value when it did not give one.
+    for (const int32_t id : {1, 2, 3})
+    {
+        const bool present = std::any_of(CalValues.begin(), CalValues.end(),
+                                         [id](const VCalValue& value) { return value.CalSettingID == id; });
+        if (!present)
+        {
+            VCalValue value;
+            value.CalSettingID = id;
+            CalValues.push_back(value);
+        }
+    }
+    return false;
+}
+
+bool VEchoDataFile::EnsureFileOpen()
+{
+    if (!File)
+        return false;
+    if (File->IsOpen())
+        return true;
+    try
+    {
+        File->Open(GetFilePath());
+        return true;
+    }
+    catch (const VFileError& e)
+    {
+        if (VLog* log = CurrentLog)
+            log->Write(LogLevel::Error,
+                       Format(L"Failed to open '%s': %s", GetFilePath(), Utf8ToWide(e.what())));
+        return false;
+    }
+}
+
+std::wstring VEchoDataFile::GetFilePath() const
+{
+    return Path.GetFullPath();
+}
+
+std::wstring VEchoDataFile::GetFileName() const
+{
+    return Path.GetFileName();
+}
+
+std::wstring VEchoDataFile::GetFolderPath() const
+{
+    return Path.GetFolderPath();
+}
+
+int64_t VEchoDataFile::GetFileSize() const
+{
+    if (File && File->IsOpen())
+        return File->GetSize();
+    return FileSizeOf(GetFilePath());
+}
+
+VDateTime VEchoDataFile::GetLastWriteTime() const
+{
+    if (File && File->IsOpen())
+        return File->GetLastWriteTime();
+    return GetFileLastWriteTime(GetFilePath());
+}
+
+bool VEchoDataFile::IsRemoteFile() const
+{
+    // The file system of the folder that really holds the file (a link into a network mount counts as
+    // remote); the path as given when the open file cannot tell.
+    std::wstring path = File && File->IsOpen() ? FinalPathOf(File->GetHandle()) : std::wstring();
+    if (path.empty())
+        path = GetFilePath();
+    return IsNetworkPath(GetPathFolder(path));
+}
+
+std::wstring VEchoDataFile::ComputeFingerprint()
+{
+    if (!File)
+        return std::wstring();
+    const std::unique_ptr<XXH64_state_t, VXxh64StateDeleter> state(XXH64_createState());
+    if (!state)
+        return std::wstring();
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(FingerprintBlockSize);
+    if (XXH64_reset(state.get(), FingerprintSeed) != XXH_OK)
+        return std::wstring();
+    File->Seek(0, 0);
+    for (;;)
+    {
+        const int32_t count = File->Read(buffer.get(), FingerprintBlockSize);
+        if (count <= 0 || IsCancelled())
+            break;
+        if (XXH64_update(state.get(), buffer.get(), static_cast<size_t>(count)) != XXH_OK)
+            return std::wstring();
+    }
+    const unsigned long long digest = XXH64_digest(state.get());
+    File->Seek(0, 0);
+    return Format(L"0x%llX", digest);
+}
+
+std::optional<double> VEchoDataFile::GetMinLatitude() const
+{
+    return HavePosition ? std::optional<double>(MinLatitude) : std::nullopt;
+}
+
+std::optional<double> VEchoDataFile::GetMaxLatitude() const
+{
+    return HavePosition ? std::optional<double>(MaxLatitude) : std::nullopt;
+}
+
+std::optional<double> VEchoDataFile::GetMinLongitude() const
+{
+    return HavePosition ? std::optional<double>(MinLongitude) : std::nullopt;
+}
+
+std::optional<double> VEchoDataFile::GetMaxLongitude() const
+{
+    return HavePosition ? std::optional<double>(MaxLongitude) : std::nullopt;
+}
+
+bool VEchoDataFile::IsNmeaPositionSentence(const std::wstring& sentence) const
+{
+    return Ostrolux::IsNmeaPositionSentence(sentence);
+}
+
+void VEchoDataFile::ParseNmeaSentence(const std::wstring& sentence, const VDateTime& time)
+{
+    if (const std::optional<VNmeaPosition> position = ParseNmeaPosition(sentence))
+        AddPosition(time, position->Latitude, position->Longitude);
+}
+
+void VEchoDataFile::AddPosition(const VDateTime& time, double latitude, double longitude)
+{
+    if (!IsValidPosition(latitude, longitude))
+        return;
+    if (time.IsInvalid())
+    {
+        // A point without a usable time cannot join the track; its position still counts.
+        UpdateExtents(latitude, longitude);
+        return;
+    }
+    Track.emplace_back(time, latitude, longitude);
+    UpdateTimeRange(time);
+    UpdateExtents(latitude, longitude);
+}
+
+void VEchoDataFile::UpdateTimeRange(const VDateTime& time)
+{
+    if (time.IsInvalid())
+        return;
+    if (StartTime.IsInvalid())
+    {
+        StartTime = time;
+        StopTime = time;
+    }
+    else if (time < StartTime)
+        StartTime = time;
+    else if (time > StopTime)
+        StopTime = time;
+}
+
+void VEchoDataFile::UpdateExtents(const double& latitude, const double& longitude)
+{
+    if (!IsValidPosition(latitude, longitude))
+        return;
+    if (!HavePosition)
+    {
+        MinLatitude = MaxLatitude = latitude;
+        MinLongitude = MaxLongitude = longitude;
+        HavePosition = true;
+        return;
+    }
+    if (latitude < MinLatitude)
+        MinLatitude = latitude;
+    else if (latitude > MaxLatitude)
+        MaxLatitude = latitude;
+    if (longitude < MinLongitude)
+        MinLongitude = longitude;
+    else if (longitude > MaxLongitude)
+        MaxLongitude = longitude;
+}
+
+bool VEchoDataFile::IsNewCalValue(const VCalValue& value) const
+{
+    return std::find(CalValues.begin(), CalValues.end(), value) == CalValues.end();
+}
+
+bool VEchoDataFile::IsNewCalGroup(const std::vector<VCalValue>& group) const
+{
+    if (CalValues.empty())
+        return true;
+    bool examined = false;
+    int64_t lastGroup = -1;
+    for (const VCalValue& value : CalValues)
+    {
+        if (value.CalGroupID == -1 || (examined && value.CalGroupID == lastGroup))
+            continue;
+        examined = true;
+        lastGroup = value.CalGroupID;
+        const size_t matches = static_cast<size_t>(
+            std::count_if(CalValues.begin(), CalValues.end(),
+                          [&](const VCalValue& member) {
+                              return member.CalGroupID == lastGroup &&
+                                     std::find(group.begin(), group.end(), member) != group.end();
+                          }));
+        if (matches == group.size())
+            return false;
+    }
+    return true;
+}
+
+} // namespace Ostrolux

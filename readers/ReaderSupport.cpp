@@ -1,0 +1,35 @@
+#include "readers/ReaderSupport.h"
+
+#include "foundation/File.h"
+#include "foundation/Log.h"
+#include "foundation/NumberText.h"
+#include "foundation/Numeric.h"
+
+namespace Ostrolux
+{
+
+bool EndsWithinFile(VBlockFile& file, int64_t end)
+{
+    return end <= file.GetCachedSize() || end <= file.GetSize();
+}
+
+VCalValue RoundedCalValue(int32_t calSettingId, double value, int32_t freqDataType)
+{
+    VCalValue calValue(calSettingId, true, value, freqDataType, -1);
+    calValue.Value = RoundToDecimals(value, GetCalSettingDecimals(calValue));
+    return calValue;
+}
+
+void LogUnableToOpenFile(const std::wstring& path, int errorCode)
+{
+    if (VLog* log = CurrentLog)
+        log->Write(LogLevel::Error, L"Unable to open input file: " + path + L", GetLastError(): " +
+                                        FormatDouble(errorCode, 15, 15, 1));
+}
+
+std::wstring ReadAbortedMessage(const std::wstring& path)
+{
+    return L"Error: Read operation aborted as data file " + path + L" is no longer available.";
+}
+
+} // namespace Ostrolux

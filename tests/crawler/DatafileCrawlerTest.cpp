@@ -1,0 +1,259 @@
+#include "crawler/DatafileCrawler.h"
+
+#include "foundation/SynchronizationContext.h"
+#include "tests/crawler/CrawlerFixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace Ostrolux
+{
+namespace
+{
+
+using Ostrolux::Test::VTestFileBuilder;
+using VNote = VScanStatusNotification;
+
+class DatafileCrawlerTest : public Ostrolux::Test::VCrawlerFixture
+{
+public:
+    // A clock that stands still unless a test moves it, so only the first progress notification of a
+    // callback passes and elapsed times read 0.
+    std::shared_ptr<std::atomic<int64_t>> Now =
+        std::make_shared<std::atomic<int64_t>>(16'000'000'000'000'000);
+    VScanClock Clock() const
+    {
+        return [now = Now] { return now->load(); };
+    }
+
+    // The UI thread of the test: the crawler posts here, DrainUi delivers.
+    TVclSynchronizationContext Ui{nullptr};
+    std::vector<VNote> Notes;
+
+    std::unique_ptr<VDatafileCrawler> MakeCrawler()
+    {
+        auto crawler = std::make_unique<VDatafileCrawler>(Db, Registry, Clock());
+        crawler->ScanStatusEvent().Subscribe([this](const VNote& note) { Notes.push_back(note); });
+        return crawler;
+    }
+
+    // Waits until the scan thread has finished, then delivers what it posted.
+    void FinishScan(VDatafileCrawler& crawler)
+    {
+        while (crawler.IsScanning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Ui.RunPendingTasks();
+    }
+};
+
+TEST_F(DatafileCrawlerTest, ScanReportsStartProgressAndEndAndLogsTheSummary)
+{
+    Ostrolux::Test::VLogCapture log;
+    const VDBLocation first = AddLocation("one");
+    const VDBLocation second = AddLocation("two");
+    Write("one/a.tst", VTestFileBuilder().Pings(1).Bytes());
+    Write("one/b.txt", "text");
+    Write("two/c.tst", VTestFileBuilder().Pings(2).Bytes());
+    auto crawler = MakeCrawler();
+    crawler->ScanAllLocations();
+    FinishScan(*crawler);
+
+    // Each location task throttles with its own copy of the callback: its first progress notification
+    // passes, and as the clock does not move, no later one does.
+    EXPECT_EQ(Notes, (std::vector<VNote>{{0, 0, 0, 0}, {1, 1, 1, 1}, {1, 3, 2, 2}, {3, 3, 2, 2}}));
+    EXPECT_EQ(FileNames(), (std::vector<std::wstring>{L"a.tst", L"c.tst"}));
+    const std::wstring scanId = FileNamed(L"a.tst")->LastScanId;
+    EXPECT_EQ(FileNamed(L"c.tst")->LastScanId, scanId);
+    EXPECT_EQ(Db->StatisticsCalls, 1);
+    EXPECT_FALSE(crawler->IsScanning());
+    EXPECT_FALSE(crawler->IsLocationBeingScanned(first));
+
+    // A second scan gets its own id.
+    crawler->ScanLocations({second});
+    FinishScan(*crawler);
+    EXPECT_NE(FileNamed(L"c.tst")->LastScanId, scanId);
+    EXPECT_EQ(FileNamed(L"a.tst")->LastScanId, scanId);
+
+    const std::string text = log.Finish();
+    EXPECT_NE(text.find("Scan found 2 files from 3 files in 0.000s"), std::string::npos) << text;
+    EXPECT_NE(text.find("Scan found 1 files from 1 files in 0.000s"), std::string::npos) << text;
+}
+
+TEST_F(DatafileCrawlerTest, EmptyScanStillReportsAndUpdatesStatistics)
+{
+    Ostrolux::Test::VLogCapture log;
+    auto crawler = MakeCrawler();
+    crawler->ScanLocations({});
+    FinishScan(*crawler);
+    EXPECT_EQ(Notes, (std::vector<VNote>{{0, 0, 0, 0}, {3, 0, 0, 0}}));
+    EXPECT_EQ(Db->StatisticsCalls, 1);
+    EXPECT_NE(log.Finish().find("Scan found 0 files from 0 files in 0.000s"), std::string::npos);
+}
+
+TEST_F(DatafileCrawlerTest, CancelStopsTheScanStoresNothingHalfReadAndRemovesNothing)
+{
+    Ostrolux::Test::VLogCapture log;
+    const VDBLocation first = AddLocation("one");
+    const VDBLocation second = AddLocation("two");
+    const VDBLocation third = AddLocation("three");
+    Write("one/a.tst", VTestFileBuilder().Pings(1).Bytes());
+    const std::wstring old = Write("two/old.tst", VTestFileBuilder().Pings(2).Bytes());
+    auto crawler = MakeCrawler();
+    crawler->ScanLocations({second});
+    FinishScan(*crawler);
+    ASSERT_TRUE(RemoveFile(old));
+    Write("two/wait.tst", VTestFileBuilder().Wait().Pings(5).Bytes());
+    Write("three/n.tst", VTestFileBuilder().Pings(3).Bytes());
+    Notes.clear();
+    Db->ClearRecords();
+
+    // The reader of wait.tst blocks until the scan is cancelled.
+    std::atomic<bool> waiting{false};
+    Ostrolux::Test::VTestReader::OnWait() = [&waiting](const VEchoDataFile& reader)
+    {
+        waiting = true;
+        waiting.notify_all();
+        while (!reader.IsCancelled())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    crawler->ScanLocations({first, second, third});
+    waiting.wait(false);
+    EXPECT_TRUE(crawler->IsScanning());
+    EXPECT_TRUE(crawler->IsLocationBeingScanned(second));
+    EXPECT_TRUE(crawler->IsLocationBeingScanned(third));
+    VDBLocation other;
+    other.LocationID = 999;
+    EXPECT_FALSE(crawler->IsLocationBeingScanned(other));
+    EXPECT_FALSE(crawler->IsLocationBeingScanned(VDBLocation()));
+
+    crawler->CancelScan();
+    EXPECT_FALSE(crawler->IsScanning());
+    EXPECT_FALSE(crawler->IsLocationBeingScanned(second));
+    Ui.RunPendingTasks();
+
+    ASSERT_FALSE(Notes.empty());
+    EXPECT_EQ(Notes.front(), (VNote{0, 0, 0, 0}));
+    EXPECT_EQ(Notes.back(), (VNote{2, 2, 1, 1}));
+    // old.tst stays (nothing removed), wait.tst was not stored, the third location was never walked.
+    EXPECT_EQ(FileNames(), (std::vector<std::wstring>{L"a.tst", L"old.tst"}));
+    EXPECT_EQ(Db->RemoveCalls, 1); // the first location only
+    EXPECT_EQ(Db->StatisticsCalls, 1);
+    const std::string text = log.Finish();
+    EXPECT_NE(text.find("Scan was cancelled however still found 1 files from 2 files in 0.000s"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(DatafileCrawlerTest, StartingAScanCancelsTheRunningOne)
+{
+    const VDBLocation location = AddLocation("one");
+    Write("one/wait.tst", VTestFileBuilder().Wait().Bytes());
+    std::atomic<int> waits{0};
+    Ostrolux::Test::VTestReader::OnWait() = [&waits](const VEchoDataFile& reader)
+    {
+        // Only the first scan blocks.
+        if (++waits == 1)
+        {
+            waits.notify_all();
+            while (!reader.IsCancelled())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    auto crawler = MakeCrawler();
+    crawler->ScanLocations({location});
+    waits.wait(0);
+    crawler->ScanLocations({location});
+    FinishScan(*crawler);
+    // The first scan's state 2 comes before the second scan's state 0.
+    std::vector<int32_t> states;
+    for (const VNote& note : Notes)
+        states.push_back(note.State);
+    EXPECT_EQ(states, (std::vector<int32_t>{0, 1, 2, 0, 1, 3}));
+    EXPECT_EQ(Notes[2], (VNote{2, 1, 0, 0}));
+    EXPECT_EQ(Notes.back(), (VNote{3, 1, 1, 1}));
+    EXPECT_EQ(FileNames(), std::vector<std::wstring>{L"wait.tst"});
+}
+
+TEST_F(DatafileCrawlerTest, NotificationsAfterTheCrawlerIsGoneAreDropped)
+{
+    auto crawler = MakeCrawler();
+    crawler->ScanLocations({});
+    while (crawler->IsScanning())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    crawler.reset();
+    Ui.RunPendingTasks();
+    EXPECT_TRUE(Notes.empty());
+
+    // CancelScan without a scan does nothing.
+    crawler = MakeCrawler();
+    crawler->CancelScan();
+    EXPECT_FALSE(crawler->IsScanning());
+}
+
+TEST_F(DatafileCrawlerTest, ProgressIsThrottledPerCallbackCopy)
+{
+    auto event = std::make_shared<VScanStatusEvent>();
+    event->Subscribe([this](const VNote& note) { Notes.push_back(note); });
+    VThresholdedStatusNotification callback(event, Clock());
+    const auto at = [&](int64_t ms, int32_t state, int32_t n)
+    {
+        *Now = 16'000'000'000'000'000 + ms * 10'000;
+        callback(VNote{state, n, 0, 0});
+    };
+    at(0, 1, 1);   // the first passes
+    at(100, 1, 2); // 100 ms later: dropped
+    at(150, 0, 3); // other states always pass
+    at(180, 2, 4);
+    at(190, 3, 5);
+    at(200, 1, 6); // exactly 200 ms: dropped
+    VThresholdedStatusNotification copy = callback;
+    *Now += 1;
+    copy(VNote{1, 7, 0, 0});     // just over 200 ms: passes through the copy...
+    callback(VNote{1, 8, 0, 0}); // ...and through the original, which throttles on its own
+    at(300, 1, 9);               // within 200 ms of the last pass
+    Ui.RunPendingTasks();
+    std::vector<int32_t> passed;
+    for (const VNote& note : Notes)
+        passed.push_back(note.FilesScanned);
+    EXPECT_EQ(passed, (std::vector<int32_t>{1, 3, 4, 5, 7, 8}));
+}
+
+TEST(DatafileCrawlerListsTest, SupportedTypesCalibrationSettingsAndScanIds)
+{
+    auto registry = Ostrolux::Test::MakeTestRegistry({{0xB0000000, L"a", "A"}, {0x96000000, L"q", "Q"}});
+    VDatafileCrawler crawler(nullptr, registry);
+    EXPECT_EQ(crawler.GetSupportedDataTypes(),
+              (std::vector<VDBDataType>{{0xB0000000, L"Ex60/Ex70/EK15"},
+                                        {0x96000000, L"Quorvane Data File Format"}}));
+    EXPECT_EQ(VDatafileCrawler::GetCalibrationSettings(),
+              (std::vector<VDBCalibration>{{1, L"Frequency"},
+                                           {2, L"Transmitted pulse length"},
+                                           {3, L"Transmitted power"},
+                                           {4, L"Start frequency"},
+                                           {5, L"End frequency"}}));
+
+    std::set<std::wstring> ids;
+    for (int i = 0; i < 200; ++i)
+    {
+        const std::wstring id = MakeScanId();
+        ASSERT_EQ(id.size(), 36u);
+        for (size_t k = 0; k < id.size(); ++k)
+        {
+            if (k == 8 || k == 13 || k == 18 || k == 23)
+                EXPECT_EQ(id[k], L'-') << id;
+            else
+                EXPECT_TRUE((id[k] >= L'0' && id[k] <= L'9') || (id[k] >= L'a' && id[k] <= L'f')) << id;
+        }
+        EXPECT_EQ(id[14], L'4') << id;
+        EXPECT_TRUE(id[19] == L'8' || id[19] == L'9' || id[19] == L'a' || id[19] == L'b') << id;
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), 200u);
+}
+
+} // namespace
+} // namespace Ostrolux

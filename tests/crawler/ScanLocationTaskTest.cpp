@@ -1,0 +1,382 @@
+#include "crawler/ScanLocationTask.h"
+
+#include "foundation/NetworkShare.h"
+#include "tests/crawler/CrawlerFixture.h"
+
+#include <dirent.h>
+#include <filesystem>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace Ostrolux
+{
+namespace
+{
+
+using Ostrolux::Test::VTestFileBuilder;
+
+const VDateTime T0(2021, 6, 1, 12, 0, 0, 0);
+const VDateTime FileTime(2022, 2, 3, 4, 5, 6, 70);
+
+class ScanLocationTaskTest : public Ostrolux::Test::VCrawlerFixture
+{
+protected:
+    // Runs one location task on this thread; returns the counters it reached.
+    VScanStatusNotification RunTask(const VDBLocation& location, const std::wstring& scanId,
+                                    const VCancellationToken& token = {})
+    {
+        VSynchronizedCounter scanned(0), read(0), added(0);
+        VScanLocationTask task(
+            1, Db, Registry, location, scanId, &scanned, &read, &added,
+            [this](const VScanStatusNotification& n) { Notes.push_back(n); }, token);
+        task();
+        return {VScanStatusNotification::Progress, scanned.GetValue(), read.GetValue(), added.GetValue()};
+    }
+
+    std::vector<VScanStatusNotification> Notes;
+};
+
+TEST_F(ScanLocationTaskTest, StoresEveryFieldOfARecognisedFile)
+{
+    Ostrolux::Test::VLogCapture log;
+    const VDBLocation location = AddLocation("survey");
+    VTestFileBuilder a;
+    for (int i = 0; i < 100; ++i)
+        a.Position(T0 + VDateTime::FromSecondsAndMilliseconds(i, 0), -41.0 + i * 0.01, 147.0 - i * 0.02);
+    a.Cal(VCalValue(1, true, 38.0, 2, -1)).Cal(VCalValue(2, true, 1.024, 0, -1)).Pings(200).Pings(50);
+    const std::wstring aPath = Write("survey/a.tst", a.Bytes());
+    SetFileTimes(aPath, FileTime);
+    Write("survey/sub/deeper/b.tst", VTestFileBuilder().Time(T0).Pings(3).Bytes());
+    Write("survey/notes.txt", "not a data file");
+    Write("survey/junk.tst", "no magic here");
+    const std::wstring failPath = Write("survey/fail.tst", VTestFileBuilder().Fail().Bytes());
+    const std::wstring throwPath = Write("survey/throw.tst", VTestFileBuilder().Throw().Bytes());
+    // Entries the walk passes over: a FIFO (never opened), a link back up (walked once), a name
+    // that is not UTF-8, and a dangling link.
+    ASSERT_EQ(mkfifo(Temp.PathOf("survey/pipe.tst").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(Temp.PathOf("survey").c_str(), Temp.PathOf("survey/sub/loop").c_str()), 0);
+    ASSERT_EQ(symlink("/nonexistent/x.tst", Temp.PathOf("survey/dangling.tst").c_str()), 0);
+    Write("survey/\xff\xfe.tst", VTestFileBuilder().Pings(1).Bytes());
+
+    const VScanStatusNotification counts = RunTask(location, L"scan-1");
+    EXPECT_EQ(counts, (VScanStatusNotification{1, 6, 2, 2}));
+    ASSERT_FALSE(Notes.empty());
+    EXPECT_EQ(Notes.back(), (VScanStatusNotification{1, 6, 2, 2}));
+    EXPECT_EQ(FileNames(), (std::vector<std::wstring>{L"a.tst", L"b.tst"}));
+
+    const VDBDataFile file = *FileNamed(L"a.tst");
+    EXPECT_EQ(file.LocationID, *location.LocationID);
+    EXPECT_EQ(file.FileLocation, Utf8ToWide(Temp.PathOf("survey")) + L"/");
+    EXPECT_EQ(file.FileSize, static_cast<int64_t>(a.Bytes().size()));
+    EXPECT_EQ(file.FileLastModifiedTime, FileTime);
+    EXPECT_FALSE(file.RemoteFile);
+    EXPECT_EQ(file.Hash, Ostrolux::Test::FingerprintOf(a.Bytes()));
+    EXPECT_EQ(file.LastScanId, L"scan-1");
+    EXPECT_EQ(file.DataTypeID, Ostrolux::Test::TestType);
+    EXPECT_EQ(file.StartTime, T0);
+    EXPECT_EQ(file.StopTime, T0 + VDateTime::FromSecondsAndMilliseconds(99, 0));
+    EXPECT_DOUBLE_EQ(*file.MinLatitude, -41.0);
+    EXPECT_DOUBLE_EQ(*file.MaxLatitude, -41.0 + 99 * 0.01);
+    EXPECT_DOUBLE_EQ(*file.MinLongitude, 147.0 - 99 * 0.02);
+    EXPECT_DOUBLE_EQ(*file.MaxLongitude, 147.0);
+    ASSERT_EQ(file.GpsFixes.size(), 51u);
+    EXPECT_EQ(file.GpsFixes[1].Time, T0 + VDateTime::FromSecondsAndMilliseconds(2, 0));
+    EXPECT_EQ(file.GpsFixes[50].Time, T0 + VDateTime::FromSecondsAndMilliseconds(99, 0));
+    VCalValue power;
+    power.CalSettingID = 3;
+    EXPECT_EQ(file.Calibrations, (std::vector<VCalValue>{VCalValue(1, true, 38.0, 2, -1),
+                                                         VCalValue(2, true, 1.024, 0, -1), power}));
+    EXPECT_EQ(file.PingCount, 250);
+
+    const VDBDataFile b = *FileNamed(L"b.tst");
+    EXPECT_EQ(b.FileLocation, Utf8ToWide(Temp.PathOf("survey/sub/deeper")) + L"/");
+    EXPECT_FALSE(b.MinLatitude.has_value());
+    EXPECT_FALSE(b.MaxLongitude.has_value());
+    EXPECT_TRUE(b.GpsFixes.empty());
+    EXPECT_EQ(b.StartTime, T0);
+    EXPECT_EQ(b.PingCount, 3);
+
+    const std::string text = log.Finish();
+    EXPECT_NE(text.find("Error: Data file \"" + WideToUtf8(failPath) + "\" could not be read."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Unexpected error occurred reading '" + WideToUtf8(throwPath) +
+                        "'\nException details: test reader failure"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(ScanLocationTaskTest, RescanStampsUnchangedFilesInBatchesWithoutOpeningThem)
+{
+    const VDBLocation location = AddLocation("many");
+    for (int i = 0; i < 120; ++i)
+        Write("many/f" + std::to_string(i) + ".tst", VTestFileBuilder().Pings(i).Bytes());
+    EXPECT_EQ(RunTask(location, L"scan-1"), (VScanStatusNotification{1, 120, 120, 120}));
+    Db->ClearRecords();
+    TestReader::ResetHooks();
+
+    EXPECT_EQ(RunTask(location, L"scan-2"), (VScanStatusNotification{1, 120, 120, 0}));
+    EXPECT_EQ(Ostrolux::Test::TestReaderStats().ContentTests, 0);
+    EXPECT_EQ(Db->SeenBatchSizes, (std::vector<size_t>{50, 50, 20}));
+    EXPECT_EQ(Db->RemoveCalls, 1);
+    const std::vector<VDBDataFile> files = AllFiles();
+    ASSERT_EQ(files.size(), 120u);
+    for (const VDBDataFile& file : files)
+        EXPECT_EQ(file.LastScanId, L"scan-2") << WideToUtf8(file.FileName);
+}
+
+TEST_F(ScanLocationTaskTest, ChangedFileIsReadAgainTouchedFileIsStampedVanishedFilesAreRemoved)
+{
+    const VDBLocation location = AddLocation("loc");
+    Write("loc/keep.tst", VTestFileBuilder().Pings(1).Bytes());
+    const std::wstring change = Write("loc/change.tst", VTestFileBuilder().Pings(2).Bytes());
+    const std::wstring touch = Write("loc/touch.tst", VTestFileBuilder().Pings(3).Bytes());
+    const std::wstring gone = Write("loc/gone.tst", VTestFileBuilder().Pings(4).Bytes());
+    const std::wstring broken = Write("loc/broken.tst", VTestFileBuilder().Pings(5).Bytes());
+    RunTask(location, L"scan-1");
+    const int64_t changeId = *FileNamed(L"change.tst")->DataFileID;
+    const int64_t touchId = *FileNamed(L"touch.tst")->DataFileID;
+
+    Write("loc/change.tst", VTestFileBuilder().Pings(9).Pings(9).Bytes());
+    SetFileTimes(touch, VDateTime(2030, 1, 1));
+    ASSERT_TRUE(RemoveFile(gone));
+    Write("loc/broken.tst", VTestFileBuilder().Fail().Pings(0).Bytes());
+    TestReader::ResetHooks();
+
+    // keep: unchanged; change: read; touch: equal by fingerprint; broken: read and failed.
+    EXPECT_EQ(RunTask(location, L"scan-2"), (VScanStatusNotification{1, 4, 3, 1}));
+    EXPECT_EQ(Ostrolux::Test::TestReaderStats().Reads, 2);
+    EXPECT_EQ(FileNames(), (std::vector<std::wstring>{L"change.tst", L"keep.tst", L"touch.tst"}));
+    const VDBDataFile changed = *FileNamed(L"change.tst");
+    EXPECT_EQ(changed.DataFileID, changeId);
+    EXPECT_EQ(changed.PingCount, 18);
+    EXPECT_EQ(changed.LastScanId, L"scan-2");
+    EXPECT_EQ(FileNamed(L"touch.tst")->DataFileID, touchId);
+    EXPECT_EQ(FileNamed(L"touch.tst")->LastScanId, L"scan-2");
+    EXPECT_EQ(FileNamed(L"touch.tst")->PingCount, 3);
+}
+
+TEST_F(ScanLocationTaskTest, AvailabilityIsWrittenOnlyWhenItChanges)
+{
+    Ostrolux::Test::VLogCapture log;
+    VDBLocation location = AddLocation("site");
+    Write("site/a.tst", VTestFileBuilder().Bytes());
+    RunTask(location, L"scan-1");
+    EXPECT_TRUE(Db->AvailabilityCalls.empty());
+    Db->ClearRecords();
+
+    const std::wstring moved = Temp.WidePathOf("site-moved");
+    ASSERT_EQ(rename(Temp.PathOf("site").c_str(), Temp.PathOf("site-moved").c_str()), 0);
+    RunTask(location, L"scan-2");
+    EXPECT_EQ(Db->AvailabilityCalls, (std::vector<std::pair<int64_t, bool>>{{*location.LocationID, false}}));
+    EXPECT_EQ(FileNames(), std::vector<std::wstring>{L"a.tst"}); // an unreachable location keeps its files
+    EXPECT_EQ(Db->RemoveCalls, 0);
+
+    Db->ClearRecords();
+    location.IsAvailable = false;
+    RunTask(location, L"scan-3"); // still missing, stored as missing: nothing written
+    EXPECT_TRUE(Db->AvailabilityCalls.empty());
+    ASSERT_EQ(rename(Temp.PathOf("site-moved").c_str(), Temp.PathOf("site").c_str()), 0);
+    RunTask(location, L"scan-4");
+    EXPECT_EQ(Db->AvailabilityCalls, (std::vector<std::pair<int64_t, bool>>{{*location.LocationID, true}}));
+
+    const std::string text = log.Finish();
+    EXPECT_EQ(Ostrolux::Test::CountOccurrences(text, "The location '" + WideToUtf8(location.Path) +
+                                                         "' as it is not available"),
+              2u)
+        << text;
+}
+
+TEST_F(ScanLocationTaskTest, NothingIsRemovedWhenTheWalkCouldNotSeeEverything)
+{
+    struct VCase
+    {
+        const char* Name;
+        std::function<void(ScanLocationTaskTest&, VCancellationTokenSource&)> Arrange;
+        const char* Warning; // expected in the log, or null
+        bool BecomesUnavailable;
+    };
+    const std::vector<VCase> cases = {
+        {"catalogue error",
+         [](ScanLocationTaskTest& t, VCancellationTokenSource&) { t.Db->FailFindUnchangedFor = L"a.tst"; },
+         "could not be scanned completely; no data file was removed from it", false},
+        {"empty location folder",
+         [](ScanLocationTaskTest& t, VCancellationTokenSource&)
+         {
+             for (const char* name : {"a.tst", "b.tst", "old.tst"})
+                 RemoveFile(t.Temp.WidePathOf(std::string("loc/") + name));
+         },
+         "lists no entries (is it mounted?); no data file was removed from it", false},
+        {"cancelled during the walk",
+         [](ScanLocationTaskTest& t, VCancellationTokenSource& source)
+         {
+             t.Write("loc/wait.tst", VTestFileBuilder().Wait().Bytes());
+             Ostrolux::Test::VTestReader::OnWait() = [&source](const VEchoDataFile&) { source.Cancel(); };
+         },
+         nullptr, false},
+        {"location gone during the walk",
+         [](ScanLocationTaskTest& t, VCancellationTokenSource&)
+         {
+             t.Write("loc/wait.tst", VTestFileBuilder().Wait().Bytes());
+             Ostrolux::Test::VTestReader::OnWait() = [&t](const VEchoDataFile&)
+             { ASSERT_EQ(rename(t.Temp.PathOf("loc").c_str(), t.Temp.PathOf("loc-gone").c_str()), 0); };
+         },
+         nullptr, true},
+    };
+    for (const VCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        SetUp();
+        Ostrolux::Test::VLogCapture log;
+        const VDBLocation location = AddLocation("loc");
+        Write("loc/a.tst", VTestFileBuilder().Pings(1).Bytes());
+        Write("loc/b.tst", VTestFileBuilder().Pings(2).Bytes());
+        const std::wstring old = Write("loc/old.tst", VTestFileBuilder().Pings(3).Bytes());
+        RunTask(location, L"scan-1");
+        ASSERT_TRUE(RemoveFile(old));
+        Db->ClearRecords();
+
+        VCancellationTokenSource source;
+        c.Arrange(*this, source);
+        RunTask(location, L"scan-2", source.GetToken());
+        const std::vector<std::wstring> names = FileNames();
+        EXPECT_NE(std::find(names.begin(), names.end(), L"old.tst"), names.end());
+        EXPECT_EQ(Db->RemoveCalls, 0);
+        EXPECT_EQ(!Db->AvailabilityCalls.empty(), c.BecomesUnavailable);
+        const std::string text = log.Finish();
+        if (c.Warning != nullptr)
+        {
+            EXPECT_NE(text.find(c.Warning), std::string::npos) << text;
+        }
+        TearDown();
+        rename(Temp.PathOf("loc-gone").c_str(), Temp.PathOf("loc").c_str());
+        std::filesystem::remove_all(Temp.PathOf("loc"));
+    }
+}
+
+TEST_F(ScanLocationTaskTest, CancelledWalkStillStampsWhatItSaw)
+{
+    const VDBLocation location = AddLocation("loc");
+    Write("loc/a.tst", VTestFileBuilder().Pings(1).Bytes());
+    RunTask(location, L"scan-1");
+    Write("loc/sub/wait.tst", VTestFileBuilder().Wait().Pings(5).Bytes());
+    VCancellationTokenSource source;
+    Ostrolux::Test::VTestReader::OnWait() = [&source](const VEchoDataFile&) { source.Cancel(); };
+    RunTask(location, L"scan-2", source.GetToken());
+    // a.tst (in the location folder, walked before the sub-folder) was stamped; wait.tst was not stored.
+    EXPECT_EQ(FileNamed(L"a.tst")->LastScanId, L"scan-2");
+    EXPECT_FALSE(FileNamed(L"wait.tst").has_value());
+}
+
+// While it exists, the calling thread is subject to file permissions even when it runs as root: the
+// capabilities that let root read any folder are taken out of the thread's effective set (they are
+// per thread, and the task runs on this thread).
+class VPermissionsApply
+{
+public:
+    VPermissionsApply()
+    {
+        if (syscall(SYS_capget, &Header, Saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {Saved[0], Saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        Changed = syscall(SYS_capset, &Header, reduced) == 0;
+    }
+    ~VPermissionsApply()
+    {
+        if (Changed)
+            syscall(SYS_capset, &Header, Saved);
+    }
+
+private:
+    __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct Saved[2] = {};
+    bool Changed = false;
+};
+
+TEST_F(ScanLocationTaskTest, UnreadableFolderKeepsTheLocationsFiles)
+{
+    Ostrolux::Test::VLogCapture log;
+    const VDBLocation location = AddLocation("loc");
+    Write("loc/closed/a.tst", VTestFileBuilder().Bytes());
+    Write("loc/b.tst", VTestFileBuilder().Bytes());
+    RunTask(location, L"scan-1");
+    Db->ClearRecords();
+    ASSERT_EQ(chmod(Temp.PathOf("loc/closed").c_str(), 0), 0);
+    {
+        VPermissionsApply permissions;
+        if (DIR* dir = opendir(Temp.PathOf("loc/closed").c_str()))
+        {
+            closedir(dir);
+            chmod(Temp.PathOf("loc/closed").c_str(), 0700);
+            GTEST_SKIP() << "this process can list a folder without permission";
+        }
+        // The closed folder lists as empty, so a.tst is not seen: it is kept all the same.
+        EXPECT_EQ(RunTask(location, L"scan-2"), (VScanStatusNotification{1, 1, 1, 0}));
+    }
+    chmod(Temp.PathOf("loc/closed").c_str(), 0700);
+    EXPECT_EQ(FileNames(), (std::vector<std::wstring>{L"a.tst", L"b.tst"}));
+    EXPECT_EQ(Db->RemoveCalls, 0);
+    const std::string text = log.Finish();
+    EXPECT_NE(text.find("The folder '" + Temp.PathOf("loc/closed") + "' could not be listed"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("could not be scanned completely; no data file was removed from it"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(ScanLocationTaskTest, FilesOnANetworkMountAreRemote)
+{
+    const VDBLocation location = AddLocation("mnt");
+    Write("mnt/a.tst", VTestFileBuilder().Bytes());
+    Write("mountinfo", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n36 22 0:50 / " + Temp.PathOf("mnt") +
+                           " rw - cifs //nas/sonar rw\n");
+    VShareSources sources;
+    sources.MountInfoFile = Temp.PathOf("mountinfo");
+    SetShareSources(sources);
+    RunTask(location, L"scan-1");
+    SetShareSources(VShareSources());
+    EXPECT_TRUE(FileNamed(L"a.tst")->RemoteFile);
+}
+
+TEST(SelectTrackPointsTest, ThinsToAtMost51PointsKeepingTheLast)
+{
+    const auto indexes = [](size_t n)
+    {
+        std::vector<VGpsFix> track;
+        for (size_t i = 0; i < n; ++i)
+            track.emplace_back(VDateTime(static_cast<int64_t>(i)), 0.0, 0.0);
+        std::vector<int64_t> picked;
+        for (const VGpsFix& fix : SelectTrackPoints(track))
+            picked.push_back(fix.Time.Ticks());
+        return picked;
+    };
+    const auto range = [](int64_t from, int64_t to, int64_t step)
+    {
+        std::vector<int64_t> v;
+        for (int64_t i = from; i <= to; i += step)
+            v.push_back(i);
+        return v;
+    };
+    EXPECT_TRUE(indexes(0).empty());
+    EXPECT_EQ(indexes(1), (std::vector<int64_t>{0}));
+    EXPECT_EQ(indexes(50), range(0, 49, 1));
+    EXPECT_EQ(indexes(51), range(0, 50, 1));
+    std::vector<int64_t> hundred = range(0, 98, 2);
+    hundred.push_back(99);
+    EXPECT_EQ(indexes(100), hundred);
+    std::vector<int64_t> seventyFive;
+    for (int i = 0; i < 50; ++i)
+        seventyFive.push_back(static_cast<int64_t>(i * 1.5));
+    seventyFive.push_back(74);
+    EXPECT_EQ(indexes(75), seventyFive);
+    EXPECT_EQ(indexes(1'000'000).size(), 51u);
+}
+
+} // namespace
+} // namespace Ostrolux
