@@ -10,6 +10,7 @@
 // the time of the query on an open catalogue and, as first_query_ms, that of the first query after
 // opening, which reads the table into the page cache.
 
+#include "bench/BenchSupport.h"
 #include "catalogue/SqliteOstroluxDb.h"
 #include "foundation/Encoding.h"
 
@@ -30,39 +31,15 @@ namespace
 {
 
 using namespace Ostrolux;
+using Bench::VBenchFolder;
 
 constexpr int FileCount = 100000;
 constexpr int LocationCount = 10;
 constexpr std::uint32_t TypeCodes[] = {0x01000000, 0x02000000, 0x03000000, 0x04000000, 0x05000000};
 
-// A folder for the bench's files, removed with them when the program ends.
-class VBenchFolder
-{
-public:
-    VBenchFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/catalogue-bench-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a temporary folder");
-        Folder = pattern;
-    }
-    ~VBenchFolder()
-    {
-        for (const char* name : {"plain.db", "keyed.db", "direct.db"})
-            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-                std::remove((Folder + "/" + name + suffix).c_str());
-        rmdir(Folder.c_str());
-    }
-    std::string PathOf(const char* name) const { return Folder + "/" + name; }
-
-private:
-    std::string Folder;
-};
-
 VBenchFolder& Folder()
 {
-    static VBenchFolder folder;
+    static VBenchFolder folder("catalogue-bench");
     return folder;
 }
 

@@ -3,6 +3,7 @@
 // same connection layer and file layer. Compare the Keyed and Plain times of each pair: the whole
 // workload, then its insert and read halves alone.
 
+#include "bench/BenchSupport.h"
 #include "catalogue/SqliteConnection.h"
 #include "foundation/Encoding.h"
 
@@ -22,32 +23,17 @@ using namespace Ostrolux;
 
 constexpr int RowCount = 100000;
 
-// A fresh folder for the bench's files, removed with them at the end.
-class VBenchFolder
+// A fresh folder for the bench's database, removed with it at the end.
+class VDatabaseFolder : public Bench::VBenchFolder
 {
 public:
-    VBenchFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/catalogue-bench-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a temporary folder");
-        Folder = pattern;
-    }
-    ~VBenchFolder()
-    {
-        RemoveDatabase();
-        rmdir(Folder.c_str());
-    }
-    std::wstring Database() const { return Utf8ToWide(Folder + "/SQLiteDB.db"); }
+    VDatabaseFolder() : VBenchFolder("catalogue-bench") {}
+    std::wstring Database() const { return Utf8ToWide(PathOf("SQLiteDB.db")); }
     void RemoveDatabase() const
     {
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-            std::remove((Folder + "/SQLiteDB.db" + suffix).c_str());
+            std::remove(PathOf(std::string("SQLiteDB.db") + suffix).c_str());
     }
-
-private:
-    std::string Folder;
 };
 
 std::wstring KeyFor(bool keyed)
@@ -90,7 +76,7 @@ std::int64_t ReadRows(VSqliteConnection& db)
 
 void InsertBench(benchmark::State& state, bool keyed)
 {
-    VBenchFolder folder;
+    VDatabaseFolder folder;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -106,7 +92,7 @@ void InsertBench(benchmark::State& state, bool keyed)
 
 void ReadBench(benchmark::State& state, bool keyed)
 {
-    VBenchFolder folder;
+    VDatabaseFolder folder;
     {
         VSqliteConnection db(folder.Database(), KeyFor(keyed));
         db.Open();
@@ -127,7 +113,7 @@ void ReadBench(benchmark::State& state, bool keyed)
 // The whole workload: the inserts, then (after reopening, untimed) every row read back.
 void WorkloadBench(benchmark::State& state, bool keyed)
 {
-    VBenchFolder folder;
+    VDatabaseFolder folder;
     for (auto _ : state)
     {
         state.PauseTiming();

@@ -6,6 +6,7 @@
 // Fingerprint hashes one 1 GiB file (read once beforehand, so the page cache is warm) and reports
 // bytes_per_second; Xxh64sum runs the xxh64sum program on the same file for comparison.
 
+#include "bench/BenchSupport.h"
 #include "crawler/DatafileCrawler.h"
 #include "foundation/Encoding.h"
 #include "foundation/FileSystem.h"
@@ -26,31 +27,16 @@ namespace
 {
 
 using namespace Ostrolux;
+using Bench::VBenchFolder;
 
 constexpr int FolderCount = 100;
 constexpr int FilesPerFolder = 100;
 constexpr int FileCount = FolderCount * FilesPerFolder;
 constexpr int64_t BigFileSize = int64_t{1} << 30;
 
-// A folder for the bench's files, removed with them when the program ends.
-class VBenchFolder
-{
-public:
-    VBenchFolder()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "ostrolux-crawler-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create the bench folder");
-        Path = pattern;
-    }
-    ~VBenchFolder() { std::filesystem::remove_all(Path); }
-    std::string Path;
-};
-
 VBenchFolder& Folder()
 {
-    static VBenchFolder folder;
+    static VBenchFolder folder("ostrolux-crawler-bench");
     return folder;
 }
 
@@ -65,7 +51,7 @@ const std::string& Tree()
 {
     static const std::string root = []
     {
-        const std::string tree = Folder().Path + "/tree";
+        const std::string tree = Folder().Path() + "/tree";
         for (int f = 0; f < FolderCount; ++f)
         {
             const std::string folder = tree + "/survey" + std::to_string(f);
@@ -98,7 +84,7 @@ struct VScanSetup
 VScanSetup MakeSetup(int number)
 {
     VScanSetup setup;
-    const std::wstring path = Utf8ToWide(Folder().Path + "/catalogue" + std::to_string(number) + ".db");
+    const std::wstring path = Utf8ToWide(Folder().Path() + "/catalogue" + std::to_string(number) + ".db");
     setup.Db.reset(CreateSqliteDb(path, L""));
     setup.Db->Open();
     setup.Db->AddDataTypes({VDBDataType{0xB0000000, GetDataFileTypeName(0xB0000000)}});
@@ -158,7 +144,7 @@ const std::string& BigFile()
 {
     static const std::string path = []
     {
-        const std::string file = Folder().Path + "/big.tst";
+        const std::string file = Folder().Path() + "/big.tst";
         std::ofstream out(file, std::ios::binary);
         std::string block(1 << 20, '\0');
         for (size_t i = 0; i < block.size(); ++i)

@@ -224,13 +224,11 @@ void VAzfpFile::AddChannelCalibration(int32_t channel, const VAzfpHeader& header
     if (static_cast<size_t>(channel) < frequencies.size() && frequencies[static_cast<size_t>(channel)])
     {
         const VCalValue frequency = RoundedCalValue(1, *frequencies[static_cast<size_t>(channel)], 2);
-        if (IsNewCalValue(frequency))
-            AddCalValue(frequency);
+        AddCalValueIfNew(frequency);
     }
     // Microseconds to milliseconds.
     const VCalValue pulseLength = RoundedCalValue(2, header.PulseLength(channel) * 0.001, 0);
-    if (IsNewCalValue(pulseLength))
-        AddCalValue(pulseLength);
+    AddCalValueIfNew(pulseLength);
 }
 
 bool VAzfpFile::ReadDataFileInternal()

@@ -17,7 +17,7 @@ VBiosonicsDT4File::VBiosonicsDT4File(std::unique_ptr<VBlockFile> file) : VEchoDa
 
 bool VBiosonicsDT4File::IsSupportedFileName(const std::wstring& path) const
 {
-    return EqualsIgnoreCase(GetFileExtension(path), L"dt4");
+    return HasFileExtension(path, L"dt4");
 }
 
 bool VBiosonicsDT4File::IsSupportedFile(VBlockFile& file) const
@@ -174,8 +174,7 @@ void VBiosonicsDT4File::ReadHeaderTuple(VBlockFile& file, int32_t size, int32_t 
 void VBiosonicsDT4File::AddNewCalValue(int32_t calSettingId, double value, int32_t freqDataType)
 {
     const VCalValue calValue = RoundedCalValue(calSettingId, value, freqDataType);
-    if (IsNewCalValue(calValue))
-        AddCalValue(calValue);
+    AddCalValueIfNew(calValue);
 }
 
 void VBiosonicsDT4File::ReadTimeTuple(VBlockFile& file, uint16_t type, uint16_t payloadSize, VWalk& walk)

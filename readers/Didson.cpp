@@ -250,7 +250,7 @@ bool VDidsonARISFile::ReadDataFileInternal()
 
 bool VDidsonFile::IsSupportedFileName(const std::wstring& path) const
 {
-    return EqualsIgnoreCase(GetFileExtension(path), L"ddf");
+    return HasFileExtension(path, L"ddf");
 }
 
 std::unique_ptr<VEchoDataFile> VDidsonFile::CreateReader(std::unique_ptr<VBlockFile> file) const
@@ -260,7 +260,7 @@ std::unique_ptr<VEchoDataFile> VDidsonFile::CreateReader(std::unique_ptr<VBlockF
 
 bool VArisFile::IsSupportedFileName(const std::wstring& path) const
 {
-    return EqualsIgnoreCase(GetFileExtension(path), L"aris");
+    return HasFileExtension(path, L"aris");
 }
 
 std::unique_ptr<VEchoDataFile> VArisFile::CreateReader(std::unique_ptr<VBlockFile> file) const

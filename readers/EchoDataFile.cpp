@@ -260,6 +260,12 @@ bool VEchoDataFile::IsNewCalValue(const VCalValue& value) const
     return std::find(CalValues.begin(), CalValues.end(), value) == CalValues.end();
 }
 
+void VEchoDataFile::AddCalValueIfNew(const VCalValue& value)
+{
+    if (IsNewCalValue(value))
+        AddCalValue(value);
+}
+
 bool VEchoDataFile::IsNewCalGroup(const std::vector<VCalValue>& group) const
 {
     if (CalValues.empty())

@@ -20,7 +20,7 @@
 //   - ReadDataFileInternal calls EnsureFileOpen first (false: return true, failure), reads through
 //     GetFile(), records each time with UpdateTimeRange or, with a position, AddPosition (a position
 //     without a time of its own goes to UpdateExtents), records calibration values with
-//     IsNewCalValue + AddCalValue (or IsNewCalGroup + one AddCalValue per value of a group), counts
+//     AddCalValueIfNew (or IsNewCalGroup + one AddCalValue per value of a group), counts
 //     pings with AddPingCount or SetPingCount, polls IsCancelled between records, and returns false
 //     when the file was read, true when reading failed. Exceptions may escape: the scan catches them.
 //   - It may rely on the file being open at offset 0 (the one its own content test accepted), the
@@ -137,6 +137,8 @@ protected:
     void AddCalValue(const VCalValue& value) { CalValues.push_back(value); }
     // No value of CalValues equals this one (VCalValue's equality).
     bool IsNewCalValue(const VCalValue& value) const;
+    // AddCalValue when IsNewCalValue.
+    void AddCalValueIfNew(const VCalValue& value);
     // No group of CalValues (values sharing a CalGroupID other than -1) holds every value of group.
     bool IsNewCalGroup(const std::vector<VCalValue>& group) const;
     void AddPingCount(int32_t n) { PingCount += n; }

@@ -151,7 +151,7 @@ VEk5File::VEk5File(std::unique_ptr<VBlockFile> file) : VEchoDataFile(std::move(f
 
 bool VEk5File::IsSupportedFileName(const std::wstring& path) const
 {
-    return EqualsIgnoreCase(GetFileExtension(path), L"ek5");
+    return HasFileExtension(path, L"ek5");
 }
 
 bool VEk5File::IsSupportedFile(VBlockFile& file) const
@@ -218,11 +218,8 @@ bool VEk5File::ParseTelegrams(bool withFragmentHeaders)
 {
     CurrentTimeOfDay = VDateTime::Invalid();
     bool fragmentFlags[4] = {true, true, true, true};
-    if (!EnsureFileOpen())
-    {
-        LogUnableToOpenFile(GetFilePath(), errno);
+    if (!OpenOrLogUnableToOpen(*this))
         return true;
-    }
     VBlockFile& file = *GetFile();
     if (!file.Seek(0, 0))
         return true;
@@ -434,7 +431,7 @@ VDateTime VEk5File::ResolveTimeOfDay(int32_t kind, const VDateTime& timeOfDay)
 
 bool VDgFile::IsSupportedFileName(const std::wstring& path) const
 {
-    return EqualsIgnoreCase(GetFileExtension(path), L"dg");
+    return HasFileExtension(path, L"dg");
 }
 
 std::unique_ptr<VEchoDataFile> VDgFile::CreateReader(std::unique_ptr<VBlockFile> file) const
@@ -476,10 +473,7 @@ void VDgFile::HandleParameterText(const std::wstring& text)
     // A value that is not finite is no setting (NaN would never equal a stored value).
     if (!std::isfinite(number))
         return;
-    VCalValue calValue(id, true, number, freqDataType, -1);
-    calValue.Value = RoundToDecimals(calValue.Value, GetCalSettingDecimals(calValue));
-    if (IsNewCalValue(calValue))
-        AddCalValue(calValue);
+    AddCalValueIfNew(RoundedCalValue(id, number, freqDataType));
 }
 
 // --- VDgNFile -------------------------------------------------------------------------------------

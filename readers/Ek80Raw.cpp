@@ -2,6 +2,7 @@
 
 #include "foundation/Strings.h"
 #include "foundation/XmlReader.h"
+#include "readers/ReaderSupport.h"
 
 #include <algorithm>
 #include <optional>
@@ -173,7 +174,7 @@ bool ReadXmlBody(VBlockFile& file, const VSimradDatagramHeader& header, std::str
     const int64_t length = header.BodyLength();
     if (length < 0 || length > MaxSimradXmlBodyLength)
         return false;
-    if (!SimradRaw::EndsWithinFile(file, file.GetPosition() + length))
+    if (!EndsWithinFile(file, file.GetPosition() + length))
         return false;
     text.assign(static_cast<size_t>(length), '\0');
     return file.Read(text.data(), static_cast<int32_t>(length)) == length;

@@ -173,7 +173,7 @@ VHtiSampleFile::VHtiSampleFile(std::unique_ptr<VBlockFile> file) : VEchoDataFile
 
 bool VHtiSampleFile::IsSupportedFileName(const std::wstring& path) const
 {
-    return EqualsIgnoreCase(GetFileExtension(path), L"smp");
+    return HasFileExtension(path, L"smp");
 }
 
 bool VHtiSampleFile::IsSupportedFile(VBlockFile& file) const
@@ -235,18 +235,14 @@ void VHtiSampleFile::AddHtiSampleCalValues(const VHtiSampleRecord& record)
     };
     for (const VCalValue& value : values)
     {
-        if (IsNewCalValue(value))
-            AddCalValue(value);
+        AddCalValueIfNew(value);
     }
 }
 
 bool VHtiSampleFile::ReadDataFileInternal()
 {
-    if (!EnsureFileOpen())
-    {
-        LogUnableToOpenFile(GetFilePath(), errno);
+    if (!OpenOrLogUnableToOpen(*this))
         return true;
-    }
     VBlockFile& file = *GetFile();
     file.Seek(0, 0);
     const auto readFailed = [&]

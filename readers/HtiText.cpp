@@ -12,39 +12,39 @@
 namespace Ostrolux
 {
 
-namespace
-{
+// ---- Every report ----
 
-bool IsHtiReport(const VEchoDataFile& prototype, VBlockFile& file)
+bool VHtiReportFile::IsSupportedFile(VBlockFile& file) const
 {
-    return prototype.IsSupportedFileName(file.GetFileName()) && IsHtiReportFile(file);
+    return IsSupportedFileName(file.GetFileName()) && IsHtiReportFile(file);
 }
 
-} // namespace
+bool VHtiReportFile::TakeDataProcessingLine(HtiLineKind kind, const std::wstring& line)
+{
+    if (kind == HtiLineKind::DataProcessingLine)
+    {
+        InDataProcessing = true;
+        return true;
+    }
+    if (kind != HtiLineKind::IndentedLine || !InDataProcessing)
+        return false;
+    if (const std::optional<VCalValue> value = ParseHtiCalibrationValue(line))
+        AddCalValueIfNew(*value);
+    return true;
+}
 
 // ---- Physical-echo files ----
 
-VHtiBotFile::VHtiBotFile(std::unique_ptr<VBlockFile> file) : VEchoDataFile(std::move(file)) {}
+VHtiBotFile::VHtiBotFile(std::unique_ptr<VBlockFile> file) : VHtiReportFile(std::move(file)) {}
 
 bool VHtiBotFile::IsSupportedFileName(const std::wstring& path) const
 {
-    return EqualsIgnoreCase(GetFileExtension(path), L"bot");
-}
-
-bool VHtiBotFile::IsSupportedFile(VBlockFile& file) const
-{
-    return IsHtiReport(*this, file);
+    return HasFileExtension(path, L"bot");
 }
 
 std::unique_ptr<VEchoDataFile> VHtiBotFile::CreateReader(std::unique_ptr<VBlockFile> file) const
 {
     return std::make_unique<VHtiBotFile>(std::move(file));
-}
-
-void VHtiBotFile::ParseHtiCalibrationRow(const std::wstring& line)
-{
-    if (const std::optional<VCalValue> value = ParseHtiCalibrationValue(line); value && IsNewCalValue(*value))
-        AddCalValue(*value);
 }
 
 void VHtiBotFile::FlushHtiPositions()
@@ -67,16 +67,13 @@ void VHtiBotFile::FlushHtiPositions()
 
 bool VHtiBotFile::ReadDataFileInternal()
 {
-    if (!EnsureFileOpen())
-    {
-        LogUnableToOpenFile(GetFilePath(), errno);
+    if (!OpenOrLogUnableToOpen(*this))
         return true;
-    }
     VBlockFile& file = *GetFile();
     VHtiRunLine start;
     VHtiRunLine end;
     bool sawEndLine = false;
-    bool inDataProcessing = false;
+    InDataProcessing = false;
     double lastSeconds = -1.0;
     // One record serves every row: a row whose time lacks its colons keeps the previous row's seconds.
     VHtiPosition position;
@@ -86,27 +83,30 @@ bool VHtiBotFile::ReadDataFileInternal()
         const std::wstring line = ReadHtiLine(file);
         if (line.empty() && file.IsEof())
             break;
-        switch (ClassifyHtiLine(line))
+        const HtiLineKind kind = ClassifyHtiLine(line);
+        if (TakeDataProcessingLine(kind, line))
+            continue;
+        switch (kind)
         {
         case HtiLineKind::StartLine:
             ParseHtiStartLine(start, line);
             RunNumber = start.Number;
             RunStartTime = start.Time;
             UpdateTimeRange(start.Time);
-            inDataProcessing = false;
+            InDataProcessing = false;
             break;
         case HtiLineKind::EndLine:
             FlushHtiPositions();
             ParseHtiEndLine(end, line);
             UpdateTimeRange(end.Time);
             sawEndLine = true;
-            inDataProcessing = false;
+            InDataProcessing = false;
             break;
         case HtiLineKind::StopLine:
             if (RunNumber != -1)
             {
                 FlushHtiPositions();
-                inDataProcessing = false;
+                InDataProcessing = false;
             }
             break;
         case HtiLineKind::SystemLine:
@@ -120,15 +120,7 @@ bool VHtiBotFile::ReadDataFileInternal()
                 FormatVersion = system.FormatVersion;
             break;
         }
-        case HtiLineKind::DataProcessingLine:
-            inDataProcessing = true;
-            break;
         case HtiLineKind::IndentedLine:
-            if (inDataProcessing)
-            {
-                ParseHtiCalibrationRow(line);
-                break;
-            }
             // A row after a System line with a sequence opens a run of its own when none is open: the
             // last End line's, else the System line's.
             if (RunNumber == -1 && !IsBlank(line) && SystemSequence > 0)
@@ -157,8 +149,9 @@ bool VHtiBotFile::ReadDataFileInternal()
                     lastSeconds = position.SecondsOfDay;
                 }
             }
-            inDataProcessing = false;
+            InDataProcessing = false;
             break;
+        case HtiLineKind::DataProcessingLine: // taken above
         case HtiLineKind::ResultsLine:
         case HtiLineKind::OtherLine:
         case HtiLineKind::EmptyLine:
@@ -171,35 +164,16 @@ bool VHtiBotFile::ReadDataFileInternal()
 
 // ---- Integration and raw echo reports ----
 
-bool VHtiFile::IsSupportedFile(VBlockFile& file) const
-{
-    return IsHtiReport(*this, file);
-}
-
-bool VHtiFile::HasExtension(const std::wstring& path, const wchar_t* extension)
-{
-    return EqualsIgnoreCase(GetFileExtension(path), extension);
-}
-
-void VHtiFile::ParseHtiCalibrationRow(const std::wstring& line)
-{
-    if (const std::optional<VCalValue> value = ParseHtiCalibrationValue(line); value && IsNewCalValue(*value))
-        AddCalValue(*value);
-}
-
 bool VHtiFile::ReadDataFileInternal()
 {
-    if (!EnsureFileOpen())
-    {
-        LogUnableToOpenFile(GetFilePath(), errno);
+    if (!OpenOrLogUnableToOpen(*this))
         return true;
-    }
     VBlockFile& file = *GetFile();
     // Wide sums: the report's numbers are 32-bit, their sum need not be.
     int64_t totalPings = 0;
     int32_t openRun = -1;
     int32_t lastRowNumber = 0;
-    bool inDataProcessing = false;
+    InDataProcessing = false;
     bool failed = false;
     while (!IsCancelled() && !file.IsEof() && !failed)
     {
@@ -213,7 +187,10 @@ bool VHtiFile::ReadDataFileInternal()
             failed = true;
             continue;
         }
-        switch (ClassifyHtiLine(line))
+        const HtiLineKind kind = ClassifyHtiLine(line);
+        if (TakeDataProcessingLine(kind, line))
+            continue;
+        switch (kind)
         {
         case HtiLineKind::StartLine:
         {
@@ -223,7 +200,7 @@ bool VHtiFile::ReadDataFileInternal()
             totalPings += lastRowNumber;
             openRun = start.Number;
             lastRowNumber = 0;
-            inDataProcessing = false;
+            InDataProcessing = false;
             break;
         }
         case HtiLineKind::EndLine:
@@ -235,7 +212,7 @@ bool VHtiFile::ReadDataFileInternal()
                 totalPings += end.EndingPing;
             openRun = -1;
             lastRowNumber = 0;
-            inDataProcessing = false;
+            InDataProcessing = false;
             break;
         }
         case HtiLineKind::StopLine:
@@ -244,7 +221,7 @@ bool VHtiFile::ReadDataFileInternal()
             ParseHtiStopLine(stop, line);
             UpdateTimeRange(stop.Time);
             if (openRun != -1)
-                inDataProcessing = false;
+                InDataProcessing = false;
             openRun = -1;
             break;
         }
@@ -255,19 +232,12 @@ bool VHtiFile::ReadDataFileInternal()
             UpdateTimeRange(system.Time);
             break;
         }
-        case HtiLineKind::DataProcessingLine:
-            inDataProcessing = true;
-            break;
         case HtiLineKind::IndentedLine:
-            if (inDataProcessing)
-            {
-                ParseHtiCalibrationRow(line);
-                break;
-            }
             if (const std::wstring row = TrimWhitespace(line); !row.empty())
                 lastRowNumber = ParseHtiLeadingInteger(row);
-            inDataProcessing = false;
+            InDataProcessing = false;
             break;
+        case HtiLineKind::DataProcessingLine: // taken above
         case HtiLineKind::ResultsLine:
         case HtiLineKind::OtherLine:
         case HtiLineKind::EmptyLine:
@@ -290,7 +260,7 @@ VHtiIntFile::VHtiIntFile(std::unique_ptr<VBlockFile> file) : VHtiFile(std::move(
 
 bool VHtiIntFile::IsSupportedFileName(const std::wstring& path) const
 {
-    return HasExtension(path, L"int");
+    return HasFileExtension(path, L"int");
 }
 
 std::unique_ptr<VEchoDataFile> VHtiIntFile::CreateReader(std::unique_ptr<VBlockFile> file) const
@@ -302,7 +272,7 @@ VHtiRawFile::VHtiRawFile(std::unique_ptr<VBlockFile> file) : VHtiFile(std::move(
 
 bool VHtiRawFile::IsSupportedFileName(const std::wstring& path) const
 {
-    return HasExtension(path, L"raw");
+    return HasFileExtension(path, L"raw");
 }
 
 std::unique_ptr<VEchoDataFile> VHtiRawFile::CreateReader(std::unique_ptr<VBlockFile> file) const

@@ -16,7 +16,26 @@
 namespace Ostrolux
 {
 
-class VHtiBotFile : public VEchoDataFile
+// What every text report shares: the content test, and the calibration rows of its "Data processing"
+// blocks.
+class VHtiReportFile : public VEchoDataFile
+{
+public:
+    using VEchoDataFile::VEchoDataFile;
+
+    // The name test, then the report marker at the start of the file.
+    bool IsSupportedFile(VBlockFile& file) const override;
+
+protected:
+    // A "Data processing" line opens a block whose indented lines are calibration rows; true when the
+    // line was one of these and has been taken. Lines of other kinds are the caller's, which closes
+    // the block (InDataProcessing = false) where the report's grammar ends it.
+    bool TakeDataProcessingLine(HtiLineKind kind, const std::wstring& line);
+
+    bool InDataProcessing = false;
+};
+
+class VHtiBotFile : public VHtiReportFile
 {
 public:
     explicit VHtiBotFile(std::unique_ptr<VBlockFile> file);
@@ -24,8 +43,6 @@ public:
     uint32_t GetDataFileType() const override { return 0x74000000; }
     // The extension is "bot", in any case.
     bool IsSupportedFileName(const std::wstring& path) const override;
-    // The name test, then the report marker at the start of the file.
-    bool IsSupportedFile(VBlockFile& file) const override;
     std::unique_ptr<VEchoDataFile> CreateReader(std::unique_ptr<VBlockFile> file) const override;
 
 protected:
@@ -36,7 +53,6 @@ private:
     // The pending positions, dated on the open run's start date, join the track; no run is open
     // afterwards.
     void FlushHtiPositions();
-    void ParseHtiCalibrationRow(const std::wstring& line);
 
     int32_t RunNumber = -1;
     VDateTime RunStartTime;
@@ -47,22 +63,14 @@ private:
 };
 
 // The integration and raw echo reports: one reading walk, the ping count of the run lines.
-class VHtiFile : public VEchoDataFile
+class VHtiFile : public VHtiReportFile
 {
 public:
-    using VEchoDataFile::VEchoDataFile;
-
-    // The name test, then the report marker at the start of the file.
-    bool IsSupportedFile(VBlockFile& file) const override;
+    using VHtiReportFile::VHtiReportFile;
 
 protected:
     // Fails when the file cannot be opened or a report holds an empty line before its end.
     bool ReadDataFileInternal() override;
-    // The extension of the class's files ("int", "raw").
-    static bool HasExtension(const std::wstring& path, const wchar_t* extension);
-
-private:
-    void ParseHtiCalibrationRow(const std::wstring& line);
 };
 
 class VHtiIntFile : public VHtiFile

@@ -67,11 +67,8 @@ VDateTime VKongsbergM3File::M3PingTime(const unsigned char* pingBlock)
 
 bool VKongsbergM3File::ReadDataFileInternal()
 {
-    if (!EnsureFileOpen())
-    {
-        LogUnableToOpenFile(GetFilePath(), errno);
+    if (!OpenOrLogUnableToOpen(*this))
         return true;
-    }
     VBlockFile& file = *GetFile();
     file.Seek(0, 0);
     bool failed = false;
@@ -129,8 +126,7 @@ void VKongsbergM3File::AddNewCalValue(int32_t calSettingId, uint32_t scaledValue
     if (scaledValue == 0)
         return;
     const VCalValue value = RoundedCalValue(calSettingId, scaledValue * 0.001, freqDataType);
-    if (IsNewCalValue(value))
-        AddCalValue(value);
+    AddCalValueIfNew(value);
 }
 
 } // namespace Ostrolux

@@ -249,7 +249,7 @@ VQuorvaneDataFile::VQuorvaneDataFile(std::unique_ptr<VBlockFile> file) : VEchoDa
 
 bool VQuorvaneDataFile::IsSupportedFileName(const std::wstring& path) const
 {
-    return EqualsIgnoreCase(GetFileExtension(path), L"qvd");
+    return HasFileExtension(path, L"qvd");
 }
 
 bool VQuorvaneDataFile::IsSupportedFile(VBlockFile& file) const
@@ -554,8 +554,7 @@ void VQuorvaneDataFile::ReadCalibration(VXmlReader& xml)
 
     for (const VCalValue& value : singles)
     {
-        if (IsNewCalValue(value))
-            AddCalValue(value);
+        AddCalValueIfNew(value);
     }
 }
 

@@ -1,12 +1,22 @@
 #include "readers/ReaderSupport.h"
 
 #include "foundation/File.h"
+#include "foundation/FileSystem.h"
 #include "foundation/Log.h"
 #include "foundation/NumberText.h"
 #include "foundation/Numeric.h"
+#include "foundation/Strings.h"
+#include "readers/EchoDataFile.h"
+
+#include <cerrno>
 
 namespace Ostrolux
 {
+
+bool HasFileExtension(const std::wstring& path, std::wstring_view extension)
+{
+    return EqualsIgnoreCase(GetFileExtension(path), extension);
+}
 
 bool EndsWithinFile(VBlockFile& file, int64_t end)
 {
@@ -25,6 +35,14 @@ void LogUnableToOpenFile(const std::wstring& path, int errorCode)
     if (VLog* log = CurrentLog)
         log->Write(LogLevel::Error, L"Unable to open input file: " + path + L", GetLastError(): " +
                                         FormatDouble(errorCode, 15, 15, 1));
+}
+
+bool OpenOrLogUnableToOpen(VEchoDataFile& reader)
+{
+    if (reader.EnsureFileOpen())
+        return true;
+    LogUnableToOpenFile(reader.GetFilePath(), errno);
+    return false;
 }
 
 std::wstring ReadAbortedMessage(const std::wstring& path)

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the binary-format readers share: fixed-width fields taken from a record buffer, the test that
-// a record lies within the file, calibration values rounded as they are stored, and the two log lines
-// of a reader that cannot open its file or whose file stops yielding bytes.
+// What the readers share: the extension test of a file name, fixed-width fields taken from a record
+// buffer, the test that a record lies within the file, calibration values rounded as they are stored, and the
+// two log lines of a reader that cannot open its file or whose file stops yielding bytes.
 
 #include "catalogue/Records.h"
 
@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace Ostrolux
 {
 
 class VBlockFile;
+class VEchoDataFile;
 
 static_assert(std::endian::native == std::endian::little, "little-endian records are decoded in place");
 
@@ -30,6 +32,9 @@ requires std::is_arithmetic_v<T> T LoadField(const void* bytes, size_t offset)
     return value;
 }
 
+// The path's extension (without the dot) is this one, in any case.
+bool HasFileExtension(const std::wstring& path, std::wstring_view extension);
+
 // The file holds at least end bytes. The cached size is trusted when it suffices; otherwise the
 // size is asked again, since the file may have grown while it was read.
 bool EndsWithinFile(VBlockFile& file, int64_t end);
@@ -41,6 +46,10 @@ VCalValue RoundedCalValue(int32_t calSettingId, double value, int32_t freqDataTy
 // Logs at level ERROR "Unable to open input file: <path>, GetLastError(): <code>" (when the log
 // exists); errorCode is the errno of the failed open.
 void LogUnableToOpenFile(const std::wstring& path, int errorCode);
+
+// The reader's EnsureFileOpen; when the file cannot be opened, LogUnableToOpenFile follows with the
+// errno of the failed open.
+bool OpenOrLogUnableToOpen(VEchoDataFile& reader);
 
 // "Error: Read operation aborted as data file <path> is no longer available."
 std::wstring ReadAbortedMessage(const std::wstring& path);

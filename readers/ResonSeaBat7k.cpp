@@ -55,7 +55,7 @@ VResonSeaBat7kFile::VResonSeaBat7kFile(std::unique_ptr<VBlockFile> file) : VEcho
 
 bool VResonSeaBat7kFile::IsSupportedFileName(const std::wstring& path) const
 {
-    return EqualsIgnoreCase(GetFileExtension(path), L"s7k");
+    return HasFileExtension(path, L"s7k");
 }
 
 bool VResonSeaBat7kFile::IsSupportedFile(VBlockFile& file) const
@@ -83,11 +83,8 @@ VDateTime VResonSeaBat7kFile::RecordTime(const unsigned char* frame)
 
 bool VResonSeaBat7kFile::ReadDataFileInternal()
 {
-    if (!EnsureFileOpen())
-    {
-        LogUnableToOpenFile(GetFilePath(), errno);
+    if (!OpenOrLogUnableToOpen(*this))
         return true;
-    }
     VBlockFile& file = *GetFile();
     file.Seek(0, 0);
     const std::wstring readError = ReadAbortedMessage(GetFilePath());

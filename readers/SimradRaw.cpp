@@ -3,10 +3,10 @@
 #include "foundation/Cp1252.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Log.h"
-#include "foundation/NumberText.h"
 #include "foundation/Numeric.h"
 #include "foundation/Strings.h"
 #include "readers/Nmea.h"
+#include "readers/ReaderSupport.h"
 
 #include <cerrno>
 #include <cmath>
@@ -20,24 +20,15 @@ using namespace SimradRaw;
 
 VSimradRawFile::VSimradRawFile(std::unique_ptr<VBlockFile> file) : VEchoDataFile(std::move(file)) {}
 
-bool SimradRaw::EndsWithinFile(VBlockFile& file, int64_t end)
-{
-    return end <= file.GetCachedSize() || end <= file.GetSize();
-}
-
 bool VSimradRawFile::IsSupportedFileName(const std::wstring& path) const
 {
-    return EqualsIgnoreCase(GetFileExtension(path), L"raw");
+    return HasFileExtension(path, L"raw");
 }
 
 bool VSimradRawFile::ReadDataFileInternal()
 {
-    if (!EnsureFileOpen())
+    if (!OpenOrLogUnableToOpen(*this))
     {
-        const int error = errno;
-        if (VLog* log = CurrentLog)
-            log->Write(LogLevel::Error, L"Unable to open input file: " + GetFilePath() +
-                                            L", GetLastError(): " + FormatDouble(error, 15, 15, 1));
         ReadPosition = 0;
         return true;
     }
@@ -69,8 +60,7 @@ VSimradRawFile::DatagramStep VSimradRawFile::ReadDatagram(VBlockFile& file, int6
     if (count <= 0)
     {
         if (VLog* log = CurrentLog)
-            log->Write(LogLevel::Error, L"Error: Read operation aborted as data file " + GetFilePath() +
-                                            L" is no longer available.");
+            log->Write(LogLevel::Error, ReadAbortedMessage(GetFilePath()));
         return DatagramStep::Failure;
     }
     // A header cut by the end of the file: recording stopped in the middle of it.
@@ -164,14 +154,15 @@ void VSimradRawFile::HandleDatagram(const VSimradDatagramHeader& header, int64_t
     char head[Raw0HeadSize];
     if (!file.Seek(bodyPosition, 0) || file.Read(head, Raw0HeadSize) != Raw0HeadSize)
         return;
-    const int16_t channel = LoadValue<int16_t>(head, Raw0ChannelOffset);
+    const int16_t channel = LoadField<int16_t>(head, Raw0ChannelOffset);
     if (channel < 1 || channel > TransceiverCount)
         return;
     AddPingCount(1);
-    const float frequency = LoadValue<float>(Transducers.data(), (channel - 1) * TransducerRecordSize +
-                                                                     TransducerFrequencyOffset);
-    const float pulseLength = LoadValue<float>(head, Raw0PulseLengthOffset);
-    const float power = LoadValue<float>(head, Raw0TransmitPowerOffset);
+    const float frequency =
+        LoadField<float>(Transducers.data(), static_cast<size_t>((channel - 1) * TransducerRecordSize +
+                                                                 TransducerFrequencyOffset));
+    const float pulseLength = LoadField<float>(head, Raw0PulseLengthOffset);
+    const float power = LoadField<float>(head, Raw0TransmitPowerOffset);
     AddNewCalValue(VCalValue(1, true, double{frequency} * 0.001, 2, -1));
     AddNewCalValue(VCalValue(2, true, double{pulseLength} * 1000, 0, -1));
     AddNewCalValue(VCalValue(3, true, double{power}, 0, -1));
@@ -195,7 +186,7 @@ void VSimradRawFile::LoadConfiguration()
             if (header.BodyLength() >= ConfigurationHeaderSize &&
                 file.Read(block.data(), ConfigurationHeaderSize) == ConfigurationHeaderSize)
             {
-                count = LoadValue<int32_t>(block.data(), TransceiverCountOffset);
+                count = LoadField<int32_t>(block.data(), TransceiverCountOffset);
                 // The records must lie within the datagram and the file before they are allocated.
                 const int64_t recordBytes = int64_t{count} * TransducerRecordSize;
                 const int64_t recordsEnd = int64_t{HeaderSize} + ConfigurationHeaderSize + recordBytes;
@@ -232,8 +223,8 @@ bool VSimradRawFile::RoundCalValue(VCalValue& value)
 
 void VSimradRawFile::AddNewCalValue(VCalValue value)
 {
-    if (RoundCalValue(value) && IsNewCalValue(value))
-        AddCalValue(value);
+    if (RoundCalValue(value))
+        AddCalValueIfNew(value);
 }
 
 bool VSimradRawFile::ReadSounderName(VBlockFile& file, char* name, int32_t count) const

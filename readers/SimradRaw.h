@@ -19,13 +19,6 @@
 namespace Ostrolux
 {
 
-namespace SimradRaw
-{
-// The part of a datagram that ends at end lies within the file (the size is asked again when the
-// file may have grown since it was last asked).
-bool EndsWithinFile(VBlockFile& file, int64_t end);
-} // namespace SimradRaw
-
 class VSimradRawFile : public VEchoDataFile
 {
 public:

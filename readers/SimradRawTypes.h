@@ -14,16 +14,14 @@
 // The next datagram begins L + 8 bytes after the start of this one.
 
 #include "foundation/DateTime.h"
+#include "readers/ReaderSupport.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 namespace Ostrolux
 {
-
-static_assert(std::endian::native == std::endian::little, "the Simrad layouts are decoded in place");
 
 namespace SimradRaw
 {
@@ -51,14 +49,6 @@ inline constexpr int32_t Raw0ChannelOffset = 0;        // int16, 1-based
 inline constexpr int32_t Raw0TransmitPowerOffset = 12; // float32, W
 inline constexpr int32_t Raw0PulseLengthOffset = 16;   // float32, s
 
-// A value of the type's width at a byte offset, as the file stores it.
-template <typename T> T LoadValue(const char* bytes, int32_t offset)
-{
-    T value;
-    std::memcpy(&value, bytes + offset, sizeof value);
-    return value;
-}
-
 } // namespace SimradRaw
 
 // The 16 bytes that begin every datagram.
@@ -72,10 +62,10 @@ struct VSimradDatagramHeader
     static VSimradDatagramHeader Decode(const char (&bytes)[SimradRaw::HeaderSize])
     {
         VSimradDatagramHeader header;
-        header.Length = SimradRaw::LoadValue<int32_t>(bytes, 0);
+        header.Length = LoadField<int32_t>(bytes, 0);
         std::memcpy(header.Type, bytes + 4, sizeof header.Type);
-        header.Time.dwLowDateTime = SimradRaw::LoadValue<uint32_t>(bytes, 8);
-        header.Time.dwHighDateTime = SimradRaw::LoadValue<uint32_t>(bytes, 12);
+        header.Time.dwLowDateTime = LoadField<uint32_t>(bytes, 8);
+        header.Time.dwHighDateTime = LoadField<uint32_t>(bytes, 12);
         return header;
     }
 

@@ -1,21 +1,17 @@
 #include "catalogue/codec/CodecVfs.h"
 
 #include "catalogue/codec/PageCodec.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-extern char** environ;
 
 namespace Ostrolux
 {
@@ -497,41 +493,14 @@ TEST_F(CodecVfs, RekeyRefusals)
 TEST_F(CodecVfs, IndependentDecryptionGivesAPlainDatabase)
 {
     MakeCatalogue(Path, "pässphrase", 5);
-    std::string source = std::getenv("OSTROLUX_SOURCE_DIR") ? std::getenv("OSTROLUX_SOURCE_DIR") : "";
-    if (source.empty())
-    {
-        source = __FILE__;
-        source.resize(source.rfind("/tests/"));
-    }
-    const std::string script = source + "/tests/catalogue/decrypt_catalogue.py";
-    if (access(script.c_str(), R_OK) != 0 || system("python3 -c 'import cryptography' 2>/dev/null") != 0)
+    const std::string script = Ostrolux::Test::SourceFolder() + "/tests/catalogue/decrypt_catalogue.py";
+    if (access(script.c_str(), R_OK) != 0 ||
+        Ostrolux::Test::RunProgram({"python3", "-c", "import cryptography"}).ExitStatus != 0)
         GTEST_SKIP() << "python3 with the cryptography package is not available";
 
     const std::string plainPath = Folder.PathOf("plain.db");
-    const auto runScript = [&](const std::string& passphrase)
-    {
-        int pipeFds[2];
-        EXPECT_EQ(pipe(pipeFds), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
-        std::vector<std::string> args = {"python3", script, Path, plainPath};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        const int spawned = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeFds[0]);
-        EXPECT_EQ(write(pipeFds[1], passphrase.data(), passphrase.size()),
-                  static_cast<ssize_t>(passphrase.size()));
-        close(pipeFds[1]);
-        int status = -1;
-        if (spawned == 0)
-            waitpid(pid, &status, 0);
-        return spawned == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto runScript = [&](const std::string& passphrase) {
+        return Ostrolux::Test::RunProgram({"python3", script, Path, plainPath}, passphrase).ExitStatus;
     };
 
     EXPECT_EQ(runScript("wrong"), 1);

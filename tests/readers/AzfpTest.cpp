@@ -1,11 +1,9 @@
 #include "readers/Azfp.h"
 
 #include "foundation/Encoding.h"
-#include "readers/ReaderRegistry.h"
 #include "tests/support/AzfpFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ReaderHarness.h"
-#include "tests/support/Samples.h"
 
 #include <filesystem>
 #include <random>
@@ -190,17 +188,13 @@ TEST(AzfpTest, RealRecordingsAreCatalogued)
     };
     for (const auto& row : rows)
     {
-        const std::string path = SamplePath(row.File);
-        if (path.empty())
-            GTEST_SKIP() << "the real recording " << row.File << " is not available";
-        const VEchoDataFileReader registry;
-        std::unique_ptr<VEchoDataFile> reader = registry.CreateReader(Utf8ToWide(path), VCancellationToken());
-        ASSERT_NE(reader, nullptr) << row.File;
-        EXPECT_EQ(reader->GetDataFileType(), row.Type);
-        EXPECT_FALSE(reader->ReadDataFile()) << row.File;
+        SCOPED_TRACE(row.File);
+        std::unique_ptr<VEchoDataFile> reader;
+        ReadRecording(row.File, row.Type, row.Pings, reader);
+        if (!reader)
+            return;
         EXPECT_EQ(TimeText(reader->GetStartTime()), row.Start);
         EXPECT_EQ(TimeText(reader->GetStopTime()), row.Stop);
-        EXPECT_EQ(reader->GetPingCount(), row.Pings);
         EXPECT_EQ(ExtentsText(*reader), row.Extents);
         EXPECT_EQ(CalText(*reader), row.Cal);
     }

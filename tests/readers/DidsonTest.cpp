@@ -1,9 +1,6 @@
 #include "readers/Didson.h"
 
-#include "foundation/Encoding.h"
-#include "readers/ReaderRegistry.h"
 #include "tests/support/ReaderHarness.h"
-#include "tests/support/Samples.h"
 #include "tests/support/SonarFixtures.h"
 
 #include <gtest/gtest.h>
@@ -200,20 +197,15 @@ TEST(DidsonTest, RealRecordings)
         {"sample.aris", 0x91000000, "2013-06-14 08:21:20.7595", "2013-06-14 08:21:21.5155", 6, "", "none",
          "1:-:0 2:-:0 3:-:0"},
     };
-    const VEchoDataFileReader registry;
     for (const VRecording& r : recordings)
     {
         SCOPED_TRACE(r.File);
-        const std::string path = SamplePath(r.File);
-        if (path.empty())
-            GTEST_SKIP() << "the recording " << r.File << " is not in the samples folder";
-        const std::unique_ptr<VEchoDataFile> reader = registry.CreateReader(Utf8ToWide(path), {});
-        ASSERT_NE(reader, nullptr);
-        EXPECT_EQ(reader->GetDataFileType(), r.Type);
-        ASSERT_FALSE(reader->ReadDataFile());
+        std::unique_ptr<VEchoDataFile> reader;
+        ReadRecording(r.File, r.Type, r.Pings, reader);
+        if (!reader)
+            return;
         EXPECT_EQ(TimeText(reader->GetStartTime()), r.Start);
         EXPECT_EQ(TimeText(reader->GetStopTime()), r.Stop);
-        EXPECT_EQ(reader->GetPingCount(), r.Pings);
         EXPECT_EQ(TrackText(*reader), r.Track);
         EXPECT_EQ(ExtentsText(*reader), r.Extents);
         EXPECT_EQ(CalText(*reader), r.Cal);

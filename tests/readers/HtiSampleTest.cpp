@@ -134,14 +134,9 @@ TEST(HtiSampleTest, RecordsGiveTimesTrackPingsAndSettings)
     const VTempFolder folder;
     for (const VSampleCase& c : cases)
     {
-        const VFixtureRead read = ReadFixture(prototype, folder, "x.smp", c.Bytes);
-        ASSERT_TRUE(read.Accepted) << c.Name;
-        EXPECT_EQ(read.Failed, c.Failed) << c.Name << " " << read.Error;
-        EXPECT_EQ(read.Reader->GetPingCount(), c.Pings) << c.Name;
-        EXPECT_EQ(TimeText(read.Reader->GetStartTime()), c.Start) << c.Name;
-        EXPECT_EQ(TimeText(read.Reader->GetStopTime()), c.Stop) << c.Name;
-        EXPECT_EQ(TrackText(*read.Reader), c.Track) << c.Name;
-        EXPECT_EQ(CalText(*read.Reader), c.Cal) << c.Name;
+        SCOPED_TRACE(c.Name);
+        ExpectRead(ReadFixture(prototype, folder, "x.smp", c.Bytes),
+                   {c.Failed, c.Pings, c.Start, c.Stop, c.Track, "*", c.Cal});
     }
 }
 

@@ -102,13 +102,10 @@ TEST(HtiTextTest, RawReportsCountPingsOfTheirRuns)
     const VTempFolder folder;
     for (const VTextCase& c : cases)
     {
-        const VFixtureRead read = ReadFixture(raw, folder, "x.raw", c.Bytes);
-        ASSERT_TRUE(read.Accepted) << c.Name;
-        EXPECT_EQ(read.Failed, c.Failed) << c.Name << " " << read.Error;
-        EXPECT_EQ(read.Reader->GetPingCount(), c.Pings) << c.Name;
-        EXPECT_EQ(TimeText(read.Reader->GetStartTime()), c.Start) << c.Name;
-        EXPECT_EQ(TimeText(read.Reader->GetStopTime()), c.Stop) << c.Name;
-        EXPECT_EQ(CalText(*read.Reader), c.Cal) << c.Name;
+        SCOPED_TRACE(c.Name);
+        // Raw reports hold no positions: the track stays empty.
+        ExpectRead(ReadFixture(raw, folder, "x.raw", c.Bytes),
+                   {c.Failed, c.Pings, c.Start, c.Stop, "", "*", c.Cal});
     }
 }
 

@@ -5,7 +5,7 @@
 #include "readers/Ek80Raw.h"
 #include "readers/ReaderRegistry.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/Samples.h"
+#include "tests/support/ReaderHarness.h"
 #include "tests/support/SimradRawFixture.h"
 #include "tests/support/TempFolder.h"
 
@@ -22,7 +22,7 @@ namespace
 using Test::DescribeCalValues;
 using Test::Ek80ConfigurationXml;
 using Test::MakeSimradRegistry;
-using Test::SamplePath;
+using Test::ReadRecording;
 using Test::SimradTime;
 using Test::VByteWriter;
 using Test::VLogCapture;
@@ -387,20 +387,15 @@ TEST(SimradRawTest, RealRecordings)
          "1:18:2:-1 2:1.024:0:-1 3:2000:0:-1 1:38:2:-1 1:70:2:-1 3:750:0:-1 1:120:2:-1 3:250:0:-1 1:200:2:-1 "
          "3:100:0:-1"},
     };
-    const VEchoDataFileReader registry;
     for (const VRecording& r : recordings)
     {
         SCOPED_TRACE(r.File);
-        const std::string path = SamplePath(r.File);
-        if (path.empty())
-            GTEST_SKIP() << "the recording " << r.File << " is not in the samples folder";
-        const std::unique_ptr<VEchoDataFile> reader = registry.CreateReader(Utf8ToWide(path), {});
-        ASSERT_NE(reader, nullptr);
-        EXPECT_EQ(reader->GetDataFileType(), r.Type);
-        ASSERT_FALSE(reader->ReadDataFile());
+        std::unique_ptr<VEchoDataFile> reader;
+        ReadRecording(r.File, r.Type, r.Pings, reader);
+        if (!reader)
+            return;
         EXPECT_EQ(TimeText(reader->GetStartTime()), r.Start);
         EXPECT_EQ(TimeText(reader->GetStopTime()), r.Stop);
-        EXPECT_EQ(reader->GetPingCount(), r.Pings);
         const std::vector<VGpsFix>& track = reader->GetTrack();
         ASSERT_EQ(track.size(), r.TrackPoints);
         for (const auto& [found, expected] :

@@ -2,6 +2,8 @@
 
 #include "foundation/Encoding.h"
 #include "foundation/File.h"
+#include "readers/ReaderRegistry.h"
+#include "tests/support/Samples.h"
 
 #include <algorithm>
 #include <charconv>
@@ -185,6 +187,22 @@ void ExpectContentTests(const VEchoDataFile& prototype, std::span<const VContent
     const VTempFolder folder;
     for (const VContentCase& c : cases)
         EXPECT_EQ(ReadFixture(prototype, folder, c.FileName, c.Bytes).Accepted, c.Accepted) << c.FileName;
+}
+
+void ReadRecording(const char* fileName, uint32_t dataType, int64_t pings,
+                   std::unique_ptr<VEchoDataFile>& reader)
+{
+    reader.reset();
+    const std::string path = SamplePath(fileName);
+    if (path.empty())
+        GTEST_SKIP() << "the recording " << fileName << " is not in the samples folder";
+    const VEchoDataFileReader registry;
+    std::unique_ptr<VEchoDataFile> created = registry.CreateReader(Utf8ToWide(path), {});
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->GetDataFileType(), dataType);
+    ASSERT_FALSE(created->ReadDataFile());
+    EXPECT_EQ(created->GetPingCount(), pings);
+    reader = std::move(created);
 }
 
 VMutationSummary ReadMutations(const VEchoDataFile& prototype, const std::string& fileName,

@@ -84,6 +84,13 @@ struct VContentCase
 
 void ExpectContentTests(const VEchoDataFile& prototype, std::span<const VContentCase> cases);
 
+// A real recording from the samples folder read as the scan reads it: the registry must create a
+// reader of the data type for it, reading must succeed and count the pings. When it could be read,
+// reader holds the reader for the caller's further checks; otherwise it stays null and the test is
+// skipped (the recording is absent) or has a fatal failure, so the caller returns.
+void ReadRecording(const char* fileName, uint32_t dataType, int64_t pings,
+                   std::unique_ptr<VEchoDataFile>& reader);
+
 // A copy of a record description with one field changed: With(ping, &VPing::Seconds, 5u).
 template <typename T, typename F, typename V> T With(T record, F T::*field, V value)
 {
