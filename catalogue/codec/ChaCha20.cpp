@@ -1,5 +1,7 @@
 #include "catalogue/codec/ChaCha20.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace Ostrolux
@@ -22,23 +24,6 @@ void Store32(std::uint8_t* p, std::uint32_t v)
     p[3] = std::uint8_t(v >> 24);
 }
 
-std::uint32_t Rotl(std::uint32_t v, int n)
-{
-    return (v << n) | (v >> (32 - n));
-}
-
-void QuarterRound(std::uint32_t* x, int a, int b, int c, int d)
-{
-    x[a] += x[b];
-    x[d] = Rotl(x[d] ^ x[a], 16);
-    x[c] += x[d];
-    x[b] = Rotl(x[b] ^ x[c], 12);
-    x[a] += x[b];
-    x[d] = Rotl(x[d] ^ x[a], 8);
-    x[c] += x[d];
-    x[b] = Rotl(x[b] ^ x[c], 7);
-}
-
 // The initial state for (key, nonce) with the counter word left to the caller.
 void InitState(std::uint32_t* state, const std::uint8_t* key, const std::uint8_t* nonce)
 {
@@ -53,10 +38,90 @@ void InitState(std::uint32_t* state, const std::uint8_t* key, const std::uint8_t
         state[13 + i] = Load32(nonce + 4 * i);
 }
 
-void BlockFunction(const std::uint32_t* state, std::uint8_t* out)
+// --- several blocks at once ---------------------------------------------------------------------
+// The page transform spends most of its time making keystream, so consecutive blocks are made
+// together, one block per lane of a vector of words (GCC's vector extensions): word i of every block
+// sits in vector x[i], and the rounds run on all lanes at once. Four lanes compile to SSE2 on any
+// x86-64 (NEON on ARM, plain code elsewhere); on an x86-64 that has AVX2 or AVX-512 the same code
+// runs eight or sixteen lanes wide, chosen once at run time, so the program needs nothing beyond the
+// baseline processor.
+// The code is written once as templates over the vector type and forced inline, so that every
+// instance takes the instruction set of the function it is inlined into.
+
+using VLanes4 = std::uint32_t __attribute__((vector_size(16)));
+#if defined(__x86_64__) || defined(__i386__)
+#define OSTROLUX_CHACHA_WIDE 1
+using VLanes8 = std::uint32_t __attribute__((vector_size(32)));
+using VLanes16 = std::uint32_t __attribute__((vector_size(64)));
+#endif
+
+template <typename V> constexpr int LaneCount = sizeof(V) / sizeof(std::uint32_t);
+
+// A vector of words seen as bytes and as 16-bit halves, for the shuffles that rotate.
+template <std::size_t Size> struct VViews;
+template <> struct VViews<16>
 {
-    std::uint32_t x[16];
-    std::memcpy(x, state, sizeof x);
+    using Bytes = std::uint8_t __attribute__((vector_size(16)));
+    using Halves = std::uint16_t __attribute__((vector_size(16)));
+};
+template <> struct VViews<32>
+{
+    using Bytes = std::uint8_t __attribute__((vector_size(32)));
+    using Halves = std::uint16_t __attribute__((vector_size(32)));
+};
+template <> struct VViews<64>
+{
+    using Bytes = std::uint8_t __attribute__((vector_size(64)));
+    using Halves = std::uint16_t __attribute__((vector_size(64)));
+};
+
+// Rotations: by whole bytes a byte shuffle for eight lanes (one vpshufb on AVX2); by 16 bits a
+// shuffle of 16-bit halves for four lanes (pshuflw and pshufhw on SSE2); otherwise the two shifts,
+// which AVX-512 (sixteen lanes) turns into one vprold.
+template <typename V, int N> [[gnu::always_inline]] inline void RotateLeft(V& v)
+{
+    if constexpr (N % 8 == 0 && LaneCount<V> == 8 && std::endian::native == std::endian::little)
+    {
+        using VBytes = typename VViews<sizeof(V)>::Bytes;
+        VBytes mask;
+        for (int i = 0; i < int(sizeof(V)); ++i)
+            mask[i] = std::uint8_t((i & ~3) | ((i - N / 8) & 3)); // byte j of a word from byte j - N/8
+        v = reinterpret_cast<V>(__builtin_shuffle(reinterpret_cast<VBytes>(v), mask));
+    }
+    else if constexpr (N == 16 && LaneCount<V> == 4)
+    {
+        using VHalves = typename VViews<sizeof(V)>::Halves;
+        VHalves mask;
+        for (int i = 0; i < int(sizeof(V) / 2); ++i)
+            mask[i] = std::uint16_t(i ^ 1);
+        v = reinterpret_cast<V>(__builtin_shuffle(reinterpret_cast<VHalves>(v), mask));
+    }
+    else
+    {
+        v = (v << N) | (v >> (32 - N));
+    }
+}
+
+// V is a vector type, or a plain word for one block at a time.
+template <typename V> [[gnu::always_inline]] inline void QuarterRound(V* x, int a, int b, int c, int d)
+{
+    x[a] += x[b];
+    x[d] ^= x[a];
+    RotateLeft<V, 16>(x[d]);
+    x[c] += x[d];
+    x[b] ^= x[c];
+    RotateLeft<V, 12>(x[b]);
+    x[a] += x[b];
+    x[d] ^= x[a];
+    RotateLeft<V, 8>(x[d]);
+    x[c] += x[d];
+    x[b] ^= x[c];
+    RotateLeft<V, 7>(x[b]);
+}
+
+// The 20 rounds (10 column and diagonal double rounds) on the 16 words of the state.
+template <typename V> [[gnu::always_inline]] inline void TwentyRounds(V* x)
+{
     for (int round = 0; round < 10; ++round)
     {
         QuarterRound(x, 0, 4, 8, 12);
@@ -68,57 +133,203 @@ void BlockFunction(const std::uint32_t* state, std::uint8_t* out)
         QuarterRound(x, 2, 7, 8, 13);
         QuarterRound(x, 3, 4, 9, 14);
     }
+}
+
+// One block at a time.
+void BlockFunction(const std::uint32_t* state, std::uint8_t* out)
+{
+    std::uint32_t x[16];
+    std::memcpy(x, state, sizeof x);
+    TwentyRounds(x);
     for (int i = 0; i < 16; ++i)
         Store32(out + 4 * i, x[i] + state[i]);
 }
 
-// Four consecutive blocks at once, one per lane of 4-word vectors (SSE2 or NEON where present,
-// plain code otherwise): the page transform spends most of its time here.
-using VLanes = std::uint32_t __attribute__((vector_size(16)));
-
-VLanes RotlLanes(VLanes v, int n)
+// Turns four vectors that hold words i .. i + 3 (one block per lane) into vectors that hold words
+// i .. i + 3 of one block each, within every group of four lanes: a then holds blocks 0, 4, ..., b
+// blocks 1, 5, ..., c blocks 2, 6, ... and d blocks 3, 7, ... (unpack instructions on x86).
+template <typename V> [[gnu::always_inline]] inline void Transpose(V& a, V& b, V& c, V& d)
 {
-    return (v << n) | (v >> (32 - n));
+    V lo32, hi32, lo64, hi64; // the masks of the unpack instructions, per group of four lanes
+    for (int g = 0; g < LaneCount<V>; g += 4)
+    {
+        const int n = LaneCount<V>;
+        const int lo32Mask[4] = {0, n, 1, n + 1}, hi32Mask[4] = {2, n + 2, 3, n + 3};
+        const int lo64Mask[4] = {0, 1, n, n + 1}, hi64Mask[4] = {2, 3, n + 2, n + 3};
+        for (int i = 0; i < 4; ++i)
+        {
+            lo32[g + i] = lo32Mask[i] + g;
+            hi32[g + i] = hi32Mask[i] + g;
+            lo64[g + i] = lo64Mask[i] + g;
+            hi64[g + i] = hi64Mask[i] + g;
+        }
+    }
+    const V ab01 = __builtin_shuffle(a, b, lo32);
+    const V ab23 = __builtin_shuffle(a, b, hi32);
+    const V cd01 = __builtin_shuffle(c, d, lo32);
+    const V cd23 = __builtin_shuffle(c, d, hi32);
+    a = __builtin_shuffle(ab01, cd01, lo64);
+    b = __builtin_shuffle(ab01, cd01, hi64);
+    c = __builtin_shuffle(ab23, cd23, lo64);
+    d = __builtin_shuffle(ab23, cd23, hi64);
 }
 
-void QuarterRoundLanes(VLanes* x, int a, int b, int c, int d)
+// The keystream of the blocks for counters state[12], state[12] + 1, ... (modulo 2^32), one block
+// per lane, written as bytes to stream (64 bytes a lane).
+template <typename V>
+[[gnu::always_inline]] inline void WideBlocks(const std::uint32_t* state, std::uint8_t* stream)
 {
-    x[a] += x[b];
-    x[d] = RotlLanes(x[d] ^ x[a], 16);
-    x[c] += x[d];
-    x[b] = RotlLanes(x[b] ^ x[c], 12);
-    x[a] += x[b];
-    x[d] = RotlLanes(x[d] ^ x[a], 8);
-    x[c] += x[d];
-    x[b] = RotlLanes(x[b] ^ x[c], 7);
+    constexpr int Lanes = LaneCount<V>;
+    V start[16]{};
+    for (int i = 0; i < 16; ++i)
+        start[i] = V{} + state[i]; // the word in every lane
+    V laneIndex{};
+    for (int l = 0; l < Lanes; ++l)
+        laneIndex[l] = std::uint32_t(l);
+    start[12] += laneIndex;
+    V x[16];
+    for (int i = 0; i < 16; ++i)
+        x[i] = start[i];
+    TwentyRounds(x);
+    for (int i = 0; i < 16; ++i)
+    {
+        x[i] += start[i];
+        if constexpr (std::endian::native == std::endian::big)
+            for (int l = 0; l < Lanes; ++l)
+                x[i][l] = __builtin_bswap32(x[i][l]); // the words are stored little-endian
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        Transpose(x[4 * k], x[4 * k + 1], x[4 * k + 2], x[4 * k + 3]);
+        // Lane group g of x[4k + b] is bytes 16k .. 16k + 15 of block 4g + b.
+        for (int b = 0; b < 4; ++b)
+            for (int g = 0; g < Lanes / 4; ++g)
+                std::memcpy(stream + 64 * (4 * g + b) + 16 * k,
+                            reinterpret_cast<const char*>(&x[4 * k + b]) + 16 * g, 16);
+    }
 }
 
-// The keystream blocks for counters state[12] .. state[12] + 3 (modulo 2^32), 256 bytes.
-void FourBlocks(const std::uint32_t* state, std::uint8_t* out)
+// output = input ^ stream for length bytes: a vector at a time (loaded and stored unaligned through
+// memcpy, so that input and output may be the same buffer), then the bytes left over.
+template <typename V>
+[[gnu::always_inline]] inline void XorStream(const std::uint8_t* input, std::uint8_t* output,
+                                             const std::uint8_t* stream, std::size_t length)
 {
-    VLanes start[16];
-    for (int i = 0; i < 16; ++i)
-        start[i] = VLanes{state[i], state[i], state[i], state[i]};
-    start[12] += VLanes{0, 1, 2, 3};
-    VLanes x[16];
-    std::memcpy(x, start, sizeof x);
-    for (int round = 0; round < 10; ++round)
+    std::size_t at = 0;
+    for (; at + sizeof(V) <= length; at += sizeof(V))
     {
-        QuarterRoundLanes(x, 0, 4, 8, 12);
-        QuarterRoundLanes(x, 1, 5, 9, 13);
-        QuarterRoundLanes(x, 2, 6, 10, 14);
-        QuarterRoundLanes(x, 3, 7, 11, 15);
-        QuarterRoundLanes(x, 0, 5, 10, 15);
-        QuarterRoundLanes(x, 1, 6, 11, 12);
-        QuarterRoundLanes(x, 2, 7, 8, 13);
-        QuarterRoundLanes(x, 3, 4, 9, 14);
+        V data, key;
+        std::memcpy(&data, input + at, sizeof data);
+        std::memcpy(&key, stream + at, sizeof key);
+        data ^= key;
+        std::memcpy(output + at, &data, sizeof data);
     }
-    for (int i = 0; i < 16; ++i)
+    for (; at < length; ++at)
+        output[at] = input[at] ^ stream[at];
+}
+
+// XORs the whole runs of Lanes blocks at the front of the data with the keystream, moving the
+// counter, data and length on past them.
+template <typename V>
+[[gnu::always_inline]] inline void XorWholeRuns(std::uint32_t* state, const std::uint8_t*& input,
+                                                std::uint8_t*& output, std::size_t& length)
+{
+    constexpr std::size_t RunSize = LaneCount<V> * ChaCha20BlockSize;
+    while (length >= RunSize)
     {
-        const VLanes word = x[i] + start[i];
-        for (int lane = 0; lane < 4; ++lane)
-            Store32(out + 64 * lane + 4 * i, word[lane]);
+        std::uint8_t stream[RunSize];
+        WideBlocks<V>(state, stream);
+        state[12] += LaneCount<V>; // wraps modulo 2^32
+        XorStream<V>(input, output, stream, RunSize);
+        input += RunSize;
+        output += RunSize;
+        length -= RunSize;
     }
+}
+
+// Per width: whole runs, and the keystream of one run.
+void XorWholeRuns4(std::uint32_t* state, const std::uint8_t*& input, std::uint8_t*& output,
+                   std::size_t& length)
+{
+    XorWholeRuns<VLanes4>(state, input, output, length);
+}
+
+void Blocks4(const std::uint32_t* state, std::uint8_t* stream)
+{
+    WideBlocks<VLanes4>(state, stream);
+}
+
+#ifdef OSTROLUX_CHACHA_WIDE
+[[gnu::target("avx2")]] void XorWholeRuns8(std::uint32_t* state, const std::uint8_t*& input,
+                                           std::uint8_t*& output, std::size_t& length)
+{
+    XorWholeRuns<VLanes8>(state, input, output, length);
+}
+
+[[gnu::target("avx2")]] void Blocks8(const std::uint32_t* state, std::uint8_t* stream)
+{
+    WideBlocks<VLanes8>(state, stream);
+}
+
+[[gnu::target("avx512f")]] void XorWholeRuns16(std::uint32_t* state, const std::uint8_t*& input,
+                                               std::uint8_t*& output, std::size_t& length)
+{
+    XorWholeRuns<VLanes16>(state, input, output, length);
+}
+
+[[gnu::target("avx512f")]] void Blocks16(const std::uint32_t* state, std::uint8_t* stream)
+{
+    WideBlocks<VLanes16>(state, stream);
+}
+#endif
+
+int WidestLanes()
+{
+#ifdef OSTROLUX_CHACHA_WIDE
+    static const int widest = []
+    {
+        __builtin_cpu_init(); // in case this runs before the constructors that do it
+        return __builtin_cpu_supports("avx512f") ? 16 : __builtin_cpu_supports("avx2") ? 8 : 4;
+    }();
+    return widest;
+#else
+    return 4;
+#endif
+}
+
+void XorWithLanes(int lanes, std::span<const std::uint8_t, ChaCha20KeySize> key,
+                  std::span<const std::uint8_t, ChaCha20NonceSize> nonce, std::uint32_t counter,
+                  const std::uint8_t* input, std::uint8_t* output, std::size_t length)
+{
+    std::uint32_t state[16];
+    InitState(state, key.data(), nonce.data());
+    state[12] = counter;
+    [[maybe_unused]] const int widest = std::min(lanes, WidestLanes());
+    // Whole runs of the widest width, then one run of the narrowest width that covers the rest, of
+    // which the rest uses a part: a run costs about the same number of instructions at every width,
+    // so a 4064-byte page content takes four runs of sixteen blocks (AVX-512).
+#ifdef OSTROLUX_CHACHA_WIDE
+    if (widest >= 16)
+        XorWholeRuns16(state, input, output, length);
+    else if (widest >= 8)
+        XorWholeRuns8(state, input, output, length);
+    else
+#endif
+        XorWholeRuns4(state, input, output, length);
+    if (length == 0)
+        return;
+    std::uint8_t stream[16 * ChaCha20BlockSize];
+    if (length <= ChaCha20BlockSize)
+        BlockFunction(state, stream);
+    else if (length <= 4 * ChaCha20BlockSize)
+        Blocks4(state, stream);
+#ifdef OSTROLUX_CHACHA_WIDE
+    else if (length <= 8 * ChaCha20BlockSize)
+        Blocks8(state, stream);
+    else
+        Blocks16(state, stream);
+#endif
+    XorStream<VLanes4>(input, output, stream, length);
 }
 
 } // namespace
@@ -137,31 +348,24 @@ void ChaCha20Xor(std::span<const std::uint8_t, ChaCha20KeySize> key,
                  std::span<const std::uint8_t, ChaCha20NonceSize> nonce, std::uint32_t counter,
                  const std::uint8_t* input, std::uint8_t* output, std::size_t length)
 {
-    std::uint32_t state[16];
-    InitState(state, key.data(), nonce.data());
-    state[12] = counter;
-    std::uint8_t stream[4 * ChaCha20BlockSize];
-    while (length >= sizeof stream)
-    {
-        FourBlocks(state, stream);
-        state[12] += 4;
-        for (std::size_t i = 0; i < sizeof stream; ++i)
-            output[i] = input[i] ^ stream[i];
-        input += sizeof stream;
-        output += sizeof stream;
-        length -= sizeof stream;
-    }
-    while (length > 0)
-    {
-        BlockFunction(state, stream);
-        ++state[12]; // wraps modulo 2^32
-        const std::size_t n = length < ChaCha20BlockSize ? length : ChaCha20BlockSize;
-        for (std::size_t i = 0; i < n; ++i)
-            output[i] = input[i] ^ stream[i];
-        input += n;
-        output += n;
-        length -= n;
-    }
+    XorWithLanes(WidestLanes(), key, nonce, counter, input, output, length);
 }
+
+namespace Detail
+{
+
+int ChaCha20WidestLanes()
+{
+    return WidestLanes();
+}
+
+void ChaCha20XorLanes(int lanes, std::span<const std::uint8_t, ChaCha20KeySize> key,
+                      std::span<const std::uint8_t, ChaCha20NonceSize> nonce, std::uint32_t counter,
+                      const std::uint8_t* input, std::uint8_t* output, std::size_t length)
+{
+    XorWithLanes(lanes, key, nonce, counter, input, output, length);
+}
+
+} // namespace Detail
 
 } // namespace Ostrolux

@@ -23,4 +23,18 @@ void ChaCha20Xor(std::span<const std::uint8_t, ChaCha20KeySize> key,
                  std::span<const std::uint8_t, ChaCha20NonceSize> nonce, std::uint32_t counter,
                  const std::uint8_t* input, std::uint8_t* output, std::size_t length);
 
+namespace Detail
+{
+
+// ChaCha20Xor makes consecutive blocks four at a time (SSE2 on x86-64), eight at a time where the
+// processor has AVX2 and sixteen where it has AVX-512. The widest run this processor takes (4, 8 or
+// 16), and ChaCha20Xor with runs of at most `lanes` blocks, so that tests check every width the
+// processor can run.
+int ChaCha20WidestLanes();
+void ChaCha20XorLanes(int lanes, std::span<const std::uint8_t, ChaCha20KeySize> key,
+                      std::span<const std::uint8_t, ChaCha20NonceSize> nonce, std::uint32_t counter,
+                      const std::uint8_t* input, std::uint8_t* output, std::size_t length);
+
+} // namespace Detail
+
 } // namespace Ostrolux

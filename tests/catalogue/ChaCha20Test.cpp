@@ -3,6 +3,7 @@
 #include "tests/support/Hex.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -68,23 +69,40 @@ TEST(ChaCha20, EncryptionVectorAndRoundTrip)
 }
 
 // The keystream is the sequence of blocks counter, counter + 1, ..., with the counter wrapping modulo
-// 2^32, whether the blocks are made one at a time or four at once (runs of 256 bytes and more).
+// 2^32, whether the blocks are made one at a time or several at once (four, or eight where the
+// processor runs the wider code, and sixteen), and whatever the alignment of the data.
 TEST(ChaCha20, KeystreamIsConsecutiveBlocksAndCounterWraps)
 {
     const auto key = RfcKey();
     const auto nonce = FromHex("000000000000004a00000000");
-    for (const std::uint32_t first : {0xfffffffeu, 0xffffffffu, 7u})
+    std::vector<int> widths;
+    for (const int lanes : {4, 8, 16})
+        if (lanes <= Detail::ChaCha20WidestLanes())
+            widths.push_back(lanes);
+    if (widths.size() < 3)
+        std::printf(
+            "[ NOTE     ] this processor runs runs of at most %d blocks: wider ones are not checked\n",
+            Detail::ChaCha20WidestLanes());
+    for (const int lanes : widths)
     {
-        for (const std::size_t length : {130u, 256u, 64u * 9 + 5})
+        for (const std::uint32_t first : {0xfffffffeu, 0xfffffffau, 7u})
         {
-            std::vector<std::uint8_t> stream(length, 0);
-            ChaCha20Xor(Key32(key), Nonce12(nonce), first, stream.data(), stream.data(), stream.size());
-            for (std::size_t at = 0; at < length; at += 64)
+            for (const std::size_t length :
+                 {130u, 256u, 256u + 40, 64u * 9 + 5, 512u + 256 + 100, 1024u + 512 + 256 + 64, 4064u})
             {
-                std::uint8_t block[64];
-                ChaCha20Block(Key32(key), Nonce12(nonce), first + static_cast<std::uint32_t>(at / 64), block);
-                EXPECT_EQ(std::memcmp(stream.data() + at, block, std::min<std::size_t>(64, length - at)), 0)
-                    << "first counter " << first << ", length " << length << ", block " << at / 64;
+                // Zeros at an odd address, so that the output is the keystream and no load is aligned.
+                std::vector<std::uint8_t> buffer(length + 1, 0);
+                std::uint8_t* stream = buffer.data() + 1;
+                Detail::ChaCha20XorLanes(lanes, Key32(key), Nonce12(nonce), first, stream, stream, length);
+                for (std::size_t at = 0; at < length; at += 64)
+                {
+                    std::uint8_t block[64];
+                    ChaCha20Block(Key32(key), Nonce12(nonce), first + static_cast<std::uint32_t>(at / 64),
+                                  block);
+                    EXPECT_EQ(std::memcmp(stream + at, block, std::min<std::size_t>(64, length - at)), 0)
+                        << lanes << " lanes, first counter " << first << ", length " << length << ", block "
+                        << at / 64;
+                }
             }
         }
     }
