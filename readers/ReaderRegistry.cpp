@@ -9,17 +9,17 @@
 
 // ---- The readers of this system: one include per format family ----
 // (each reader's header goes here)
-#include "readers/Ek5.h"
-#include "readers/Ek80Raw.h"
-#include "readers/QuorvaneDataFile.h"
-#include "readers/SimradRaw.h"
+#include "readers/Azfp.h"
 #include "readers/BiosonicsDT4.h"
 #include "readers/Didson.h"
-#include "readers/KongsbergM3.h"
-#include "readers/ResonSeaBat7k.h"
-#include "readers/Azfp.h"
+#include "readers/Ek5.h"
+#include "readers/Ek80Raw.h"
 #include "readers/HtiSample.h"
 #include "readers/HtiText.h"
+#include "readers/KongsbergM3.h"
+#include "readers/QuorvaneDataFile.h"
+#include "readers/ResonSeaBat7k.h"
+#include "readers/SimradRaw.h"
 // ---- end of the readers' includes ----
 
 namespace Ostrolux

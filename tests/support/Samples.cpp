@@ -10,7 +10,9 @@ namespace Ostrolux::Test
 
 static bool IsDirectory(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -28,7 +30,9 @@ std::string SamplePath(const std::string& fileName)
     if (folder.empty())
         return {};
     std::string path = folder + "/" + fileName;
-    struct stat st{};
+    struct stat st
+    {
+    };
     return stat(path.c_str(), &st) == 0 ? path : std::string();
 }
 
