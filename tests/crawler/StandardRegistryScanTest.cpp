@@ -78,46 +78,21 @@ std::vector<double> ValuesOf(const VDBDataFile& file, int32_t calSettingId)
 
 TEST_F(StandardRegistryScanTest, RecordingsAreCataloguedByTheirReaders)
 {
+    // clang-format off
     const VStoredRecording recordings[] = {
         // Six frames; the times are the sonar time stamps (08:21:20.7595 to 08:21:21.5155 as read; the
         // catalogue keeps whole milliseconds); no GPS.
-        {"sample.aris",
-         nullptr,
-         0x91000000,
-         L"2013-06-14 08:21:20.759",
-         L"2013-06-14 08:21:21.515",
-         6,
-         0,
-         false,
-         {},
-         {},
-         {}},
+        {"sample.aris", nullptr, 0x91000000, L"2013-06-14 08:21:20.759", L"2013-06-14 08:21:21.515", 6, 0, false,
+         {}, {}, {}},
         // 42 pings on 5 channels; the last position sentence ($GPGGA) ends the time range, the $SDVLW
         // sentences after it are no position sentences; 72 fixes thinned to 51 track points.
-        {"DY1801_EK60-D20180211-T164025.raw",
-         nullptr,
-         0xB0000000,
-         L"2018-02-11 16:40:25.276",
-         L"2018-02-11 16:41:37.447",
-         210,
-         51,
-         true,
-         {18, 38, 70, 120, 200},
-         {1.024},
-         {100, 250, 750, 2000}},
+        {"DY1801_EK60-D20180211-T164025.raw", nullptr, 0xB0000000, L"2018-02-11 16:40:25.276",
+         L"2018-02-11 16:41:37.447", 210, 51, true, {18, 38, 70, 120, 200}, {1.024}, {100, 250, 750, 2000}},
         // 360 records on 4 channels, times with hundredths, frequencies from the configuration beside it.
-        {"17031001.01A",
-         "17030815.XML",
-         0x94000000,
-         L"2017-03-10 01:00:00.540",
-         L"2017-03-10 01:59:50.490",
-         1440,
-         0,
-         false,
-         {125, 200, 455, 769},
-         {0.3},
-         {}},
+        {"17031001.01A", "17030815.XML", 0x94000000, L"2017-03-10 01:00:00.540", L"2017-03-10 01:59:50.490", 1440,
+         0, false, {125, 200, 455, 769}, {0.3}, {}},
     };
+    // clang-format on
     Registry = std::make_shared<VEchoDataFileReader>();
     std::vector<VDBDataType> types;
     for (const uint32_t code : Registry->GetTypeCodes())
