@@ -462,17 +462,25 @@ int VDateTime::SubSecondTicks() const
     return SplitTicks(TicksValue).SubSecondTicks;
 }
 
+SYSTEMTIME MakeSystemTime(int year, int month, int day, int hour, int minute, int second, int millisecond)
+{
+    SYSTEMTIME fields;
+    fields.wYear = static_cast<uint16_t>(year);
+    fields.wMonth = static_cast<uint16_t>(month);
+    fields.wDay = static_cast<uint16_t>(day);
+    fields.wHour = static_cast<uint16_t>(hour);
+    fields.wMinute = static_cast<uint16_t>(minute);
+    fields.wSecond = static_cast<uint16_t>(second);
+    fields.wMilliseconds = static_cast<uint16_t>(millisecond);
+    return fields;
+}
+
 SYSTEMTIME VDateTime::ToSystemTime() const
 {
     const VFields f = SplitTicks(TicksValue);
-    SYSTEMTIME st;
-    st.wYear = static_cast<uint16_t>(f.Year);
-    st.wMonth = static_cast<uint16_t>(f.Month);
-    st.wDay = static_cast<uint16_t>(f.Day);
-    st.wHour = static_cast<uint16_t>(f.Hour);
-    st.wMinute = static_cast<uint16_t>(f.Minute);
-    st.wSecond = static_cast<uint16_t>(f.Second);
-    st.wMilliseconds = TicksValue < 0 ? 0 : static_cast<uint16_t>(f.SubSecondTicks / TicksPerMillisecond());
+    SYSTEMTIME st =
+        MakeSystemTime(static_cast<int>(f.Year), f.Month, f.Day, f.Hour, f.Minute, f.Second,
+                       TicksValue < 0 ? 0 : static_cast<int>(f.SubSecondTicks / TicksPerMillisecond()));
     st.wDayOfWeek = TicksValue < 0 ? 0 : 0xFFFF;
     return st;
 }

@@ -36,6 +36,10 @@ struct SYSTEMTIME
     uint16_t wMilliseconds = 0;
 };
 
+// The fields as given (day of week 0); no check that they form a date.
+SYSTEMTIME MakeSystemTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                          int millisecond = 0);
+
 // Days since 1899-12-30 00:00; the fraction is the time of day.
 using TDateTime = double;
 

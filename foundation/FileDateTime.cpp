@@ -48,19 +48,6 @@ SYSTEMTIME FieldsOf(uint64_t value)
     return fields;
 }
 
-SYSTEMTIME MakeFields(int year, int month, int day, int hour, int minute, int second, int millisecond)
-{
-    SYSTEMTIME fields{};
-    fields.wYear = static_cast<uint16_t>(year);
-    fields.wMonth = static_cast<uint16_t>(month);
-    fields.wDay = static_cast<uint16_t>(day);
-    fields.wHour = static_cast<uint16_t>(hour);
-    fields.wMinute = static_cast<uint16_t>(minute);
-    fields.wSecond = static_cast<uint16_t>(second);
-    fields.wMilliseconds = static_cast<uint16_t>(millisecond);
-    return fields;
-}
-
 // The position of the first "%<letter>" directive of a format ("%%" is a percent sign, not the
 // start of a directive), or npos.
 size_t FindDirective(const std::wstring& format, wchar_t letter)
@@ -423,7 +410,7 @@ bool VFileDateTime::SetDateTime(int year, int month, int day, int hour, int minu
                                 int millisecond)
 {
     if (!FieldsInRange(year, month, day, hour, minute, second, millisecond) ||
-        !SetFields(MakeFields(year, month, day, hour, minute, second, millisecond)))
+        !SetFields(MakeSystemTime(year, month, day, hour, minute, second, millisecond)))
     {
         Value = 0;
         Status = Invalid;
@@ -456,8 +443,8 @@ bool VFileDateTime::ParseDateTime(const std::wstring& text, uint32_t flags, cons
     Detail::CivilFromDays(static_cast<int64_t>(std::trunc(date)) - OleDaysTo1970, year, month, day);
     const double absolute = std::fabs(date);
     const int seconds = static_cast<int>((absolute - std::floor(absolute)) * 86400.0);
-    SYSTEMTIME fields =
-        MakeFields(static_cast<int>(year), month, day, seconds / 3600, seconds / 60 % 60, seconds % 60, 0);
+    SYSTEMTIME fields = MakeSystemTime(static_cast<int>(year), month, day, seconds / 3600, seconds / 60 % 60,
+                                       seconds % 60, 0);
     if (!SetFields(fields))
     {
         Value = 0;
@@ -606,7 +593,7 @@ bool VFileDateTime::SetDate(int year, int month, int day)
         return false;
     const SYSTEMTIME now = FieldsOf(Value);
     if (!FieldsInRange(year, month, day, 0, 0, 0, 0) ||
-        !SetFields(MakeFields(year, month, day, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds)))
+        !SetFields(MakeSystemTime(year, month, day, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds)))
         Status = Invalid;
     return Status == Valid;
 }
@@ -617,7 +604,7 @@ bool VFileDateTime::SetTime(int hour, int minute, int second, int millisecond)
         return false;
     const SYSTEMTIME now = FieldsOf(Value);
     if (!FieldsInRange(now.wYear, 1, 1, hour, minute, second, millisecond) ||
-        !SetFields(MakeFields(now.wYear, now.wMonth, now.wDay, hour, minute, second, millisecond)))
+        !SetFields(MakeSystemTime(now.wYear, now.wMonth, now.wDay, hour, minute, second, millisecond)))
         Status = Invalid;
     return Status == Valid;
 }
