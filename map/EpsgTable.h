@@ -8,8 +8,8 @@
 // ("<4326> +proj=longlat +datum=WGS84 +no_defs <>"); a definition is named by the line just before it.
 // Identifiers compare exactly: "epsg:4326" and "EPSG:4326 " are unknown.
 //
-// IsKnownCrs may be called from any thread. GetCrsProjection, the wrappers it hands out and
-// ClearCrsProjectionCache belong to one thread (the UI thread), like every PROJ object.
+// IsKnownCrs and GetCrsName may be called from any thread. GetCrsProjection, the wrappers it hands
+// out and ClearCrsProjectionCache belong to one thread (the UI thread), like every PROJ object.
 
 #include "map/Proj4Wrapper.h"
 

@@ -8,8 +8,9 @@
 //   systems take and give degrees, longitude first, projected ones their own units.
 //
 // Each thread has a PROJ context of its own (network access off, PROJ's log silent), and a wrapper is
-// used and destroyed only on the thread that made it. A definition that PROJ rejects leaves the
-// wrapper without a handle: it never reaches PROJ, its conversions give NaN and a nonzero ErrorCode.
+// used only on the thread that made it (it may outlive that thread). Only PROJ strings reach PROJ: a
+// definition that does not start with '+' or that PROJ rejects leaves the wrapper without a handle,
+// and its conversions give NaN and a nonzero ErrorCode.
 
 #include "foundation/Geometry.h"
 #include "map/UtmZone.h"
