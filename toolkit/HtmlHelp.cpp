@@ -55,15 +55,21 @@ VHtmlHelpState& State()
 }
 
 // The one help window, made on first use and deleted before the application object goes.
-THelpWindow& HelpWindowInstance()
+QPointer<THelpWindow>& HelpWindowPointer()
 {
     static QPointer<THelpWindow> window;
+    return window;
+}
+
+THelpWindow& HelpWindowInstance()
+{
+    QPointer<THelpWindow>& window = HelpWindowPointer();
     if (window == nullptr)
     {
         static bool cleanupAdded = false;
         if (!cleanupAdded)
         {
-            qAddPostRoutine([] { delete window.data(); });
+            qAddPostRoutine([] { delete HelpWindowPointer().data(); });
             cleanupAdded = true;
         }
         window = new THelpWindow();
@@ -71,27 +77,25 @@ THelpWindow& HelpWindowInstance()
     return *window;
 }
 
-void CloseHelpWindow()
+// The display calls' first step: the help file must exist, else code 3 with its name.
+bool HelpFileFound()
 {
     VHtmlHelpState& state = State();
-    if (state.HelpWindow != nullptr)
-        delete state.HelpWindow.data();
-    state.HelpWindow = nullptr;
+    if (FileExists(state.HelpFile))
+        return true;
+    state.ErrorCode = HtmlHelpFileMissing;
+    state.MissingFile = state.HelpFile;
+    return false;
 }
 
-// The display calls' common frame: the file test, then the display, then the call's own code.
+// The display calls' frame: the file test, the display, and on its failure the call's own code.
 bool ShowHelp(const wchar_t* topic, int failureCode)
 {
-    VHtmlHelpState& state = State();
-    if (!FileExists(state.HelpFile))
-    {
-        state.ErrorCode = HtmlHelpFileMissing;
-        state.MissingFile = state.HelpFile;
+    if (!HelpFileFound())
         return false;
-    }
     if (DisplayHtmlHelp(topic))
         return true;
-    state.ErrorCode = failureCode;
+    State().ErrorCode = failureCode;
     return false;
 }
 
@@ -146,14 +150,9 @@ bool ShowHtmlHelpContents()
 
 bool ShowHtmlHelpContext(int)
 {
-    VHtmlHelpState& state = State();
-    if (!FileExists(state.HelpFile))
-    {
-        state.ErrorCode = HtmlHelpFileMissing;
-        state.MissingFile = state.HelpFile;
+    if (!HelpFileFound())
         return false;
-    }
-    state.ErrorCode = HtmlHelpContextMissing;
+    State().ErrorCode = HtmlHelpContextMissing;
     return false;
 }
 
@@ -161,6 +160,8 @@ bool DisplayHtmlHelp(const wchar_t* topic)
 {
     VHtmlHelpState& state = State();
     state.ErrorCode = HtmlHelpNoError;
+    // The window of this display; a failed one shows none (an earlier window stays as it is).
+    state.HelpWindow = nullptr;
 
     std::shared_ptr<const VChmFile> file = VChmFile::Open(state.HelpFile);
     if (file == nullptr)
@@ -192,7 +193,9 @@ bool UnloadHtmlHelp()
     state.ErrorCode = HtmlHelpNoError;
     state.MissingFile.clear();
     state.HelpFile.clear();
-    CloseHelpWindow();
+    // Closes every help window.
+    delete HelpWindowPointer().data();
+    state.HelpWindow = nullptr;
     return true;
 }
 

@@ -60,7 +60,7 @@ std::wstring GetHelpFileExtension(); // ".chm"
 std::wstring GetHelpPageExtension(); // ".htm"
 // The help file that the display calls use.
 std::wstring GetHtmlHelpFile();
-// The help window of the last display that succeeded; null before one and after UnloadHtmlHelp.
+// The help window of the last display; null when it failed, before one and after UnloadHtmlHelp.
 THelpWindow* GetHtmlHelpWindow();
 
 } // namespace Ostrolux

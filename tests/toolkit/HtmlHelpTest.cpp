@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -233,6 +234,14 @@ TEST_F(HtmlHelp, OneWindowKeepsItsSizeAndPlace)
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->geometry(), placed);
     EXPECT_TRUE(first->toPlainText().contains(QStringLiteral("Paragraph 1")));
+
+    // A failed display leaves the window as it is; unloading closes it.
+    const QPointer<THelpWindow> shown = first;
+    EXPECT_FALSE(ShowHtmlHelpTopic(L"/Ostrolux_Window/Missing.htm"));
+    EXPECT_EQ(GetHtmlHelpWindow(), nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    UnloadHtmlHelp();
+    EXPECT_EQ(shown, nullptr);
 }
 
 TEST_F(HtmlHelp, LinksLeadToTopicsOfTheFileOnly)

@@ -8,6 +8,9 @@
 //     ShowHelpTopic(nullptr, L"");
 //     ASSERT_EQ(boxes.Calls().size(), 1u);
 //     EXPECT_EQ(boxes.Calls()[0].Caption, L"Online Help");
+//
+// (Inside a test body "Test::" names GoogleTest's testing::Test: spell the namespace out or bring
+// the name in with a using-declaration.)
 
 #include "toolkit/PlainMessageBox.h"
 
