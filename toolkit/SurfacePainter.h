@@ -1,0 +1,36 @@
+#pragma once
+
+// Painting on and with pixel buffers through Qt. A buffer is seen as a QImage over its own memory
+// (no copy; ARGB32 premultiplied for 4-byte pixels, RGB888 for 3), whose rows are the buffer's
+// memory rows. A bottom-up buffer's image therefore shows the picture upside down: the painter and
+// the drawing helpers here mirror it, so that callers always work in picture coordinates (y = 0 at
+// the top). Painting must end before the pixel rules read or write the memory.
+
+#include "toolkit/IntGeometry.h"
+#include "toolkit/PixelBuffer.h"
+
+#include <QImage>
+#include <QPainter>
+
+namespace Ostrolux
+{
+
+// The QImage over the buffer's memory; a null image for an empty buffer. The image is valid while
+// the buffer keeps its memory. Keep one such image per buffer: a second copy would make a painter
+// detach (copy) the memory and paint into the copy.
+QImage MakeImageView(VPixelBuffer& buffer);
+
+// A painter on a buffer's image, mirrored when the buffer is bottom-up, with antialiasing on.
+class VSurfacePainter : public QPainter
+{
+public:
+    VSurfacePainter(QImage& view, bool bottomUp);
+};
+
+// Draws the part source (picture coordinates) of an image over a buffer the right way up, with its
+// top-left corner at `at` in the painter's coordinates, blended by its alpha (source over) at the
+// given opacity (0..255).
+void DrawSurfaceImage(QPainter& target, const QImage& view, bool bottomUp, const VIntRect& source,
+                      const VIntPoint& at, int opacity = 255);
+
+} // namespace Ostrolux
