@@ -22,9 +22,10 @@ namespace
 
 constexpr int TextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
+// A single line is never wrapped, even where its measured width was rounded down.
 int TextFlagsFor(bool singleLine)
 {
-    return singleLine ? TextFlags | Qt::TextSingleLine : TextFlags;
+    return singleLine ? Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip : TextFlags;
 }
 
 int ClampToInt(int64_t value)

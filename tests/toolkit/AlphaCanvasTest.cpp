@@ -290,16 +290,19 @@ TEST(AlphaCanvas, WrappedTextAndGlowText)
     const QRect ink = DrawnBounds(picture, 1);
     EXPECT_TRUE(QRect(20, 30, box.right, box.bottom).contains(ink));
     int halo = 0;
-    int dark = 0;
+    QRect dark;
     for (int y = ink.top(); y <= ink.bottom(); ++y)
         for (int x = ink.left(); x <= ink.right(); ++x)
         {
             const QRgb p = qUnpremultiply(picture.pixel(x, y));
             halo += qAlpha(p) > 40 && qGray(p) > 200;
-            dark += qAlpha(p) > 200 && qGray(p) < 60;
+            if (qAlpha(p) > 200 && qGray(p) < 60)
+                dark |= QRect(x, y, 1, 1);
         }
     EXPECT_GT(halo, 100);
-    EXPECT_GT(dark, 20);
+    // The whole text shows, from its first glyph to its last.
+    EXPECT_LE(dark.left(), 20 + 6 + 2);
+    EXPECT_GE(dark.right(), 20 + 6 + size.x - 3);
     EXPECT_LT(ink.left(), 26) << "the halo reaches out from the text";
     EXPECT_EQ(canvas.DrawGlowText(0, 0, L"", clBlack, 6, 0, true), VIntRect());
 }
