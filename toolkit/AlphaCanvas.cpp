@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QRect>
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -137,7 +138,9 @@ void MakeGlowHalo(uint32_t* pixels, int width, int height, int radius)
 
 } // namespace
 
-VAlphaCanvas::VAlphaCanvas(int width, int height) : Surface(width, height) {}
+// Top-down, so that blending the layer onto a painter needs no mirroring (a mirrored blend at an
+// opacity is several times slower).
+VAlphaCanvas::VAlphaCanvas(int width, int height) : Surface(width, height, false) {}
 
 VIntRect VAlphaCanvas::GetBounds() const
 {
@@ -205,7 +208,8 @@ void VAlphaCanvas::ScrollColumns(int n)
 
 void VAlphaCanvas::ScrollRows(int n)
 {
-    Surface.ScrollRows(n);
+    // Memory rows run down the picture: moving them toward the start moves the picture up.
+    Surface.ScrollRows(n == INT_MIN ? INT_MAX : -n);
 }
 
 bool VAlphaCanvas::GetPolygonBounds(const VIntPoint* points, int count, VIntRect& out, int margin) const

@@ -8,8 +8,8 @@
 // 64 ends up about 6 % opaque on the screen, one at 180 about 50 %. With per-pixel alpha on the layer's
 // pixels carry the opacity themselves and it is blended at 255.
 //
-// Coordinates are the layer's pixels, (0, 0) at its top-left corner. The layer's surface is bottom-up
-// (see VMemoryDC). UI thread only.
+// Coordinates are the layer's pixels, (0, 0) at its top-left corner; the layer's surface holds its
+// rows from the top down. UI thread only.
 
 #include "toolkit/Colors.h"
 #include "toolkit/IntGeometry.h"
@@ -34,8 +34,8 @@ public:
 
     // (0, 0, width, height).
     VIntRect GetBounds() const;
-    // The surface's image (memory rows, bottom-up) and the surface itself, for callers that paint on
-    // the layer directly (through VSurfacePainter) and then call ApplyAlpha.
+    // The surface's image and the surface itself, for callers that paint on the layer directly and
+    // then call ApplyAlpha.
     QImage& GetDC() { return Surface.GetDC(); }
     VMemoryDC& GetSurface() { return Surface; }
 
@@ -68,8 +68,8 @@ public:
     void BlendTo(QPainter& target, int alpha, int x, int y) const;
     // BlendTo with 255 when per-pixel alpha is on, else with the opacity.
     void DrawTo(QPainter& target, int x, int y) const;
-    // As VMemoryDC::ScrollColumns and VMemoryDC::ScrollRows on the layer's surface: a positive n moves
-    // the picture right or down.
+    // The picture moved n pixels right (or left) or n rows down (or up); what it leaves becomes
+    // transparent, and a move of the whole width or height clears the layer.
     void ScrollColumns(int n);
     void ScrollRows(int n);
 

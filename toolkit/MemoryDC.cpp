@@ -11,9 +11,9 @@
 namespace Ostrolux
 {
 
-VMemoryDC::VMemoryDC(int width, int height)
+VMemoryDC::VMemoryDC(int width, int height, bool bottomUp)
 {
-    if (!Buffer.Allocate(4, width, height, true))
+    if (!Buffer.Allocate(4, width, height, bottomUp))
         throw std::bad_alloc();
     View = MakeImageView(Buffer);
 }

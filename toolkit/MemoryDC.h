@@ -20,9 +20,10 @@ namespace Ostrolux
 class VMemoryDC
 {
 public:
-    // A bottom-up surface of max(1, width) x max(1, height) pixels, every pixel 0. Throws std::bad_alloc
-    // when the memory cannot be had (or the size does not fit VPixelBuffer::MaxBytes).
-    VMemoryDC(int width, int height);
+    // A surface of max(1, width) x max(1, height) pixels, every pixel 0, bottom-up unless told
+    // otherwise. Throws std::bad_alloc when the memory cannot be had (or the size does not fit
+    // VPixelBuffer::MaxBytes).
+    VMemoryDC(int width, int height, bool bottomUp = true);
     // A surface of the rectangle's size, top-down or bottom-up, every pixel the colour (resolved with
     // ColorToRGB) with the top byte 0xFF: opaque, and untouched by the drawn-pixel convention. An empty
     // rectangle, or one too large, makes a surface without memory and of size 0 x 0, on which every

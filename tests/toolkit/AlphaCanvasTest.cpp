@@ -339,6 +339,8 @@ TEST(AlphaCanvas, ScrollingMovesThePicture)
     EXPECT_EQ(DrawnBounds(Picture(canvas)), QRect(0, 3, 10, 2)) << "down";
     canvas.ScrollColumns(-4);
     EXPECT_EQ(DrawnBounds(Picture(canvas)), QRect(0, 3, 6, 2)) << "left";
+    canvas.ScrollRows(-2);
+    EXPECT_EQ(DrawnBounds(Picture(canvas)), QRect(0, 1, 6, 2)) << "up";
     canvas.ScrollColumns(10);
     EXPECT_TRUE(IsBlank(Picture(canvas)));
 }

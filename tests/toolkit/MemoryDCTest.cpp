@@ -37,6 +37,7 @@ TEST(MemoryDC, ConstructorsMakeClearedOrFilledSurfaces)
     EXPECT_EQ(cleared.GetPixels()[0], 0u);
     EXPECT_EQ(cleared.GetDC().format(), QImage::Format_ARGB32_Premultiplied);
     EXPECT_THROW(VMemoryDC(50000, 50000), std::bad_alloc);
+    EXPECT_FALSE(VMemoryDC(2, 2, false).IsBottomUp());
 
     // Every pixel opaque in the colour, which shows as that colour.
     VMemoryDC filled(VIntRect(10, 20, 14, 23), RGBColor(255, 128, 0), true);
