@@ -14,10 +14,11 @@
 #include "toolkit/IntGeometry.h"
 
 #include <QMetaObject>
+#include <QPointer>
+#include <QScrollBar>
 #include <cstdint>
 #include <memory>
 
-class QScrollBar;
 class QWidget;
 
 namespace Ostrolux
@@ -119,7 +120,8 @@ private:
 
     int Axis;
     int Resolution;
-    QScrollBar* Bar;
+    // Cleared by Qt when the window destroys the bar first.
+    QPointer<QScrollBar> Bar;
     IScrollClient* Client;
     VScrollBarState State;
     bool InAction = false;

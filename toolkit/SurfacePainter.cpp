@@ -40,7 +40,7 @@ void DrawSurfaceImage(QPainter& target, const QImage& view, bool bottomUp, const
     const int dx = picture.left() - source.left;
     const int dy = picture.top() - source.top;
     target.save();
-    target.setOpacity(std::min(opacity, 255) / 255.0);
+    target.setOpacity(target.opacity() * std::min(opacity, 255) / 255.0);
     target.setCompositionMode(QPainter::CompositionMode_SourceOver);
     // Pixels land on pixels: no resampling, no smoothed edges.
     target.setRenderHint(QPainter::Antialiasing, false);

@@ -29,7 +29,7 @@ public:
 
 // Draws the part source (picture coordinates) of an image over a buffer the right way up, with its
 // top-left corner at `at` in the painter's coordinates, blended by its alpha (source over) at the
-// given opacity (0..255).
+// given opacity (0..255, on top of the painter's own).
 void DrawSurfaceImage(QPainter& target, const QImage& view, bool bottomUp, const VIntRect& source,
                       const VIntPoint& at, int opacity = 255);
 

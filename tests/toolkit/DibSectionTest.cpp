@@ -185,33 +185,41 @@ TEST(DibSection, ScrollRowsMovesTheRowsAfterTheFixedOnes)
 
 TEST(DibSection, PaintersWorkInPictureCoordinates)
 {
-    for (const bool bottomUp : {true, false})
-    {
-        VDibSection section;
-        ASSERT_TRUE(section.Create32(4, 3, bottomUp));
+    for (const int bitCount : {32, 24})
+        for (const bool bottomUp : {true, false})
         {
-            VSurfacePainter painter(section.GetBitmap(), section.IsBottomUp());
-            painter.fillRect(0, 0, 4, 1, Qt::red);
-        }
-        // The picture's top row is the last memory row of a bottom-up section.
-        const uint32_t* pixels = reinterpret_cast<const uint32_t*>(section.GetBits());
-        const size_t topRow = bottomUp ? 2 * 4 : 0;
-        EXPECT_EQ(pixels[topRow], 0xFFFF0000u) << bottomUp;
-        EXPECT_EQ(pixels[bottomUp ? 0 : 2 * 4], 0u) << bottomUp;
+            VDibSection section;
+            ASSERT_TRUE(section.Create(bitCount, 4, 3, bottomUp));
+            {
+                VSurfacePainter painter(section.GetBitmap(), section.IsBottomUp());
+                painter.fillRect(0, 0, 4, 1, Qt::red);
+            }
+            // The picture's top row is the last memory row of a bottom-up section.
+            const QImage& memory = section.GetBitmap();
+            EXPECT_EQ(memory.pixel(3, bottomUp ? 2 : 0), qRgb(255, 0, 0)) << bitCount << bottomUp;
+            EXPECT_EQ(qRed(memory.pixel(0, bottomUp ? 0 : 2)), 0) << bitCount << bottomUp;
+            if (bitCount == 24)
+            {
+                const uint8_t* top = section.GetBits() + (bottomUp ? 2 * 4 * 3 : 0);
+                EXPECT_EQ(top[0], 255) << "red first in memory";
+                EXPECT_EQ(top[2], 0);
+            }
 
-        // Drawn onto another image, the picture is the right way up.
-        QImage target(6, 5, QImage::Format_ARGB32_Premultiplied);
-        target.fill(Qt::white);
-        {
-            QPainter painter(&target);
-            DrawSurfaceImage(painter, section.GetBitmap(), section.IsBottomUp(), VIntRect(0, 0, 4, 3),
-                             VIntPoint(1, 1));
+            // Drawn onto another image, the picture is the right way up.
+            QImage target(6, 5, QImage::Format_ARGB32_Premultiplied);
+            target.fill(Qt::white);
+            {
+                QPainter painter(&target);
+                DrawSurfaceImage(painter, section.GetBitmap(), section.IsBottomUp(), VIntRect(0, 0, 4, 3),
+                                 VIntPoint(1, 1));
+            }
+            EXPECT_EQ(target.pixel(1, 1), qRgb(255, 0, 0)) << bitCount << bottomUp;
+            EXPECT_EQ(target.pixel(4, 1), qRgb(255, 0, 0)) << bitCount << bottomUp;
+            // Untouched 32-bit pixels are transparent and leave the target; 24-bit ones are black.
+            EXPECT_EQ(target.pixel(1, 2), bitCount == 32 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+            EXPECT_EQ(target.pixel(0, 0), qRgb(255, 255, 255));
+            EXPECT_EQ(target.pixel(5, 1), qRgb(255, 255, 255));
         }
-        EXPECT_EQ(target.pixel(1, 1), qRgb(255, 0, 0)) << bottomUp;
-        EXPECT_EQ(target.pixel(4, 1), qRgb(255, 0, 0)) << bottomUp;
-        EXPECT_EQ(target.pixel(1, 2), qRgb(255, 255, 255)) << "transparent pixels leave the target";
-        EXPECT_EQ(target.pixel(0, 0), qRgb(255, 255, 255));
-    }
 }
 
 } // namespace

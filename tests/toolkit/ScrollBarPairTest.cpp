@@ -130,6 +130,14 @@ TEST(ScrollBarPair, AxisDrivesItsBarAndReportsFractions)
     client.Scrollable[0] = false;
     axis.UpdateRange(400);
     EXPECT_TRUE(bar.isHidden());
+
+    // A window may destroy its bar before the axis goes.
+    auto* doomed = new QScrollBar(Qt::Vertical);
+    VScrollBarAxis orphan(1, doomed, &client, 100);
+    delete doomed;
+    EXPECT_EQ(orphan.GetBar(), nullptr);
+    orphan.UpdateRange(100);
+    EXPECT_EQ(orphan.Scroll(scLineDown, 0), 1);
 }
 
 class ScrollBarPairWindow : public ::testing::Test
