@@ -1,7 +1,5 @@
 #include "toolkit/DibSection.h"
 
-#include "toolkit/SurfacePainter.h"
-
 #include <utility>
 
 namespace Ostrolux
@@ -58,19 +56,15 @@ VIntRect InvalidateColumns(const VIntRect& valid, const VIntRect& band)
 }
 
 VDibSection::VDibSection(VDibSection&& other) noexcept
-    : Buffer(std::move(other.Buffer)), View(std::move(other.View)),
-      ValidRect(std::exchange(other.ValidRect, {}))
+    : Pixels(std::move(other.Pixels)), ValidRect(std::exchange(other.ValidRect, {}))
 {
-    other.View = QImage();
 }
 
 VDibSection& VDibSection::operator=(VDibSection&& other) noexcept
 {
     if (this != &other)
     {
-        View = std::move(other.View);
-        other.View = QImage();
-        Buffer = std::move(other.Buffer);
+        Pixels = std::move(other.Pixels);
         ValidRect = std::exchange(other.ValidRect, {});
     }
     return *this;
@@ -79,12 +73,7 @@ VDibSection& VDibSection::operator=(VDibSection&& other) noexcept
 bool VDibSection::Create(int bitCount, int width, int height, bool bottomUp)
 {
     Destroy();
-    if (bitCount != 24 && bitCount != 32)
-        return false;
-    if (!Buffer.Allocate(bitCount / 8, width, height, bottomUp))
-        return false;
-    View = MakeImageView(Buffer);
-    return true;
+    return (bitCount == 24 || bitCount == 32) && Pixels.Allocate(bitCount / 8, width, height, bottomUp);
 }
 
 bool VDibSection::Create32(int width, int height, bool bottomUp)
@@ -94,25 +83,23 @@ bool VDibSection::Create32(int width, int height, bool bottomUp)
 
 void VDibSection::Destroy()
 {
-    // The image goes first: it points into the buffer's memory.
-    View = QImage();
-    Buffer.Release();
+    Pixels.Release();
     ValidRect = VIntRect();
 }
 
 void VDibSection::ScrollPixels(int n)
 {
-    if (!Buffer.IsAllocated() || n == 0)
+    if (!IsCreated() || n == 0)
         return;
-    Buffer.MovePixelRun(n);
+    Pixels.GetBuffer().MovePixelRun(n);
     ValidRect += VIntPoint(n, 0);
 }
 
 void VDibSection::ScrollRows(int n, int fixedRows)
 {
     // The rectangle follows the picture: down for a positive n on a bottom-up buffer, up on a top-down one.
-    if (Buffer.MoveRows(n, fixedRows))
-        ValidRect += VIntPoint(0, Buffer.IsBottomUp() ? n : -n);
+    if (Pixels.GetBuffer().MoveRows(n, fixedRows))
+        ValidRect += VIntPoint(0, IsBottomUp() ? n : -n);
 }
 
 void VDibSection::InvalidateColumns(const VIntRect& r)

@@ -7,6 +7,7 @@
 
 #include "toolkit/IntGeometry.h"
 #include "toolkit/PixelBuffer.h"
+#include "toolkit/SurfacePainter.h"
 
 #include <QImage>
 #include <cstddef>
@@ -32,20 +33,20 @@ public:
     bool Create(int bitCount, int width, int height, bool bottomUp = true);
     bool Create32(int width, int height, bool bottomUp = true);
     // True when a buffer was made.
-    bool IsCreated() const { return Buffer.IsAllocated(); }
+    bool IsCreated() const { return Pixels.GetBuffer().IsAllocated(); }
     // Frees the buffer and zeroes the valid rectangle; the object can be created again.
     void Destroy();
 
     // The QImage over the buffer (memory rows; see toolkit/SurfacePainter.h); null when not created.
-    QImage& GetBitmap() { return View; }
-    const QImage& GetBitmap() const { return View; }
-    uint8_t* GetBits() { return Buffer.GetBits(); }
-    const VPixelBuffer& GetBuffer() const { return Buffer; }
-    int GetWidth() const { return Buffer.GetWidth(); }
-    int GetHeight() const { return Buffer.GetHeight(); }
-    size_t GetPixelCount() const { return Buffer.GetPixelCount(); }
-    int GetBytesPerPixel() const { return Buffer.GetBytesPerPixel(); }
-    bool IsBottomUp() const { return Buffer.IsBottomUp(); }
+    QImage& GetBitmap() { return Pixels.GetImage(); }
+    const QImage& GetBitmap() const { return Pixels.GetImage(); }
+    uint8_t* GetBits() { return Pixels.GetBuffer().GetBits(); }
+    const VPixelBuffer& GetBuffer() const { return Pixels.GetBuffer(); }
+    int GetWidth() const { return GetBuffer().GetWidth(); }
+    int GetHeight() const { return GetBuffer().GetHeight(); }
+    size_t GetPixelCount() const { return GetBuffer().GetPixelCount(); }
+    int GetBytesPerPixel() const { return GetBuffer().GetBytesPerPixel(); }
+    bool IsBottomUp() const { return GetBuffer().IsBottomUp(); }
 
     VIntRect& GetValidRect() { return ValidRect; }
     const VIntRect& GetValidRect() const { return ValidRect; }
@@ -57,8 +58,8 @@ public:
     // The memory rows after the first fixedRows moved by n rows (see VPixelBuffer::MoveRows). On a
     // bottom-up buffer a positive n moves the picture down, the valid rectangle moves by (0, n) and the
     // fixed rows are the picture's bottom rows; on a top-down buffer the picture and the rectangle
-    // move up. Nothing happens, the valid rectangle included,
-    // when n is 0 or |n| >= height - fixedRows, or fixedRows lies outside 0..height.
+    // move up. Nothing happens, the valid rectangle included, when n is 0 or |n| >= height -
+    // fixedRows, or fixedRows lies outside 0..height.
     void ScrollRows(int n, int fixedRows);
     // Removes the columns of r (across the valid rectangle's full height) from the valid rectangle.
     // A band at either edge is cut off; a band inside leaves only the narrower side valid (the left one
@@ -66,8 +67,7 @@ public:
     void InvalidateColumns(const VIntRect& r);
 
 private:
-    VPixelBuffer Buffer;
-    QImage View;
+    VPixelImage Pixels;
     VIntRect ValidRect;
 };
 

@@ -8,6 +8,7 @@
 #include "toolkit/Colors.h"
 #include "toolkit/IntGeometry.h"
 #include "toolkit/PixelBuffer.h"
+#include "toolkit/SurfacePainter.h"
 
 #include <QImage>
 #include <cstdint>
@@ -30,21 +31,21 @@ public:
     // operation does nothing.
     VMemoryDC(const VIntRect& rect, TColor color, bool topDown);
     // The source is left without memory and of size 0 x 0.
-    VMemoryDC(VMemoryDC&& other) noexcept;
-    VMemoryDC& operator=(VMemoryDC&& other) noexcept;
+    VMemoryDC(VMemoryDC&& other) noexcept = default;
+    VMemoryDC& operator=(VMemoryDC&& other) noexcept = default;
     VMemoryDC(const VMemoryDC&) = delete;
     VMemoryDC& operator=(const VMemoryDC&) = delete;
     ~VMemoryDC() = default;
 
     // The image over the pixels, in memory-row order; null when there is no memory.
-    QImage& GetDC() { return View; }
-    const QImage& GetDC() const { return View; }
-    int GetWidth() const { return Buffer.GetWidth(); }
-    int GetHeight() const { return Buffer.GetHeight(); }
-    bool IsBottomUp() const { return Buffer.IsBottomUp(); }
-    uint32_t* GetPixels() { return Buffer.GetPixels(); }
-    const uint32_t* GetPixels() const { return Buffer.GetPixels(); }
-    size_t GetPixelCount() const { return Buffer.GetPixelCount(); }
+    QImage& GetDC() { return Pixels.GetImage(); }
+    const QImage& GetDC() const { return Pixels.GetImage(); }
+    int GetWidth() const { return Pixels.GetBuffer().GetWidth(); }
+    int GetHeight() const { return Pixels.GetBuffer().GetHeight(); }
+    bool IsBottomUp() const { return Pixels.GetBuffer().IsBottomUp(); }
+    uint32_t* GetPixels() { return Pixels.GetBuffer().GetPixels(); }
+    const uint32_t* GetPixels() const { return Pixels.GetBuffer().GetPixels(); }
+    size_t GetPixelCount() const { return Pixels.GetBuffer().GetPixelCount(); }
 
     // Every pixel 0 (fully transparent).
     void Clear();
@@ -75,8 +76,7 @@ public:
     static void BlendRect(VMemoryDC& dest, const VMemoryDC& source, const VIntRect& rect);
 
 private:
-    VPixelBuffer Buffer;
-    QImage View;
+    VPixelImage Pixels;
 };
 
 } // namespace Ostrolux

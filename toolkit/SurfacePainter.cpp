@@ -1,18 +1,43 @@
 #include "toolkit/SurfacePainter.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Ostrolux
 {
 
-QImage MakeImageView(VPixelBuffer& buffer)
+VPixelImage::VPixelImage(VPixelImage&& other) noexcept
+    : Buffer(std::move(other.Buffer)), Image(std::exchange(other.Image, QImage()))
 {
-    if (!buffer.IsAllocated())
-        return QImage();
+}
+
+VPixelImage& VPixelImage::operator=(VPixelImage&& other) noexcept
+{
+    if (this != &other)
+    {
+        // The old image goes before the memory it shows.
+        Image = std::exchange(other.Image, QImage());
+        Buffer = std::move(other.Buffer);
+    }
+    return *this;
+}
+
+bool VPixelImage::Allocate(int bytesPerPixel, int width, int height, bool bottomUp)
+{
+    Release();
+    if (!Buffer.Allocate(bytesPerPixel, width, height, bottomUp))
+        return false;
     const QImage::Format format =
-        buffer.GetBytesPerPixel() == 4 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB888;
-    return QImage(buffer.GetBits(), buffer.GetWidth(), buffer.GetHeight(),
-                  static_cast<qsizetype>(buffer.GetRowBytes()), format);
+        bytesPerPixel == 4 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB888;
+    Image = QImage(Buffer.GetBits(), Buffer.GetWidth(), Buffer.GetHeight(),
+                   static_cast<qsizetype>(Buffer.GetRowBytes()), format);
+    return true;
+}
+
+void VPixelImage::Release()
+{
+    Image = QImage();
+    Buffer.Release();
 }
 
 VSurfacePainter::VSurfacePainter(QImage& view, bool bottomUp) : QPainter(&view)

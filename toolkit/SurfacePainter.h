@@ -15,10 +15,34 @@
 namespace Ostrolux
 {
 
-// The QImage over the buffer's memory; a null image for an empty buffer. The image is valid while
-// the buffer keeps its memory. Keep one such image per buffer: a second copy would make a painter
-// detach (copy) the memory and paint into the copy.
-QImage MakeImageView(VPixelBuffer& buffer);
+// A pixel buffer and the one QImage over its memory, kept together so that the image never outlives
+// or misses the memory it shows: a null image while the buffer holds none. Movable, not copyable.
+// Hand out the image by reference: a second QImage copy would make a painter detach (copy) the memory
+// and paint into the copy.
+class VPixelImage
+{
+public:
+    VPixelImage() = default;
+    VPixelImage(VPixelImage&& other) noexcept;
+    VPixelImage& operator=(VPixelImage&& other) noexcept;
+    VPixelImage(const VPixelImage&) = delete;
+    VPixelImage& operator=(const VPixelImage&) = delete;
+    ~VPixelImage() = default;
+
+    // VPixelBuffer::Allocate, then the image over the new memory.
+    bool Allocate(int bytesPerPixel, int width, int height, bool bottomUp);
+    void Release();
+
+    VPixelBuffer& GetBuffer() { return Buffer; }
+    const VPixelBuffer& GetBuffer() const { return Buffer; }
+    QImage& GetImage() { return Image; }
+    const QImage& GetImage() const { return Image; }
+
+private:
+    VPixelBuffer Buffer;
+    // Declared after the buffer, so that it goes first.
+    QImage Image;
+};
 
 // A painter on a buffer's image, mirrored when the buffer is bottom-up, with antialiasing on.
 class VSurfacePainter : public QPainter
