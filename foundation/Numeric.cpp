@@ -278,6 +278,16 @@ int RoundToIntHalfUp(double x)
     return ToIntSaturated(x - f >= 0.5 ? f + 1 : f);
 }
 
+int RoundToIntHalfAwayFromZero(double x)
+{
+    return ToIntSaturated(RoundHalfAwayFromZero(x));
+}
+
+int TruncateToInt(double x)
+{
+    return ToIntSaturated(TruncateTowardZero(x));
+}
+
 double TruncateTowardZero(double x)
 {
     return x < 0 ? std::ceil(x) : std::floor(x);

@@ -57,6 +57,10 @@ double RoundHalfUpCleaned(double x);
 double RoundHalfDown(double x);
 int RoundToIntHalfDown(double x);
 int RoundToIntHalfUp(double x);
+// x rounded half away from zero, and x truncated toward zero, as ints: saturated at the ends of the
+// int range, NaN giving 0.
+int RoundToIntHalfAwayFromZero(double x);
+int TruncateToInt(double x);
 double TruncateTowardZero(double x);
 int CeilToInt(double x);
 int FloorToInt(double x);

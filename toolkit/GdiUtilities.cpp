@@ -21,16 +21,6 @@ namespace
 
 const QString PlatformSansFamily = QStringLiteral("DejaVu Sans");
 
-// x rounded half away from zero as an int, limited to the int range (NaN gives 0).
-int RoundToInt(double x)
-{
-    const double rounded = RoundHalfAwayFromZero(x);
-    if (!(rounded == rounded))
-        return 0;
-    return static_cast<int>(std::clamp(rounded, static_cast<double>(std::numeric_limits<int>::min()),
-                                       static_cast<double>(std::numeric_limits<int>::max())));
-}
-
 QString ToQString(const wchar_t* text, int count)
 {
     if (text == nullptr)
@@ -72,7 +62,7 @@ int GetDeviceCapability(const QPaintDevice& device, int index)
 
 int PointsToFontHeight(int dpi, double points)
 {
-    return -RoundToInt(static_cast<double>(dpi) * points / 72.0);
+    return -RoundToIntHalfAwayFromZero(static_cast<double>(dpi) * points / 72.0);
 }
 
 int PointsToFontHeight(const QPaintDevice& device, double points)
@@ -129,7 +119,8 @@ QFont FontWithHeight(const std::wstring& face, int height, bool defaultQuality)
         const QFontMetricsF metrics(font);
         const double cell = metrics.ascent() + metrics.descent();
         if (cell > 0)
-            font.setPixelSize(std::max(1, RoundToInt(height * static_cast<double>(height) / cell)));
+            font.setPixelSize(
+                std::max(1, RoundToIntHalfAwayFromZero(height * static_cast<double>(height) / cell)));
     }
     return font;
 }

@@ -7,26 +7,12 @@
 #include <QStyle>
 #include <QWidget>
 #include <algorithm>
-#include <limits>
 
 namespace Ostrolux
 {
 
 namespace
 {
-
-int ClampToInt(double x)
-{
-    if (!(x == x))
-        return 0;
-    return static_cast<int>(std::clamp(x, static_cast<double>(std::numeric_limits<int>::min()),
-                                       static_cast<double>(std::numeric_limits<int>::max())));
-}
-
-int RoundToInt(double x)
-{
-    return ClampToInt(RoundHalfAwayFromZero(x));
-}
 
 int ScrollBarThickness(const QScrollBar* bar)
 {
@@ -84,18 +70,18 @@ VScrollBarState ScrollRange(int resolution, double visibleFraction, double posit
 {
     const double s = resolution;
     const double v = visibleFraction == visibleFraction ? visibleFraction : 0.0;
-    const int g = RoundToInt(v * s);
+    const int g = RoundToIntHalfAwayFromZero(v * s);
     const int q = g < 2 ? 1 : std::min(resolution - 1, g);
     const double length = viewLength * SafeDivide(s, q);
     const double pixelsPerPosition = RoundHalfAwayFromZero(SafeDivide(length, s));
     const double total = SafeDivide(length, pixelsPerPosition);
-    const int t = std::max(1, ClampToInt(total));
+    const int t = std::max(1, TruncateToInt(total));
 
     VScrollBarState state;
     state.Min = 0;
     state.Max = t - 1;
-    state.PageSize = std::clamp(RoundToInt(v * t), 0, t - 1);
-    state.Position = LimitScrollPosition(state, RoundToInt(t * positionFraction));
+    state.PageSize = std::clamp(RoundToIntHalfAwayFromZero(v * t), 0, t - 1);
+    state.Position = LimitScrollPosition(state, RoundToIntHalfAwayFromZero(t * positionFraction));
     state.Visible = state.PageSize < state.Max - state.Min;
     return state;
 }

@@ -11,7 +11,6 @@
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numbers>
 
 namespace Ostrolux
@@ -27,21 +26,6 @@ QColor WithAlpha(TColor color, int alpha)
 {
     const TColor rgb = ColorToRGB(color);
     return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb), std::clamp(alpha, 0, 255));
-}
-
-int RoundToInt(double x)
-{
-    const double rounded = RoundHalfAwayFromZero(x);
-    return static_cast<int>(std::clamp(rounded, static_cast<double>(std::numeric_limits<int>::min()),
-                                       static_cast<double>(std::numeric_limits<int>::max())));
-}
-
-int TruncateToInt(double x)
-{
-    if (!(x == x))
-        return 0;
-    return static_cast<int>(std::clamp(x, static_cast<double>(std::numeric_limits<int>::min()),
-                                       static_cast<double>(std::numeric_limits<int>::max())));
 }
 
 } // namespace
@@ -192,9 +176,10 @@ bool RotatedOvalPoints(const VIntRect& rect, double degrees, std::array<VIntPoin
         const double y = static_cast<double>(offsets[i][1]);
         const double rho = std::sqrt(x * x + y * y);
         const double theta = std::atan2(y, x) + angle;
-        points[i] =
-            VIntPoint(RoundToInt(static_cast<double>(cx) + RoundHalfAwayFromZero(std::cos(theta) * rho)),
-                      RoundToInt(static_cast<double>(cy) + RoundHalfAwayFromZero(std::sin(theta) * rho)));
+        points[i] = VIntPoint(RoundToIntHalfAwayFromZero(static_cast<double>(cx) +
+                                                         RoundHalfAwayFromZero(std::cos(theta) * rho)),
+                              RoundToIntHalfAwayFromZero(static_cast<double>(cy) +
+                                                         RoundHalfAwayFromZero(std::sin(theta) * rho)));
     }
     return true;
 }

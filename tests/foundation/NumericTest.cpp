@@ -160,6 +160,31 @@ TEST(Rounding, HalfRulesAndIntegers)
     EXPECT_EQ(RoundToIntHalfUp(NaN), 0);
 }
 
+TEST(Rounding, SaturatedIntegersAwayFromZeroAndTruncated)
+{
+    struct Case
+    {
+        double x;
+        int awayFromZero;
+        int truncated;
+    };
+    const Case cases[] = {
+        {2.5, 3, 2},
+        {-2.5, -3, -2},
+        {2.4, 2, 2},
+        {-0.6, -1, 0},
+        {1e300, INT_MAX, INT_MAX},
+        {-1e300, INT_MIN, INT_MIN},
+        {Inf, INT_MAX, INT_MAX},
+        {NaN, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(RoundToIntHalfAwayFromZero(c.x), c.awayFromZero) << c.x;
+        EXPECT_EQ(TruncateToInt(c.x), c.truncated) << c.x;
+    }
+}
+
 TEST(Rounding, FractionalPart)
 {
     EXPECT_EQ(FractionalPart(2.75), 0.75);
