@@ -1,6 +1,6 @@
 #pragma once
 
-// A fixed-pitch canvas for the label engine's tests: every character is 8 pixels wide and a line is
+// A fixed-pitch canvas for the label engine's tests: every character is 10 pixels wide and a line is
 // 15 pixels high at 9 points (Size * 5 / 3, so the 12-point heading is 20), so sizes are exact. It
 // records what is drawn. Header only: the toolkit tests include it, the Qt-free support library
 // does not build it.
@@ -17,7 +17,7 @@ namespace Ostrolux::Test
 class VFakeLabelCanvas : public ILabelCanvas
 {
 public:
-    static constexpr int32_t CharWidth = 8;
+    static constexpr int32_t CharWidth = 10;
     static int32_t LineHeightOf(const VLabelFont& font) { return font.Size * 5 / 3; }
 
     struct VDrawnText

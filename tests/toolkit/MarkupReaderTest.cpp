@@ -16,6 +16,9 @@ namespace Ostrolux
 namespace
 {
 
+using Test::FakeCanvasFactory;
+using Test::FakeLabelFont;
+using Test::VFakeImageList;
 using Test::VFakeLabelCanvas;
 
 std::wstring Hex(TColor color)
@@ -103,7 +106,7 @@ struct VRead
 VRead Read(const std::vector<std::wstring>& lines)
 {
     VFakeLabelCanvas canvas;
-    canvas.SetFont(Test::FakeLabelFont());
+    canvas.SetFont(FakeLabelFont());
     VLabelLayoutState state;
     state.Bounds = {0, 0, 400, 300};
     VMarkupReader reader;
