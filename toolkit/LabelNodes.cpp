@@ -125,28 +125,6 @@ void VLabelNodeIndentUndo::Apply(ILabelCanvas&, VLabelLayoutState& state)
     state.X = state.Bounds.left;
 }
 
-void VLabelNodeParagraphSpacing::Apply(ILabelCanvas&, VLabelLayoutState& state)
-{
-    SavedFactor = state.ParagraphSpacing;
-    state.ParagraphSpacing = Factor;
-}
-
-VLabelNodePtr VLabelNodeParagraphSpacing::MakeInverse()
-{
-    return std::make_shared<VLabelNodeParagraphSpacing>(SavedFactor);
-}
-
-void VLabelNodeLineSpacing::Apply(ILabelCanvas&, VLabelLayoutState& state)
-{
-    SavedFactor = state.LineSpacing;
-    state.LineSpacing = Factor;
-}
-
-VLabelNodePtr VLabelNodeLineSpacing::MakeInverse()
-{
-    return std::make_shared<VLabelNodeLineSpacing>(SavedFactor);
-}
-
 void VLabelNodeLink::Apply(ILabelCanvas& canvas, VLabelLayoutState& state)
 {
     SavedLinkId = state.CurrentLinkId;

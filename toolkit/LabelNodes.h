@@ -222,14 +222,20 @@ private:
     VIntRect RestoreBounds;
 };
 
-class VLabelNodeParagraphSpacing : public VLabelNodeAbstract
+// Paragraph and line spacing: the state's factor set to Factor; the inverse puts back the factor
+// before it.
+template <float VLabelLayoutState::*Spacing> class VLabelNodeSpacing : public VLabelNodeAbstract
 {
 public:
-    explicit VLabelNodeParagraphSpacing(float factor) : Factor(factor) {}
+    explicit VLabelNodeSpacing(float factor) : Factor(factor) {}
 
     bool IsPlaced() const override { return false; }
-    void Apply(ILabelCanvas& canvas, VLabelLayoutState& state) override;
-    VLabelNodePtr MakeInverse() override;
+    void Apply(ILabelCanvas&, VLabelLayoutState& state) override
+    {
+        SavedFactor = state.*Spacing;
+        state.*Spacing = Factor;
+    }
+    VLabelNodePtr MakeInverse() override { return std::make_shared<VLabelNodeSpacing>(SavedFactor); }
 
     float GetFactor() const { return Factor; }
 
@@ -238,21 +244,8 @@ private:
     float SavedFactor = 0;
 };
 
-class VLabelNodeLineSpacing : public VLabelNodeAbstract
-{
-public:
-    explicit VLabelNodeLineSpacing(float factor) : Factor(factor) {}
-
-    bool IsPlaced() const override { return false; }
-    void Apply(ILabelCanvas& canvas, VLabelLayoutState& state) override;
-    VLabelNodePtr MakeInverse() override;
-
-    float GetFactor() const { return Factor; }
-
-private:
-    float Factor;
-    float SavedFactor = 0;
-};
+using VLabelNodeParagraphSpacing = VLabelNodeSpacing<&VLabelLayoutState::ParagraphSpacing>;
+using VLabelNodeLineSpacing = VLabelNodeSpacing<&VLabelLayoutState::LineSpacing>;
 
 class VLabelNodeLink : public VLabelNodeAbstract
 {
