@@ -17,16 +17,36 @@ int32_t PlacementLineHeight(ILabelCanvas& canvas)
     return canvas.TextHeight(L"XyQmgI");
 }
 
-bool IsBreakCharacter(wchar_t c)
-{
-    return c == L' ' || c == L'-' || c == L'@';
-}
-
 // Single characters and blank runs are never broken: every character but the last is white space.
 bool IsUnbreakable(std::wstring_view run)
 {
     return std::all_of(run.begin(), run.end() - 1,
                        [](wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; });
+}
+
+// The largest n for which the first n characters of the text, drawn at x, end at or before right
+// (text widths grow with the text).
+size_t LongestFittingPrefix(ILabelCanvas& canvas, std::wstring_view text, int32_t x, int32_t right)
+{
+    size_t low = 0;
+    size_t high = text.size();
+    while (low < high)
+    {
+        const size_t middle = low + (high - low + 1) / 2;
+        if (int64_t{x} + canvas.TextWidth(text.substr(0, middle)) <= right)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low;
+}
+
+// The text without the characters up to and including the space (code 32) at its start.
+std::wstring_view SkipMarkupBlanks(std::wstring_view text)
+{
+    while (!text.empty() && static_cast<uint32_t>(text.front()) <= 32)
+        text.remove_prefix(1);
+    return text;
 }
 
 bool IsLineBreak(const VLabelNodeAbstract& node)
@@ -238,12 +258,14 @@ void VLabelDocument::WrapTextNode(ILabelCanvas& canvas, VLabelLayoutState& state
     const std::wstring run = node.GetRunText();
     if (run.empty())
         return;
+    // The part of the run not yet placed. (The node itself is emptied once its pieces are in the list.)
+    std::wstring_view text = run;
     const int32_t lineH = PlacementLineHeight(canvas);
-    const auto measure = [&canvas](std::wstring_view text, int32_t x, int32_t y)
-    { return VIntRect(x, y, x + canvas.TextWidth(text), y + canvas.TextHeight(text)); };
+    const auto measure = [&canvas](std::wstring_view piece, const VIntPoint& at)
+    { return VIntRect(at.x, at.y, at.x + canvas.TextWidth(piece), at.y + canvas.TextHeight(piece)); };
 
-    const VIntRect whole = measure(run, place.left, place.top);
-    if (whole.right <= state.Bounds.right || IsUnbreakable(run))
+    const VIntRect whole = measure(text, place.TopLeft());
+    if (whole.right <= state.Bounds.right || IsUnbreakable(text))
     {
         node.SetRect(whole);
         node.Apply(canvas, state);
@@ -253,77 +275,84 @@ void VLabelDocument::WrapTextNode(ILabelCanvas& canvas, VLabelLayoutState& state
         return;
     }
 
-    std::wstring candidate = run;
-    std::wstring remainder;
+    // The candidate for the next piece is text[0, cut); the rest of text is the remainder. A line is
+    // filled greedily: the candidate is cut before its last break character until it fits; without
+    // one it moves to a new line, or, at the margin, loses characters from its end.
+    size_t cut = text.size();
     bool breakCharacters = true;
     bool forced = false;
-    VIntPoint position(place.left, place.top);
+    VIntPoint position = place.TopLeft();
+    // The longest prefix of text that fits at position, found once for each text and position:
+    // a longer candidate never fits, so it needs no measuring.
+    std::optional<size_t> fitting;
+    const auto fits = [&]
+    {
+        if (!fitting)
+            fitting = LongestFittingPrefix(canvas, text, position.x, state.Bounds.right);
+        return cut <= *fitting;
+    };
     while (true)
     {
-        if (candidate.empty())
+        if (cut == 0)
         {
             lowest = std::max(lowest, position.y + lineH);
             break;
         }
-        const VIntRect rect = measure(candidate, position.x, position.y);
-        if (!(rect.right <= state.Bounds.right || forced))
+        if (!fits() && !forced)
         {
             if (breakCharacters)
             {
-                const auto found = std::find_if(candidate.rbegin(), candidate.rend(), IsBreakCharacter);
-                if (found != candidate.rend())
+                // Cutting before the last break character again and again stops at the last one that
+                // leaves a fitting candidate; when only the first character is one, break characters
+                // are no use for the rest of this run.
+                const size_t at = text.substr(0, *fitting + 1).find_last_of(L" -@");
+                if (at != std::wstring_view::npos && at > 0)
                 {
-                    const size_t at = static_cast<size_t>(candidate.rend() - found) - 1;
-                    remainder = candidate.substr(at) + remainder;
-                    candidate.resize(at);
-                    if (candidate.empty())
-                    {
-                        // The only break character opened the candidate: break characters are no use
-                        // for the rest of this run.
-                        breakCharacters = false;
-                        candidate = node.GetRunText();
-                        remainder.clear();
-                        lowest = std::max(lowest, position.y + lineH);
-                    }
+                    cut = at;
+                    continue;
+                }
+                if (at == 0)
+                {
+                    breakCharacters = false;
+                    cut = text.size();
+                    lowest = std::max(lowest, position.y + lineH);
                     continue;
                 }
             }
             if (position.x != state.Bounds.left)
             {
                 position = VIntPoint(state.Bounds.left, StartNewLine(canvas, state, produced));
-                node.SetRunText(TrimLeadingMarkupBlanks(node.GetRunText()));
-                candidate = node.GetRunText();
-                remainder.clear();
+                text = SkipMarkupBlanks(text);
+                cut = text.size();
+                fitting.reset();
                 lowest = std::max(lowest, position.y + lineH);
                 continue;
             }
-            if (candidate.size() == 1)
-            {
-                forced = true;
-                continue;
-            }
-            remainder.insert(remainder.begin(), candidate.back());
-            candidate.pop_back();
+            // At the margin the candidate holds no break character: it loses characters from its end
+            // until it fits, down to one character, which is placed all the same.
+            cut = std::max<size_t>(*fitting, 1);
+            forced = *fitting == 0;
             continue;
         }
 
         // The candidate fits (or is a forced single character): it becomes a piece of its own.
-        auto piece = std::make_shared<VLabelNodeText>(candidate);
+        const VIntRect rect = measure(text.substr(0, cut), position);
+        auto piece = std::make_shared<VLabelNodeText>(std::wstring(text.substr(0, cut)));
         piece->SetRect(rect);
         piece->Apply(canvas, state);
-        produced.push_back(piece);
+        produced.push_back(std::move(piece));
         last = rect;
         forced = false;
-        candidate = TrimLeadingMarkupBlanks(remainder);
-        remainder.clear();
-        if (!candidate.empty())
+        text = SkipMarkupBlanks(text.substr(cut));
+        cut = text.size();
+        fitting.reset();
+        if (text.empty())
         {
-            node.SetRunText(candidate);
-            position = VIntPoint(state.Bounds.left, StartNewLine(canvas, state, produced));
-            lowest = std::max(lowest, state.Y + lineH);
-        }
-        else
             lowest = std::max(lowest, rect.top + lineH);
+            continue;
+        }
+        position = VIntPoint(state.Bounds.left, StartNewLine(canvas, state, produced));
+        lowest = std::max(lowest, position.y + lineH);
     }
 }
 

@@ -75,6 +75,9 @@ TEST(LabelDocument, LinesBreakBeforeSpaceHyphenAndAt)
         // A long word is split only at the start of a line; after other text it moves down first.
         {L"abcdefghij", 45, L"abcd@0,0 | efgh@0,15 | ij@0,30"},
         {L"ab[i]cdefghij[/i]", 60, L"ab@0,0 | cdefgh@0,15 | ij@0,30"},
+        // A run whose only break character opens it moves to the next line whole, the space dropped.
+        {L"ab[b] cdefghij[/b]", 60, L"ab@0,0 | cdefgh@0,15 | ij@0,30"},
+        {L"ab[b]-cdefghij[/b]", 60, L"ab@0,0 | -cdefg@0,15 | hij@0,30"},
         // The line's remaining width is filled first, then the margin.
         {L"ab[b]cd ef[/b]", 50, L"ab@0,0 | cd@20,0 | ef@0,15"},
     };
@@ -82,6 +85,33 @@ TEST(LabelDocument, LinesBreakBeforeSpaceHyphenAndAt)
     {
         VLabelDocument label = MakeLabel(c.markup, c.width);
         EXPECT_EQ(Drawn(label), c.drawn) << c.markup << " at " << c.width;
+    }
+}
+
+TEST(LabelDocument, LongRunsBreakIntoFullLines)
+{
+    std::wstring words;
+    for (int i = 0; i < 5000; ++i)
+        words += L"word ";
+    struct Case
+    {
+        std::wstring run;
+        int32_t width;
+        size_t lines;
+        const wchar_t* firstLine;
+    };
+    const Case cases[] = {
+        // Four words (19 characters) to a line of 20.
+        {words, 200, 1250, L"word word word word"},
+        {std::wstring(20000, L'x'), 100, 2000, L"xxxxxxxxxx"},
+    };
+    for (const Case& c : cases)
+    {
+        VLabelDocument label = MakeLabel(c.run, c.width);
+        const VFakeLabelCanvas canvas = PaintLabel(label);
+        ASSERT_EQ(canvas.Texts.size(), c.lines + 1) << c.width; // and the emptied run
+        EXPECT_EQ(canvas.Texts.front().Text, c.firstLine);
+        EXPECT_EQ(canvas.Texts[c.lines - 1].Y, static_cast<int32_t>(c.lines - 1) * 15);
     }
 }
 
