@@ -1,6 +1,7 @@
 #include "toolkit/FormatLabel.h"
 
 #include "foundation/Strings.h"
+#include "toolkit/HelpFile.h"
 #include "toolkit/MarkupEscape.h"
 #include "toolkit/QtLabelCanvas.h"
 #include "toolkit/UrlLauncher.h"
@@ -17,11 +18,6 @@ namespace Ostrolux
 
 namespace
 {
-
-bool OpenHelpLink(const std::wstring&)
-{
-    return false;
-}
 
 // The hint as tool-tip text, wrapped into lines at most MaxHintWidth pixels wide.
 QString HintText(const std::wstring& hint)

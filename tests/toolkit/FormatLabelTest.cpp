@@ -2,8 +2,15 @@
 // link under the mouse, link hints, what a click on a link opens, images, AutoSize and screen grabs.
 #include "toolkit/FormatLabel.h"
 
+#include "foundation/Encoding.h"
+#include "tests/support/ChmFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/qt/PlainMessageBoxRecorder.h"
 #include "tests/support/qt/ScreenGrab.h"
 #include "toolkit/ContactAddresses.h"
+#include "toolkit/HelpFile.h"
+#include "toolkit/HelpWindow.h"
+#include "toolkit/HtmlHelp.h"
 #include "toolkit/QtLabelCanvas.h"
 #include "toolkit/UrlLauncher.h"
 
@@ -247,6 +254,53 @@ TEST(FormatLabel, LinkClicks)
         EXPECT_EQ(clicks, c.clicked ? 2 : 1);
         EXPECT_EQ(asked.size(), 1u);
     }
+}
+
+TEST(FormatLabel, HelpLinksOpenTheirTopicThenFireOnClick)
+{
+    const Ostrolux::Test::VTempFolder folder;
+    folder.WriteFile("Ostrolux.chm", Ostrolux::Test::MakeChmFile(
+                                         Ostrolux::Test::MakeHelpTopicsFixture("The introduction topic")));
+    const Ostrolux::Test::VPlainMessageBoxRecorder boxes;
+    struct Case
+    {
+        VLabelVariant variant;
+        bool handledByHandler;
+        bool shown;
+        int clicks;
+    };
+    for (const Case& c :
+         {Case{VLabelVariant::Ostrolux, false, true, 1}, Case{VLabelVariant::Kestrune, false, false, 1},
+          Case{VLabelVariant::Ostrolux, true, false, 0}})
+    {
+        Detail::ResetHelpFileState();
+        UnloadHtmlHelp();
+        SetHelpFolder(Utf8ToWide(folder.Path()));
+        const std::unique_ptr<VFormatLabel> label =
+            ShowLabel(L"Read [link=\"HELP://Ostrolux_Window/Introduction.htm\"]the introduction[/].", 300, 30,
+                      c.variant);
+        int clicks = 0;
+        label->OnClick = [&clicks](VFormatLabel&) { ++clicks; };
+        label->OnClickLink = [&c](VFormatLabel&, std::wstring, bool& handled)
+        { handled = c.handledByHandler; };
+
+        QTest::mouseClick(label.get(), Qt::LeftButton, Qt::NoModifier, LinkPoint(*label));
+        const THelpWindow* window = GetHtmlHelpWindow();
+        const bool shown = window != nullptr && window->isVisible();
+        EXPECT_EQ(shown, c.shown);
+        if (shown)
+        {
+            // The topic asked for is "/" and the target after "help://".
+            EXPECT_TRUE(
+                window->source().path().endsWith(QStringLiteral("/Ostrolux_Window/Introduction.htm")));
+            EXPECT_TRUE(window->toPlainText().contains(QStringLiteral("The introduction topic")));
+        }
+        EXPECT_EQ(clicks, c.clicks);
+        EXPECT_TRUE(boxes.Calls().empty());
+    }
+    Detail::ResetHelpFileState();
+    UnloadHtmlHelp();
+    SetHelpFolder(L"");
 }
 
 TEST(FormatLabel, TextImagesAreForgottenWhenDestroyed)
