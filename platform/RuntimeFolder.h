@@ -1,0 +1,32 @@
+#pragma once
+
+// The per-user runtime folder, where the programs keep their instance locks, message sockets and pipe
+// socket: $XDG_RUNTIME_DIR when it is set to an absolute path (it must then name a folder), else a
+// private folder under /tmp that this user owns. Both programs compute their paths here, so that
+// they meet on the same files.
+//
+// The functions return 0 or an errno value, and never throw.
+
+#include <string>
+#include <string_view>
+
+namespace Platform
+{
+
+// The runtime folder. Fails with the reason when $XDG_RUNTIME_DIR does not name a folder, or when
+// the fallback folder cannot be made private (see PreparePrivateFolder).
+int GetRuntimeFolder(std::string& folder);
+
+// The folder used when $XDG_RUNTIME_DIR is not set: "/tmp/quorvane-<effective user id>".
+std::string FallbackRuntimeFolder();
+
+// Creates the folder with mode 0700 when it is missing. An existing one must be a folder, not a
+// symbolic link (ELOOP), owned by this process's effective user (EPERM); access that its mode gives
+// to others is taken away. Returns 0 when the folder can be used.
+int PreparePrivateFolder(const std::string& folder);
+
+// "<runtime folder>/<name>.lock", the file behind a named instance lock. The name is UTF-8 and must
+// be a plain file name: not empty, without '/' and NUL (EINVAL otherwise).
+int GetLockFilePath(std::string_view name, std::string& path);
+
+} // namespace Platform
