@@ -17,10 +17,13 @@
 // given as fill or trim characters are widened with their sign as a 16-bit wide character
 // (bytes 0x80..0xFF become U+FF80..U+FFFF).
 
+#include "foundation/NumberText.h"
+
 #include <cstdint>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace Ostrolux
 {
@@ -37,6 +40,25 @@ std::wstring JoinStrings(const std::wstring& separator, Iterator first, Iterator
         out << *it;
     }
     return out.str();
+}
+
+// The 32-bit codes of [first, last) in order as unsigned decimals (no sign, no grouping: a code with
+// the highest bit set, 0x92000000, is 2449473536 even when it is held in a signed type), with the
+// separator between each two neighbours.
+template <typename Iterator>
+std::wstring JoinNumbers(const std::wstring& separator, Iterator first, Iterator last)
+{
+    using Value = std::remove_cvref_t<decltype(*first)>;
+    static_assert(std::is_integral_v<Value> && sizeof(Value) <= sizeof(uint32_t),
+                  "JoinNumbers joins 32-bit codes");
+    std::wstring text;
+    for (Iterator it = first; it != last; ++it)
+    {
+        if (it != first)
+            text += separator;
+        text += ToString(static_cast<unsigned int>(static_cast<uint32_t>(*it)));
+    }
+    return text;
 }
 
 // Trimming and padding

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <functional>
 #include <locale.h>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -51,6 +52,30 @@ TEST(JoinStrings, JoinsWithSeparatorBetweenNeighboursOnly)
     };
     for (const auto& c : cases)
         EXPECT_EQ(JoinStrings(L", ", c.items.begin(), c.items.end()), c.expected);
+}
+
+TEST(JoinNumbers, JoinsUnsignedDecimalsWithoutGrouping)
+{
+    struct Case
+    {
+        std::vector<uint32_t> items;
+        std::wstring separator;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {{}, L";", L""},
+        {{1, 2}, L",", L"1,2"},
+        {{0x92000000u}, L";", L"2449473536"},
+        {{0, 1000000, 4294967295u}, L"; ", L"0; 1000000; 4294967295"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JoinNumbers(c.separator, c.items.begin(), c.items.end()), c.expected);
+
+    // The filter's data-type set, and codes held in a signed type.
+    const std::set<uint32_t> dataTypes = {0x92000000u, 0x01000000u};
+    EXPECT_EQ(JoinNumbers(L";", dataTypes.begin(), dataTypes.end()), L"16777216;2449473536");
+    const int32_t signedCodes[] = {-1, static_cast<int32_t>(0x92000000u)};
+    EXPECT_EQ(JoinNumbers(L";", std::begin(signedCodes), std::end(signedCodes)), L"4294967295;2449473536");
 }
 
 TEST(Strings, TrimmingUsesItsCharacterSet)
