@@ -77,6 +77,20 @@ std::wstring GetWindowsVersionName(WindowsVersion version)
     return index >= 0 && index < static_cast<int32_t>(std::size(names)) ? names[index] : names[0];
 }
 
+bool IsRefusedWindowsVersion(WindowsVersion version)
+{
+    // One bit per refused value: 1 to 9 and 11 to 14.
+    constexpr uint32_t Refused = 0x7BFE;
+    const auto value = static_cast<int32_t>(version);
+    return value >= 0 && value <= 14 && ((Refused >> value) & 1u) != 0;
+}
+
+std::wstring RefusedWindowsVersionMessage(WindowsVersion version)
+{
+    return L"This version of Ostrolux is not supported when running under " + GetWindowsVersionName(version) +
+           L".\nPlease consult the program documentation for supported operating systems.";
+}
+
 WindowsVersion ClassifyWindowsVersion(uint32_t platformId, uint32_t major, uint32_t minor,
                                       bool hasExtendedInfo, uint8_t productType, bool is64Bit)
 {

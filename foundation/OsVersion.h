@@ -4,7 +4,7 @@
 // WindowsVersion values with their names, the service-pack text and a text report. This build runs
 // on Linux: the record comes from the kernel (NT platform id, major version at least 6) and the
 // classification is always Other, so no system is refused; ClassifyWindowsVersion keeps the rule
-// that a Windows record would follow.
+// that a Windows record would follow, and IsRefusedWindowsVersion the start-up's rule over its values.
 
 #include "platform/SystemVersion.h"
 
@@ -41,6 +41,13 @@ enum WindowsVersion : int32_t
 
 // The display name of a value; "Other" for 0 and for any value outside 1 to 20.
 std::wstring GetWindowsVersionName(WindowsVersion version);
+
+// Whether the program refuses to start on the version: Windows 3.1 to Windows 7 x64 Edition (1 to
+// 14) but Windows Server 2003 x64 Edition (10). Other, Windows 8 and later, and values outside the
+// table start.
+bool IsRefusedWindowsVersion(WindowsVersion version);
+// The text of the box that refuses a version, naming it.
+std::wstring RefusedWindowsVersionMessage(WindowsVersion version);
 
 // The classification of a Windows version record.
 WindowsVersion ClassifyWindowsVersion(uint32_t platformId, uint32_t major, uint32_t minor,

@@ -67,6 +67,29 @@ TEST(OsVersionTest, TheClassificationOfWindowsRecords)
     EXPECT_EQ(GetWindowsVersionName(static_cast<WindowsVersion>(-1)), L"Other");
 }
 
+TEST(OsVersionTest, RefusedVersionsAndTheirMessage)
+{
+    const struct
+    {
+        int32_t Value;
+        bool Refused;
+    } cases[] = {
+        {0, false},  {1, true},   {2, true},   {3, true},   {4, true},   {5, true},
+        {6, true},   {7, true},   {8, true},   {9, true},   {10, false}, {11, true},
+        {12, true},  {13, true},  {14, true},  {15, false}, {16, false}, {17, false},
+        {18, false}, {19, false}, {20, false}, {-1, false}, {21, false}, {31, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsRefusedWindowsVersion(static_cast<WindowsVersion>(c.Value)), c.Refused) << c.Value;
+
+    EXPECT_EQ(RefusedWindowsVersionMessage(wvWindows7x64),
+              L"This version of Ostrolux is not supported when running under Windows 7 x64 Edition.\n"
+              L"Please consult the program documentation for supported operating systems.");
+    EXPECT_EQ(RefusedWindowsVersionMessage(wvWindowsXP),
+              L"This version of Ostrolux is not supported when running under Windows XP.\n"
+              L"Please consult the program documentation for supported operating systems.");
+}
+
 TEST(OsVersionTest, ThisSystemIsANewNtSystemThatIsNeverRefused)
 {
     const VOsVersion first;
@@ -74,6 +97,7 @@ TEST(OsVersionTest, ThisSystemIsANewNtSystemThatIsNeverRefused)
     EXPECT_EQ(first.GetPlatformId(), 2u);
     EXPECT_GE(first.GetMajorVersion(), 6u);
     EXPECT_EQ(first.GetWindowsVersion(), wvOther);
+    EXPECT_FALSE(IsRefusedWindowsVersion(first.GetWindowsVersion()));
     EXPECT_EQ(first.GetWindowsVersionName(), L"Other");
     EXPECT_EQ(first.GetPlatformName(), L"Windows NT");
     EXPECT_EQ(first.GetProductTypeName(), L"VER_NT_WORKSTATION");
