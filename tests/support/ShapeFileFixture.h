@@ -1,0 +1,127 @@
+#pragma once
+
+// Fixtures of ESRI shapefile main files: the 100-byte header (its shape type and bounding box), then
+// records of a big-endian header (record number, content length in 16-bit words) and a little-endian
+// content. The content builders write a record's fields as the format lays them out; a record may be
+// given a content length that differs from its bytes, and the file may be cut anywhere.
+
+#include "tests/support/ByteWriter.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Ostrolux::Test
+{
+
+struct VShapeBox
+{
+    double MinX = -180;
+    double MinY = -90;
+    double MaxX = 180;
+    double MaxY = 90;
+};
+
+using VShapePoints = std::vector<std::pair<double, double>>;
+
+class VShapeFileBuilder
+{
+public:
+    explicit VShapeFileBuilder(int32_t shapeType, VShapeBox box = {}) : ShapeType(shapeType), Box(box) {}
+
+    // A record whose header gives the content's own length.
+    VShapeFileBuilder& Record(const std::string& content)
+    {
+        return Record(content, static_cast<int32_t>(content.size() / 2));
+    }
+    // A record whose header gives the content length in words as stated.
+    VShapeFileBuilder& Record(const std::string& content, int32_t words)
+    {
+        Records.I32BE(++RecordNumber).I32BE(words).Bytes(content);
+        return *this;
+    }
+    // Bytes as they are (a cut record header, garbage).
+    VShapeFileBuilder& Raw(std::string_view bytes)
+    {
+        Records.Bytes(bytes);
+        return *this;
+    }
+
+    std::string Bytes() const
+    {
+        VByteWriter header;
+        header.I32BE(9994).Fill(20).I32BE(static_cast<int32_t>((100 + Records.Size()) / 2)).I32(1000);
+        header.I32(ShapeType).F64(Box.MinX).F64(Box.MinY).F64(Box.MaxX).F64(Box.MaxY).Fill(32);
+        return header.Str() + Records.Str();
+    }
+
+    // Contents. Z types take the same fields as their plain types; zTail is what follows them (Z and
+    // M ranges and values), which the reader must pass over.
+    static std::string Point(double x, double y, int32_t type = 1, const std::string& zTail = {})
+    {
+        VByteWriter w;
+        w.I32(type).F64(x).F64(y).Bytes(zTail);
+        return w.Str();
+    }
+    static std::string Multipoint(const VShapeBox& box, const VShapePoints& points, int32_t type = 8,
+                                  const std::string& zTail = {})
+    {
+        VByteWriter w;
+        w.I32(type).F64(box.MinX).F64(box.MinY).F64(box.MaxX).F64(box.MaxY);
+        w.I32(static_cast<int32_t>(points.size()));
+        for (const auto& [x, y] : points)
+            w.F64(x).F64(y);
+        w.Bytes(zTail);
+        return w.Str();
+    }
+    // Polyline (3, 13) and polygon (5, 15) contents: parts are the start indexes.
+    static std::string Poly(int32_t type, const VShapeBox& box, const std::vector<int32_t>& parts,
+                            const VShapePoints& points, const std::string& zTail = {})
+    {
+        return PolyWithCounts(type, box, static_cast<int32_t>(parts.size()),
+                              static_cast<int32_t>(points.size()), parts, points, zTail);
+    }
+    // The same with counts that need not match the arrays written.
+    static std::string PolyWithCounts(int32_t type, const VShapeBox& box, int32_t numParts, int32_t numPoints,
+                                      const std::vector<int32_t>& parts, const VShapePoints& points,
+                                      const std::string& zTail = {})
+    {
+        VByteWriter w;
+        w.I32(type).F64(box.MinX).F64(box.MinY).F64(box.MaxX).F64(box.MaxY).I32(numParts).I32(numPoints);
+        for (const int32_t start : parts)
+            w.I32(start);
+        for (const auto& [x, y] : points)
+            w.F64(x).F64(y);
+        w.Bytes(zTail);
+        return w.Str();
+    }
+    // A closed square ring from (x, y) with the given width and height, and its box.
+    static VShapePoints Rectangle(double x, double y, double width, double height)
+    {
+        return {{x, y}, {x, y + height}, {x + width, y + height}, {x + width, y}, {x, y}};
+    }
+    static VShapeBox BoxOf(const VShapePoints& points)
+    {
+        VShapeBox box{points.front().first, points.front().second, points.front().first,
+                      points.front().second};
+        for (const auto& [x, y] : points)
+        {
+            box.MinX = x < box.MinX ? x : box.MinX;
+            box.MinY = y < box.MinY ? y : box.MinY;
+            box.MaxX = x > box.MaxX ? x : box.MaxX;
+            box.MaxY = y > box.MaxY ? y : box.MaxY;
+        }
+        return box;
+    }
+    // A polygon record (type 5) of one ring.
+    static std::string Polygon(const VShapePoints& ring) { return Poly(5, BoxOf(ring), {0}, ring); }
+
+private:
+    int32_t ShapeType;
+    VShapeBox Box;
+    VByteWriter Records;
+    int32_t RecordNumber = 0;
+};
+
+} // namespace Ostrolux::Test
