@@ -10,6 +10,9 @@
 namespace Ostrolux
 {
 
+using Detail::LittleEndianDouble;
+using Detail::LittleEndianInt32;
+
 namespace
 {
 
@@ -66,28 +69,20 @@ bool PartStartsAreValid(const std::vector<unsigned char>& starts, int32_t numPar
     return true;
 }
 
-// One vector of converted points per part: part i from its start up to the next part's start, the
-// last up to numPoints. The starts have been checked.
-std::vector<std::vector<VGeoPoint>> SplitParts(const VEsriObject& record,
-                                               const std::vector<unsigned char>& starts,
-                                               const std::vector<unsigned char>& points, int32_t numParts,
-                                               int32_t numPoints, bool skipEmpty)
+// One vector of points per part: part i from its start up to the next part's start, the last up to
+// the end of the points. The starts have been checked.
+std::vector<std::vector<VGeoPoint>> SplitParts(const std::vector<unsigned char>& starts, int32_t numParts,
+                                               const std::vector<VGeoPoint>& points, bool skipEmpty)
 {
     std::vector<std::vector<VGeoPoint>> parts;
     for (int32_t i = 0; i < numParts; ++i)
     {
         const int32_t first = LittleEndianInt32(starts.data() + BytesPerPart * i);
-        const int32_t end =
-            i + 1 < numParts ? LittleEndianInt32(starts.data() + BytesPerPart * (i + 1)) : numPoints;
+        const int32_t end = i + 1 < numParts ? LittleEndianInt32(starts.data() + BytesPerPart * (i + 1))
+                                             : static_cast<int32_t>(points.size());
         if (skipEmpty && end <= first)
             continue;
-        std::vector<VGeoPoint>& part = parts.emplace_back();
-        part.reserve(static_cast<size_t>(end - first));
-        for (int32_t k = first; k < end; ++k)
-        {
-            const unsigned char* p = points.data() + BytesPerPoint * k;
-            part.push_back(record.ToGeographic(VGeoPoint(LittleEndianDouble(p), LittleEndianDouble(p + 8))));
-        }
+        parts.emplace_back(points.begin() + first, points.begin() + end);
     }
     return parts;
 }
@@ -144,32 +139,70 @@ VGeoPoint VEsriObject::ToGeographic(const VGeoPoint& point) const
     return CoordinateKind == CoordinateKindWebMercator ? WebMercatorToGeographic(point) : point;
 }
 
-bool VEsriObject::SetBoxBounds(const unsigned char* box, std::wstring& errorText)
+bool VEsriObject::CheckShapeType(const unsigned char* content, std::wstring& errorText) const
 {
-    const VGeoPoint min = ToGeographic(VGeoPoint(LittleEndianDouble(box), LittleEndianDouble(box + 8)));
-    const VGeoPoint max = ToGeographic(VGeoPoint(LittleEndianDouble(box + 16), LittleEndianDouble(box + 24)));
+    if (LittleEndianInt32(content) == GetShapeType())
+        return true;
+    errorText = UnexpectedRecordText;
+    return false;
+}
+
+bool VEsriObject::ReadBoxedHead(VBlockFile& file, int64_t fixedSize, int32_t& numParts, int32_t& numPoints,
+                                std::wstring& errorText)
+{
+    std::array<unsigned char, PolySize> head{};
+    file.Read(head.data(), static_cast<int32_t>(fixedSize));
+    if (!CheckShapeType(head.data(), errorText))
+        return false;
+    const VGeoPoint min =
+        ToGeographic(VGeoPoint(LittleEndianDouble(&head[4]), LittleEndianDouble(&head[12])));
+    const VGeoPoint max =
+        ToGeographic(VGeoPoint(LittleEndianDouble(&head[20]), LittleEndianDouble(&head[28])));
     if (!IsValidDegrees(min) || !IsValidDegrees(max))
     {
         errorText = InvalidShapeCoordinatesText;
         return false;
     }
     Bounds = VDoubleRect(min.Longitude, min.Latitude, max.Longitude, max.Latitude);
-    return true;
-}
+    numParts = fixedSize == PolySize ? LittleEndianInt32(&head[36]) : 0;
+    numPoints = LittleEndianInt32(&head[fixedSize - 4]);
 
-bool VEsriObject::CheckCounts(VBlockFile& file, int64_t fixedSize, int64_t numParts, int64_t numPoints,
-                              std::wstring& errorText) const
-{
     int64_t fileSize = file.GetCachedSize();
     if (fileSize < 0)
         fileSize = file.GetSize();
     // Each count is below 2^31, so the sum cannot overflow.
-    const bool valid = numParts >= 0 && numPoints >= 0 &&
-                       fixedSize + BytesPerPart * numParts + BytesPerPoint * numPoints <= ContentLength &&
-                       ContentLength <= fileSize;
-    if (!valid)
+    if (numParts < 0 || numPoints < 0 ||
+        fixedSize + BytesPerPart * numParts + BytesPerPoint * numPoints > ContentLength ||
+        ContentLength > fileSize)
+    {
         errorText = UnexpectedRecordText;
-    return valid;
+        return false;
+    }
+    return true;
+}
+
+bool VEsriObject::SkipToRecordEnd(VBlockFile& file, int64_t start, std::wstring& errorText) const
+{
+    const int64_t end = start + ContentLength;
+    if (end < file.GetPosition() || !file.Seek(end, 0))
+    {
+        errorText = UnexpectedRecordText;
+        return false;
+    }
+    return true;
+}
+
+std::vector<VGeoPoint> VEsriObject::ReadPoints(VBlockFile& file, int32_t numPoints) const
+{
+    const std::vector<unsigned char> bytes = ReadZeroFilled(file, BytesPerPoint * numPoints);
+    std::vector<VGeoPoint> points;
+    points.reserve(static_cast<size_t>(numPoints));
+    for (int32_t i = 0; i < numPoints; ++i)
+    {
+        const unsigned char* p = bytes.data() + BytesPerPoint * i;
+        points.push_back(ToGeographic(VGeoPoint(LittleEndianDouble(p), LittleEndianDouble(p + 8))));
+    }
+    return points;
 }
 
 // ---- Record classes ---------------------------------------------------------------------------------
@@ -177,11 +210,8 @@ bool VEsriObject::CheckCounts(VBlockFile& file, int64_t fixedSize, int64_t numPa
 bool VEsriPoint::ReadRecord(VBlockFile& file, std::wstring& errorText)
 {
     const auto bytes = ReadFixed<PointSize>(file);
-    if (LittleEndianInt32(bytes.data()) != GetShapeType())
-    {
-        errorText = UnexpectedRecordText;
+    if (!CheckShapeType(bytes.data(), errorText))
         return false;
-    }
     const VGeoPoint position =
         ToGeographic(VGeoPoint(LittleEndianDouble(bytes.data() + 4), LittleEndianDouble(bytes.data() + 12)));
     if (!IsValidDegrees(position))
@@ -197,70 +227,37 @@ bool VEsriPoint::ReadRecord(VBlockFile& file, std::wstring& errorText)
 
 bool VEsriMultipoint::ReadRecord(VBlockFile& file, std::wstring& errorText)
 {
-    const auto bytes = ReadFixed<MultipointSize>(file);
-    if (LittleEndianInt32(bytes.data()) != GetShapeType())
-    {
-        errorText = UnexpectedRecordText;
+    int32_t numParts = 0;
+    int32_t numPoints = 0;
+    if (!ReadBoxedHead(file, MultipointSize, numParts, numPoints, errorText))
         return false;
-    }
-    if (!SetBoxBounds(bytes.data() + 4, errorText))
-        return false;
-    const int32_t numPoints = LittleEndianInt32(bytes.data() + 36);
-    if (!CheckCounts(file, MultipointSize, 0, numPoints, errorText))
-        return false;
-    const std::vector<unsigned char> points = ReadZeroFilled(file, BytesPerPoint * numPoints);
-    Points.reserve(static_cast<size_t>(numPoints));
-    for (int32_t i = 0; i < numPoints; ++i)
-    {
-        const unsigned char* p = points.data() + BytesPerPoint * i;
-        Points.push_back(ToGeographic(VGeoPoint(LittleEndianDouble(p), LittleEndianDouble(p + 8))));
-    }
+    Points = ReadPoints(file, numPoints);
     return true;
 }
 
 bool VEsriPolyLine::ReadRecord(VBlockFile& file, std::wstring& errorText)
 {
-    const auto bytes = ReadFixed<PolySize>(file);
-    if (LittleEndianInt32(bytes.data()) != GetShapeType())
-    {
-        errorText = UnexpectedRecordText;
-        return false;
-    }
-    if (!SetBoxBounds(bytes.data() + 4, errorText))
-        return false;
-    const int32_t numParts = LittleEndianInt32(bytes.data() + 36);
-    const int32_t numPoints = LittleEndianInt32(bytes.data() + 40);
-    if (!CheckCounts(file, PolySize, numParts, numPoints, errorText))
+    int32_t numParts = 0;
+    int32_t numPoints = 0;
+    if (!ReadBoxedHead(file, PolySize, numParts, numPoints, errorText))
         return false;
     const std::vector<unsigned char> starts = ReadZeroFilled(file, BytesPerPart * numParts);
-    const std::vector<unsigned char> points = ReadZeroFilled(file, BytesPerPoint * numPoints);
+    const std::vector<VGeoPoint> points = ReadPoints(file, numPoints);
     if (!PartStartsAreValid(starts, numParts, numPoints))
     {
         errorText = UnexpectedRecordText;
         return false;
     }
-    Parts = SplitParts(*this, starts, points, numParts, numPoints, false);
+    Parts = SplitParts(starts, numParts, points, false);
     return true;
 }
 
 bool VEsriPolygon::ReadRecord(VBlockFile& file, std::wstring& errorText)
 {
-    const auto bytes = ReadFixed<PolySize>(file);
-    if (LittleEndianInt32(bytes.data()) != GetShapeType())
-    {
-        errorText = UnexpectedRecordText;
-        return false;
-    }
-    if (!SetBoxBounds(bytes.data() + 4, errorText))
-        return false;
-    const int32_t numParts = LittleEndianInt32(bytes.data() + 36);
-    const int32_t numPoints = LittleEndianInt32(bytes.data() + 40);
-    if (!CheckCounts(file, PolySize, numParts, numPoints, errorText))
+    if (!ReadBoxedHead(file, PolySize, NumParts, NumPoints, errorText))
         return false;
     PartsOffset = file.GetPosition();
-    NumParts = numParts;
-    NumPoints = numPoints;
-    file.Seek(BytesPerPart * numParts + BytesPerPoint * numPoints, 1);
+    file.Seek(BytesPerPart * NumParts + BytesPerPoint * NumPoints, 1);
     return true;
 }
 
@@ -270,10 +267,10 @@ void VEsriPolygon::LoadGeometry(VBlockFile& file)
     if (NumParts < 0 || NumPoints < 0 || !file.Seek(PartsOffset, 0))
         return;
     const std::vector<unsigned char> starts = ReadZeroFilled(file, BytesPerPart * NumParts);
-    const std::vector<unsigned char> points = ReadZeroFilled(file, BytesPerPoint * NumPoints);
+    const std::vector<VGeoPoint> points = ReadPoints(file, NumPoints);
     if (!PartStartsAreValid(starts, NumParts, NumPoints))
         return;
-    Rings = SplitParts(*this, starts, points, NumParts, NumPoints, true);
+    Rings = SplitParts(starts, NumParts, points, true);
 }
 
 bool VEsriPolygon::IsTooSmallFor(const VDoubleRect& clipBox) const
@@ -287,53 +284,6 @@ bool VEsriPolygon::IsTooSmallFor(const VDoubleRect& clipBox) const
     if (w > 1 || h > 1)
         return rx < 0.00001 && ry < 0.00001;
     return false;
-}
-
-// ---- Z variants: the plain read, then on to the end of the record ----------------------------------
-
-namespace
-{
-
-// Moves to the end of a record whose content started at start; a content length that would lead back
-// into the bytes already read is refused.
-bool SkipToRecordEnd(VBlockFile& file, int64_t start, int64_t contentLength, std::wstring& errorText)
-{
-    const int64_t end = start + contentLength;
-    if (end < file.GetPosition() || !file.Seek(end, 0))
-    {
-        errorText = UnexpectedRecordText;
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool VEsriPointZ::ReadRecord(VBlockFile& file, std::wstring& errorText)
-{
-    const int64_t start = file.GetPosition();
-    return VEsriPoint::ReadRecord(file, errorText) && SkipToRecordEnd(file, start, ContentLength, errorText);
-}
-
-bool VEsriPolyLineZ::ReadRecord(VBlockFile& file, std::wstring& errorText)
-{
-    const int64_t start = file.GetPosition();
-    return VEsriPolyLine::ReadRecord(file, errorText) &&
-           SkipToRecordEnd(file, start, ContentLength, errorText);
-}
-
-bool VEsriPolygonZ::ReadRecord(VBlockFile& file, std::wstring& errorText)
-{
-    const int64_t start = file.GetPosition();
-    return VEsriPolygon::ReadRecord(file, errorText) &&
-           SkipToRecordEnd(file, start, ContentLength, errorText);
-}
-
-bool VEsriMultipointZ::ReadRecord(VBlockFile& file, std::wstring& errorText)
-{
-    const int64_t start = file.GetPosition();
-    return VEsriMultipoint::ReadRecord(file, errorText) &&
-           SkipToRecordEnd(file, start, ContentLength, errorText);
 }
 
 } // namespace Ostrolux

@@ -8,6 +8,7 @@
 // before anything is allocated; a record cut off by the end of the file reads its missing values as 0.
 // Polygon rings are read from the file when the polygon is first drawn.
 
+#include "foundation/File.h"
 #include "foundation/Geometry.h"
 #include "map/MapObject.h"
 
@@ -27,6 +28,8 @@ enum : int32_t
     CoordinateKindWebMercator = 2, // Web Mercator metres, converted to degrees
 };
 
+namespace Detail
+{
 // Fields of the format: record headers are big-endian, everything else little-endian.
 inline int32_t BigEndianInt32(const unsigned char* p)
 {
@@ -47,6 +50,7 @@ inline double LittleEndianDouble(const unsigned char* p)
         bits = (bits << 8) | p[i];
     return std::bit_cast<double>(bits);
 }
+} // namespace Detail
 
 // Within the degree ranges (longitude -180..180, latitude -90..90), allowing for the rounding of the
 // edge values (1e-9 of a degree); NaN is outside.
@@ -74,13 +78,20 @@ public:
     int32_t CoordinateKind;
 
 protected:
-    // Reads the bounding box (after the shape type) into Bounds, converted; false with the invalid
-    // coordinates text when a corner is not valid degrees.
-    bool SetBoxBounds(const unsigned char* box, std::wstring& errorText);
-    // The content length holds the fixed part and the counted arrays, and the file holds the content
-    // length; false with the unexpected-record text otherwise.
-    bool CheckCounts(VBlockFile& file, int64_t fixedSize, int64_t numParts, int64_t numPoints,
-                     std::wstring& errorText) const;
+    // True when the shape type at the start of the content is the class's; else the unexpected-record
+    // text.
+    bool CheckShapeType(const unsigned char* content, std::wstring& errorText) const;
+    // Reads the fixed part of a record with a box (fixedSize 40: shape type, box, NumPoints; 44: shape
+    // type, box, NumParts, NumPoints): the shape type is checked, the box becomes Bounds (converted)
+    // and the counts are checked: not negative, the fixed part and the arrays they count within the
+    // content length, which must lie within the file. False with the error text otherwise.
+    bool ReadBoxedHead(VBlockFile& file, int64_t fixedSize, int32_t& numParts, int32_t& numPoints,
+                       std::wstring& errorText);
+    // Moves to the end of the record whose content starts at start; a content length that would lead
+    // back into what was read already is refused with the unexpected-record text.
+    bool SkipToRecordEnd(VBlockFile& file, int64_t start, std::wstring& errorText) const;
+    // numPoints points from the file's position, converted; missing ones read as (0, 0).
+    std::vector<VGeoPoint> ReadPoints(VBlockFile& file, int32_t numPoints) const;
 };
 
 // Type 1: one position; its bounds reach 0.0001° beyond it to the east and north.
@@ -149,37 +160,22 @@ public:
 
 // The Z variants read as their plain class and then pass over the rest of the record (the Z and M
 // values) to the next record header.
-class VEsriPointZ : public VEsriPoint
+template <typename Plain, int32_t ShapeType> class VEsriZRecord : public Plain
 {
 public:
-    using VEsriPoint::VEsriPoint;
-    int32_t GetShapeType() const override { return 11; }
-    bool ReadRecord(VBlockFile& file, std::wstring& errorText) override;
+    using Plain::Plain;
+    int32_t GetShapeType() const override { return ShapeType; }
+    bool ReadRecord(VBlockFile& file, std::wstring& errorText) override
+    {
+        const int64_t start = file.GetPosition();
+        return Plain::ReadRecord(file, errorText) && this->SkipToRecordEnd(file, start, errorText);
+    }
 };
 
-class VEsriPolyLineZ : public VEsriPolyLine
-{
-public:
-    using VEsriPolyLine::VEsriPolyLine;
-    int32_t GetShapeType() const override { return 13; }
-    bool ReadRecord(VBlockFile& file, std::wstring& errorText) override;
-};
-
-class VEsriPolygonZ : public VEsriPolygon
-{
-public:
-    using VEsriPolygon::VEsriPolygon;
-    int32_t GetShapeType() const override { return 15; }
-    bool ReadRecord(VBlockFile& file, std::wstring& errorText) override;
-};
-
-class VEsriMultipointZ : public VEsriMultipoint
-{
-public:
-    using VEsriMultipoint::VEsriMultipoint;
-    int32_t GetShapeType() const override { return 18; }
-    bool ReadRecord(VBlockFile& file, std::wstring& errorText) override;
-};
+using VEsriPointZ = VEsriZRecord<VEsriPoint, 11>;
+using VEsriPolyLineZ = VEsriZRecord<VEsriPolyLine, 13>;
+using VEsriPolygonZ = VEsriZRecord<VEsriPolygon, 15>;
+using VEsriMultipointZ = VEsriZRecord<VEsriMultipoint, 18>;
 
 // A new record object of the class for the shape type (1, 3, 5, 8, 11, 13, 15 or 18), or null for any
 // other type.

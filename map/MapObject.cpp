@@ -26,9 +26,11 @@ bool ReadNumber(VUnicodeTokenInStream& stream, double& value)
 }
 
 // Reads up to count pairs into points, testing each pair as it is read. False at the first pair
-// outside the degree ranges (the pairs before it stay); a body cut off by the end of the data ends
-// with the pairs read so far.
-bool ReadPairs(VUnicodeTokenInStream& stream, int64_t count, std::vector<VGeoPoint>& points)
+// outside the degree ranges (the pairs before it stay and the bounds are not touched); a body cut off
+// by the end of the data ends with the pairs read so far. The bounds are those of the points, unless
+// there are none.
+bool ReadPairs(VUnicodeTokenInStream& stream, int64_t count, std::vector<VGeoPoint>& points,
+               VDoubleRect& bounds)
 {
     for (int64_t i = 0; i < count; ++i)
     {
@@ -40,7 +42,9 @@ bool ReadPairs(VUnicodeTokenInStream& stream, int64_t count, std::vector<VGeoPoi
             return false;
         points.emplace_back(x, y);
     }
-    return true;
+    if (!points.empty())
+        bounds = PointsBounds(points);
+    return stream.IsOpen();
 }
 
 // The next word, upper-cased, without consuming it.
@@ -198,12 +202,7 @@ bool VMapObject::IsVisible(const IWorldToScreen* renderer, const VIntRect& clip)
 
 bool VMapPLine::ReadMif(VUnicodeTokenInStream& stream)
 {
-    const int32_t count = stream.NextInt();
-    if (!ReadPairs(stream, count, Points))
-        return false;
-    if (!Points.empty())
-        Bounds = PointsBounds(Points);
-    return stream.IsOpen();
+    return ReadPairs(stream, stream.NextInt(), Points, Bounds);
 }
 
 VDoubleRect VMapPLine::UpdateBounds()
@@ -219,23 +218,14 @@ VDoubleRect VMapPLine::UpdateBounds()
 
 bool VMapLine::ReadMif(VUnicodeTokenInStream& stream)
 {
-    if (!ReadPairs(stream, 2, Points))
-        return false;
-    if (!Points.empty())
-        Bounds = PointsBounds(Points);
-    return stream.IsOpen();
+    return ReadPairs(stream, 2, Points, Bounds);
 }
 
 // ---- Regions, rectangles, ellipses ------------------------------------------------------------------
 
 bool VMapRegion::ReadMif(VUnicodeTokenInStream& stream)
 {
-    const int32_t count = stream.NextInt();
-    if (!ReadPairs(stream, count, Points))
-        return false;
-    if (!Points.empty())
-        Bounds = PointsBounds(Points);
-    return stream.IsOpen();
+    return ReadPairs(stream, stream.NextInt(), Points, Bounds);
 }
 
 bool VMapRegion::ParseBrush(VUnicodeTokenInStream& stream)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -48,21 +49,15 @@ public:
 
     bool ReadRegions()
     {
-        const int32_t count = Stream.NextInt();
-        std::vector<VMapRegion*> clause;
-        for (int32_t i = 0; i < count && !Stream.IsEof(); ++i)
+        const std::optional<std::vector<VMapRegion*>> clause = ReadSections<VMapRegion>(Stream.NextInt());
+        if (!clause)
+            return false;
+        if (!clause->empty())
         {
-            VMapRegion* region = Read(std::make_unique<VMapRegion>());
-            if (!region)
-                return false;
-            clause.push_back(region);
-        }
-        if (!clause.empty())
-        {
-            VMapRegion& last = *clause.back();
+            VMapRegion& last = *clause->back();
             last.ParsePen(Stream);
             last.ParseBrush(Stream);
-            for (VMapRegion* region : clause)
+            for (VMapRegion* region : *clause)
             {
                 region->CopyPen(last);
                 region->CopyBrush(last);
@@ -81,19 +76,14 @@ public:
             Stream.NextToken();
             count = Stream.NextInt();
         }
-        std::vector<VMapPLine*> clause;
-        for (int32_t i = 0; i < count && !Stream.IsEof(); ++i)
+        const std::optional<std::vector<VMapPLine*>> clause = ReadSections<VMapPLine>(count);
+        if (!clause)
+            return false;
+        if (!clause->empty())
         {
-            VMapPLine* line = Read(std::make_unique<VMapPLine>());
-            if (!line)
-                return false;
-            clause.push_back(line);
-        }
-        if (!clause.empty())
-        {
-            VMapPLine& last = *clause.back();
+            VMapPLine& last = *clause->back();
             last.ParsePen(Stream);
-            for (VMapPLine* line : clause)
+            for (VMapPLine* line : *clause)
                 line->CopyPen(last);
         }
         if (NextWordIs(Stream, {L"SMOOTH"}))
@@ -132,6 +122,21 @@ public:
     }
 
 private:
+    // Reads up to count objects of a clause (fewer when the data end first); none when one of them
+    // fails.
+    template <typename T> std::optional<std::vector<T*>> ReadSections(int32_t count)
+    {
+        std::vector<T*> clause;
+        for (int32_t i = 0; i < count && !Stream.IsEof(); ++i)
+        {
+            T* object = Read(std::make_unique<T>());
+            if (!object)
+                return std::nullopt;
+            clause.push_back(object);
+        }
+        return clause;
+    }
+
     // Reads the object's body and appends it; null (the object deleted) when the read fails. A
     // polyline or polygon without points adds nothing to the file's bounds.
     template <typename T> T* Read(std::unique_ptr<T> object)

@@ -11,6 +11,10 @@
 namespace Ostrolux
 {
 
+using Detail::BigEndianInt32;
+using Detail::LittleEndianDouble;
+using Detail::LittleEndianInt32;
+
 namespace
 {
 
