@@ -109,6 +109,17 @@ void SetAllEnabled(QWidget& container, bool enabled)
     }
 }
 
+// Gives the labels under owner whose buddy is in the state the state too.
+void FollowBuddies(QObject& owner, bool enabled)
+{
+    for (QLabel* label : owner.findChildren<QLabel*>())
+    {
+        const QWidget* buddy = label->buddy();
+        if (IsOwnEnabled(*label) != enabled && buddy != nullptr && IsOwnEnabled(*buddy) == enabled)
+            label->setEnabled(enabled);
+    }
+}
+
 // Whether the widget may receive the focus or holds widgets that may: display-only widgets (labels,
 // frames without children) are left out, as the class library's graphic controls are.
 bool CanTakeFocus(const QWidget& widget)
@@ -388,22 +399,12 @@ void DisableAllControls(QWidget* container)
 
 void DisableLabelsOfDisabledControls(QObject* owner)
 {
-    for (QLabel* label : owner->findChildren<QLabel*>())
-    {
-        const QWidget* buddy = label->buddy();
-        if (IsOwnEnabled(*label) && buddy != nullptr && !IsOwnEnabled(*buddy))
-            label->setEnabled(false);
-    }
+    FollowBuddies(*owner, false);
 }
 
 void EnableLabelsOfEnabledControls(QObject* owner)
 {
-    for (QLabel* label : owner->findChildren<QLabel*>())
-    {
-        const QWidget* buddy = label->buddy();
-        if (!IsOwnEnabled(*label) && buddy != nullptr && IsOwnEnabled(*buddy))
-            label->setEnabled(true);
-    }
+    FollowBuddies(*owner, true);
 }
 
 QWidget* FindFirstTabControl(QWidget* container)
