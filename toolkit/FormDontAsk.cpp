@@ -312,7 +312,7 @@ void TVFormDontAsk::BuildLayout(const VMarkupText& text, const std::wstring& cap
         parentWidget() != nullptr ? parentWidget()->screen() : QGuiApplication::primaryScreen();
     const int screenHeight = screen != nullptr ? screen->geometry().height() : 0;
     int visibleHeight = textHeight;
-    const bool scrolls = textHeight > screenHeight - ScreenReserve;
+    const bool scrolls = screen != nullptr && textHeight > screenHeight - ScreenReserve;
     if (scrolls)
     {
         scrollText->setEnabled(true);
