@@ -1,6 +1,10 @@
 # Every target of the project builds warning-free under these flags.
 function(ostrolux_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unknown-pragmas)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Tables of aggregates elide inner braces, which is standard C++ and which g++ accepts quietly.
+    target_compile_options(${target} PRIVATE -Wno-missing-braces)
+  endif()
 endfunction()
 
 # A module library: every .cpp of its folder and its sub-folders, headers included from the

@@ -104,7 +104,7 @@ public:
     VSetFpuControlWord& operator=(const VSetFpuControlWord&) = delete;
 
 private:
-    uint16_t SavedWord = 0;
+    [[maybe_unused]] uint16_t SavedWord = 0;
 };
 
 } // namespace Ostrolux

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace Ostrolux
 {
@@ -40,8 +41,8 @@ void InitState(std::uint32_t* state, const std::uint8_t* key, const std::uint8_t
 
 // --- several blocks at once ---------------------------------------------------------------------
 // The page transform spends most of its time making keystream, so consecutive blocks are made
-// together, one block per lane of a vector of words (GCC's vector extensions): word i of every block
-// sits in vector x[i], and the rounds run on all lanes at once. Four lanes compile to SSE2 on any
+// together, one block per lane of a vector of words (the vector extensions of GCC and Clang): word i of every
+// block sits in vector x[i], and the rounds run on all lanes at once. Four lanes compile to SSE2 on any
 // x86-64 (NEON on ARM, plain code elsewhere); on an x86-64 that has AVX2 or AVX-512 the same code
 // runs eight or sixteen lanes wide, chosen once at run time, so the program needs nothing beyond the
 // baseline processor.
@@ -75,6 +76,35 @@ template <> struct VViews<64>
     using Halves = std::uint16_t __attribute__((vector_size(64)));
 };
 
+template <typename V> constexpr int ElementCount = int(sizeof(V) / sizeof(V{}[0]));
+
+// out = the vector whose element i is element Map::From(i, n) of the n elements of a followed by
+// those of b. The indices are fixed at compile time, as __builtin_shufflevector (GCC and Clang)
+// needs. Vectors pass by reference: wide vectors passed by value would change the calling convention
+// between the run-time instruction sets.
+template <typename Map, typename V, std::size_t... I>
+[[gnu::always_inline]] inline void ShuffleBy(const V& a, const V& b, V& out, std::index_sequence<I...>)
+{
+    out = __builtin_shufflevector(a, b, Map::From(int(I), ElementCount<V>)...);
+}
+
+template <typename Map, typename V> [[gnu::always_inline]] inline void Shuffle(const V& a, const V& b, V& out)
+{
+    ShuffleBy<Map>(a, b, out, std::make_index_sequence<std::size_t(ElementCount<V>)>());
+}
+
+// Byte j of every word from byte j - Shift of the same word.
+template <int Shift> struct VRotateBytes
+{
+    static constexpr int From(int i, int) { return (i & ~3) | ((i - Shift) & 3); }
+};
+
+// The two 16-bit halves of every word swapped.
+struct VSwapHalves
+{
+    static constexpr int From(int i, int) { return i ^ 1; }
+};
+
 // Rotations: by whole bytes a byte shuffle for eight lanes (one vpshufb on AVX2); by 16 bits a
 // shuffle of 16-bit halves for four lanes (pshuflw and pshufhw on SSE2); otherwise the two shifts,
 // which AVX-512 (sixteen lanes) turns into one vprold.
@@ -83,18 +113,18 @@ template <typename V, int N> [[gnu::always_inline]] inline void RotateLeft(V& v)
     if constexpr (N % 8 == 0 && LaneCount<V> == 8 && std::endian::native == std::endian::little)
     {
         using VBytes = typename VViews<sizeof(V)>::Bytes;
-        VBytes mask;
-        for (int i = 0; i < int(sizeof(V)); ++i)
-            mask[i] = std::uint8_t((i & ~3) | ((i - N / 8) & 3)); // byte j of a word from byte j - N/8
-        v = reinterpret_cast<V>(__builtin_shuffle(reinterpret_cast<VBytes>(v), mask));
+        const VBytes bytes = reinterpret_cast<VBytes>(v);
+        VBytes rotated;
+        Shuffle<VRotateBytes<N / 8>>(bytes, bytes, rotated);
+        v = reinterpret_cast<V>(rotated);
     }
     else if constexpr (N == 16 && LaneCount<V> == 4)
     {
         using VHalves = typename VViews<sizeof(V)>::Halves;
-        VHalves mask;
-        for (int i = 0; i < int(sizeof(V) / 2); ++i)
-            mask[i] = std::uint16_t(i ^ 1);
-        v = reinterpret_cast<V>(__builtin_shuffle(reinterpret_cast<VHalves>(v), mask));
+        const VHalves halves = reinterpret_cast<VHalves>(v);
+        VHalves swapped;
+        Shuffle<VSwapHalves>(halves, halves, swapped);
+        v = reinterpret_cast<V>(swapped);
     }
     else
     {
@@ -145,33 +175,36 @@ void BlockFunction(const std::uint32_t* state, std::uint8_t* out)
         Store32(out + 4 * i, x[i] + state[i]);
 }
 
+// The lanes that the x86 unpack instructions take, within every group of four lanes: lane j of a
+// group comes from lane Mj of the same group of a (0 to 3) or of b (4 to 7).
+template <int M0, int M1, int M2, int M3> struct VUnpack
+{
+    static constexpr int From(int i, int n)
+    {
+        constexpr int mask[4] = {M0, M1, M2, M3};
+        const int m = mask[i & 3];
+        return (i & ~3) + (m < 4 ? m : n + m - 4);
+    }
+};
+using VUnpackLow32 = VUnpack<0, 4, 1, 5>;
+using VUnpackHigh32 = VUnpack<2, 6, 3, 7>;
+using VUnpackLow64 = VUnpack<0, 1, 4, 5>;
+using VUnpackHigh64 = VUnpack<2, 3, 6, 7>;
+
 // Turns four vectors that hold words i .. i + 3 (one block per lane) into vectors that hold words
 // i .. i + 3 of one block each, within every group of four lanes: a then holds blocks 0, 4, ..., b
 // blocks 1, 5, ..., c blocks 2, 6, ... and d blocks 3, 7, ... (unpack instructions on x86).
 template <typename V> [[gnu::always_inline]] inline void Transpose(V& a, V& b, V& c, V& d)
 {
-    V lo32, hi32, lo64, hi64; // the masks of the unpack instructions, per group of four lanes
-    for (int g = 0; g < LaneCount<V>; g += 4)
-    {
-        const int n = LaneCount<V>;
-        const int lo32Mask[4] = {0, n, 1, n + 1}, hi32Mask[4] = {2, n + 2, 3, n + 3};
-        const int lo64Mask[4] = {0, 1, n, n + 1}, hi64Mask[4] = {2, 3, n + 2, n + 3};
-        for (int i = 0; i < 4; ++i)
-        {
-            lo32[g + i] = lo32Mask[i] + g;
-            hi32[g + i] = hi32Mask[i] + g;
-            lo64[g + i] = lo64Mask[i] + g;
-            hi64[g + i] = hi64Mask[i] + g;
-        }
-    }
-    const V ab01 = __builtin_shuffle(a, b, lo32);
-    const V ab23 = __builtin_shuffle(a, b, hi32);
-    const V cd01 = __builtin_shuffle(c, d, lo32);
-    const V cd23 = __builtin_shuffle(c, d, hi32);
-    a = __builtin_shuffle(ab01, cd01, lo64);
-    b = __builtin_shuffle(ab01, cd01, hi64);
-    c = __builtin_shuffle(ab23, cd23, lo64);
-    d = __builtin_shuffle(ab23, cd23, hi64);
+    V ab01, ab23, cd01, cd23;
+    Shuffle<VUnpackLow32>(a, b, ab01);
+    Shuffle<VUnpackHigh32>(a, b, ab23);
+    Shuffle<VUnpackLow32>(c, d, cd01);
+    Shuffle<VUnpackHigh32>(c, d, cd23);
+    Shuffle<VUnpackLow64>(ab01, cd01, a);
+    Shuffle<VUnpackHigh64>(ab01, cd01, b);
+    Shuffle<VUnpackLow64>(ab23, cd23, c);
+    Shuffle<VUnpackHigh64>(ab23, cd23, d);
 }
 
 // The keystream of the blocks for counters state[12], state[12] + 1, ... (modulo 2^32), one block

@@ -174,8 +174,8 @@ using VQuad = std::uint64_t __attribute__((vector_size(32))); // one 64-bit valu
             first[i] = __builtin_bswap64(first[i]);
             second[i] = __builtin_bswap64(second[i]);
         }
-    const VQuad lo = __builtin_shuffle(first, second, VQuad{0, 2, 4, 6});
-    const VQuad hi = __builtin_shuffle(first, second, VQuad{1, 3, 5, 7});
+    const VQuad lo = __builtin_shufflevector(first, second, 0, 2, 4, 6);
+    const VQuad hi = __builtin_shufflevector(first, second, 1, 3, 5, 7);
     const VQuad mask = VQuad{} + Mask26;
     h[0] += lo & mask;
     h[1] += (lo >> 26) & mask;

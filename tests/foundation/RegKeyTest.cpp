@@ -444,7 +444,8 @@ TEST_F(RegKeyTest, OpeningModesCopiesAndViews)
     EXPECT_NE(assigned.Key, 0u);
     EXPECT_NE(assigned.Key, source.Key);
     EXPECT_TRUE(assigned.Write(L"Through the copy", 1));
-    assigned = assigned;
+    const VRegKey& itself = assigned;
+    assigned = itself;
     EXPECT_NE(assigned.Key, 0u);
     VRegKey notOpened;
     notOpened = closedSource;

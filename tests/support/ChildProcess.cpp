@@ -105,8 +105,14 @@ std::string SourceFolder()
 {
     if (const char* folder = std::getenv("OSTROLUX_SOURCE_DIR"); folder && *folder)
         return folder;
+#ifdef OSTROLUX_SOURCE_FOLDER
+    // Set by the build: __FILE__ may be relative to the build folder (a compiler cache rewrites
+    // absolute paths so that worktrees share its entries).
+    return OSTROLUX_SOURCE_FOLDER;
+#else
     std::string file = __FILE__;
     return file.substr(0, file.rfind("/tests/"));
+#endif
 }
 
 } // namespace Ostrolux::Test
