@@ -5,11 +5,18 @@
 //
 // Fingerprint hashes one 1 GiB file (read once beforehand, so the page cache is warm) and reports
 // bytes_per_second; Xxh64sum runs the xxh64sum program on the same file for comparison.
+//
+// RecordingsFirstScan scans a tree of 2000 real recordings (hard links of the recordings in the
+// samples folder, so the page cache holds them all after the first pass) with the standard readers
+// into an empty catalogue, and runs xxh64sum over the same files after each scan: its time is the
+// counter xxh64sum_ms beside the scan's own, and ratio is scan time / xxh64sum time. The benchmark
+// is skipped when the samples folder is absent.
 
 #include "bench/BenchSupport.h"
 #include "crawler/DatafileCrawler.h"
 #include "foundation/Encoding.h"
 #include "foundation/FileSystem.h"
+#include "tests/support/Samples.h"
 #include "tests/support/TestReaders.h"
 
 #include <chrono>
@@ -20,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -74,6 +82,96 @@ const std::string& Tree()
     return root;
 }
 
+// ---- The tree of real recordings ----
+
+constexpr int RecordingCount = 2000;
+constexpr int RecordingsPerFolder = 20;
+
+// The data files of the samples folder, and the instrument configuration that the AZFP file needs
+// beside it. The names of the links keep each format's extension.
+struct VSampleKind
+{
+    const char* Sample;
+    std::string (*LinkName)(int number);
+};
+
+const VSampleKind SampleKinds[] = {
+    {"DY1801_EK60-D20180211-T164025.raw",
+     [](int number) { return "D20180211-T" + std::to_string(100000 + number) + ".raw"; }},
+    {"17031001.01A", [](int number) { return std::to_string(10000000 + number) + ".01A"; }},
+    {"sample.aris", [](int number) { return "2013-06-14_" + std::to_string(100000 + number) + ".aris"; }},
+};
+constexpr const char* AzfpConfiguration = "17030815.XML";
+
+// A hard link, or a copy where the file system refuses the link.
+void LinkOrCopy(const std::string& from, const std::string& to)
+{
+    std::error_code error;
+    std::filesystem::create_hard_link(from, to, error);
+    if (error)
+        std::filesystem::copy_file(from, to, error);
+    if (error)
+        throw std::runtime_error("cannot link " + from + " to " + to + ": " + error.message());
+}
+
+struct VRecordingTree
+{
+    std::string Root;
+    std::vector<std::string> DataFiles;
+};
+
+// 100 folders of 20 recordings each (the kinds in turn) with the AZFP configuration in every folder;
+// empty when the samples are absent.
+const VRecordingTree& RecordingTree()
+{
+    static const VRecordingTree tree = []
+    {
+        VRecordingTree result;
+        const std::string samples = Test::SamplesFolder();
+        if (samples.empty())
+            return result;
+        for (const VSampleKind& kind : SampleKinds)
+            if (!std::filesystem::exists(samples + "/" + kind.Sample))
+                return result;
+        result.Root = Folder().Path() + "/recordings";
+        for (int number = 0; number < RecordingCount; ++number)
+        {
+            const std::string folder =
+                result.Root + "/station" + std::to_string(number / RecordingsPerFolder);
+            if (number % RecordingsPerFolder == 0)
+            {
+                std::filesystem::create_directories(folder);
+                LinkOrCopy(samples + "/" + AzfpConfiguration, folder + "/" + AzfpConfiguration);
+            }
+            const VSampleKind& kind = SampleKinds[number % std::size(SampleKinds)];
+            const std::string path = folder + "/" + kind.LinkName(number);
+            LinkOrCopy(samples + "/" + kind.Sample, path);
+            result.DataFiles.push_back(path);
+        }
+        return result;
+    }();
+    return tree;
+}
+
+// Seconds that xxh64sum takes over the files (its start-up included), or a negative value when it
+// cannot be run.
+double Xxh64sumSeconds(const std::vector<std::string>& files)
+{
+    const std::string list = Folder().PathOf("recordings.list");
+    {
+        std::ofstream out(list, std::ios::binary);
+        for (const std::string& file : files)
+            out << file << '\0';
+    }
+    const std::string command = "xargs -0 xxh64sum < '" + list + "' > /dev/null";
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system(command.c_str());
+    const auto stop = std::chrono::steady_clock::now();
+    if (status != 0)
+        return -1;
+    return std::chrono::duration<double>(stop - start).count();
+}
+
 struct VScanSetup
 {
     std::shared_ptr<IOstroluxDb> Db;
@@ -81,18 +179,26 @@ struct VScanSetup
     VDBLocation Location;
 };
 
-VScanSetup MakeSetup(int number)
+// A fresh catalogue with one location, and a crawler over it with the registry given (the test
+// readers when null).
+VScanSetup MakeSetup(int number, const std::string& tree = Tree(),
+                     std::shared_ptr<const VEchoDataFileReader> registry = nullptr)
 {
     VScanSetup setup;
     const std::wstring path = Utf8ToWide(Folder().Path() + "/catalogue" + std::to_string(number) + ".db");
     setup.Db.reset(CreateSqliteDb(path, L""));
     setup.Db->Open();
-    setup.Db->AddDataTypes({VDBDataType{0xB0000000, GetDataFileTypeName(0xB0000000)}});
+    if (!registry)
+        registry = Test::MakeTestRegistry();
+    std::vector<VDBDataType> types;
+    for (const uint32_t code : registry->GetTypeCodes())
+        types.push_back(VDBDataType{code, GetDataFileTypeName(code)});
+    setup.Db->AddDataTypes(types);
     setup.Db->AddCalibrations(VDatafileCrawler::GetCalibrationSettings());
-    setup.Location.Path = Utf8ToWide(Tree());
+    setup.Location.Path = Utf8ToWide(tree);
     setup.Location.IsAvailable = true;
     setup.Location.LocationID = setup.Db->AddLocation(setup.Location).LocationID;
-    setup.Crawler = std::make_unique<VDatafileCrawler>(setup.Db, Test::MakeTestRegistry());
+    setup.Crawler = std::make_unique<VDatafileCrawler>(setup.Db, std::move(registry));
     return setup;
 }
 
@@ -138,6 +244,47 @@ void Rescan(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()) * FileCount, benchmark::Counter::kIsRate);
 }
 BENCHMARK(Rescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void RecordingsFirstScan(benchmark::State& state)
+{
+    const VRecordingTree& tree = RecordingTree();
+    if (tree.Root.empty())
+    {
+        state.SkipWithError("the samples folder is absent");
+        return;
+    }
+    const auto registry = std::make_shared<const VEchoDataFileReader>();
+    // One pass beforehand, so that the page cache holds every recording.
+    if (Xxh64sumSeconds(tree.DataFiles) < 0)
+    {
+        state.SkipWithError("xxh64sum cannot be run");
+        return;
+    }
+    int number = 2000;
+    double scan = 0;
+    double xxh64sum = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        VScanSetup setup = MakeSetup(++number, tree.Root, registry);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        Scan(setup);
+        scan += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        if (setup.Db->CountDataFiles() != RecordingCount)
+            state.SkipWithError("not every recording was stored");
+        setup = VScanSetup();
+        xxh64sum += Xxh64sumSeconds(tree.DataFiles);
+        state.ResumeTiming();
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["files_per_second"] =
+        benchmark::Counter(iterations * RecordingCount, benchmark::Counter::kIsRate);
+    state.counters["xxh64sum_ms"] = xxh64sum / iterations * 1000;
+    state.counters["ratio"] = scan / xxh64sum;
+}
+BENCHMARK(RecordingsFirstScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The 1 GiB file, written once and read once, so that the page cache holds it.
 const std::string& BigFile()
