@@ -77,6 +77,7 @@ void VScanLocationTask::Run()
         return;
     }
 
+    Mounts = VMountTable::Read();
     Folders.clear();
     SeenBatch.clear();
     SeenBatch.reserve(SeenBatchSize);
@@ -246,7 +247,7 @@ void VScanLocationTask::ReadNewOrChangedFile(const VPathName& path)
         std::unique_ptr<VEchoDataFile> reader = Registry->CreateReader(path.GetFullPath(), Token);
         if (!reader)
             return;
-        const std::wstring fingerprint = reader->ComputeFingerprint();
+        const std::wstring fingerprint = reader->ComputeFingerprint(FingerprintBlock);
         const std::optional<std::pair<int64_t, std::wstring>> found =
             Catalogue->FindDataFile(reader->GetFileName(), reader->GetFolderPath());
         // Same content although the time or size changed: only stamp it. An empty fingerprint
@@ -287,7 +288,7 @@ void VScanLocationTask::StoreDataFile(std::optional<int64_t> dataFileId, VEchoDa
     record.FileLocation = reader.GetFolderPath();
     record.FileSize = reader.GetFileSize();
     record.FileLastModifiedTime = reader.GetLastWriteTime();
-    record.RemoteFile = reader.IsRemoteFile();
+    record.RemoteFile = reader.IsRemoteFile(Mounts);
     record.Hash = fingerprint;
     record.LastScanId = ScanId;
     record.DataTypeID = reader.GetDataFileType();

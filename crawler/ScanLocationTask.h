@@ -17,6 +17,7 @@
 #include "catalogue/OstroluxDb.h"
 #include "crawler/DatafileCrawler.h"
 #include "foundation/Lock.h"
+#include "foundation/NetworkShare.h"
 #include "foundation/Path.h"
 #include "foundation/ThreadPool.h"
 #include "readers/ReaderRegistry.h"
@@ -78,6 +79,9 @@ private:
     std::deque<std::wstring> Folders;
     std::vector<int64_t> SeenBatch;
     std::set<std::pair<uint64_t, uint64_t>> VisitedFolders; // (device, inode)
+    // Read once per run: every stored file is tested against it.
+    VMountTable Mounts;
+    VFingerprintBlock FingerprintBlock;
     bool WalkIncomplete = false;
     bool LocationListedNothing = false;
 };

@@ -243,13 +243,20 @@ int32_t VBufferedFileWriter::CopyPending(int64_t position, void* data, int32_t c
 // --- VBufferedFileReader ------------------------------------------------------------------------
 
 VBufferedFileReader::VBufferedFileReader(const std::wstring& fileName, FileHandle handle, int32_t bufferSize)
-    : VBufferedFileBase(fileName, handle, bufferSize, false)
+    : VBufferedFileBase(fileName, handle, bufferSize, false), ReadAheadLimit(BufferSize), Window(BufferSize),
+      Capacity(BufferSize)
 {
 }
 
 VBufferedFileReader::VBufferedFileReader(const std::wstring& fileName, uint16_t mode, int32_t bufferSize)
-    : VBufferedFileBase(fileName, OpenForReading(fileName, mode), bufferSize, true)
+    : VBufferedFileBase(fileName, OpenForReading(fileName, mode), bufferSize, true),
+      ReadAheadLimit(BufferSize), Window(BufferSize), Capacity(BufferSize)
 {
+}
+
+void VBufferedFileReader::SetReadAheadLimit(int32_t limit)
+{
+    ReadAheadLimit = std::max(limit / BufferSize * BufferSize, BufferSize);
 }
 
 int64_t VBufferedFileReader::ReadAt(int64_t offset, void* data, int64_t count) const
@@ -261,6 +268,51 @@ int64_t VBufferedFileReader::ReadAt(int64_t offset, void* data, int64_t count) c
         { return ::pread(Handle, bytes + done, static_cast<size_t>(count - done), offset + done); });
 }
 
+bool VBufferedFileReader::LoadWindow(int32_t count)
+{
+    int64_t start = Position - Position % BufferSize;
+    int64_t window = BufferSize;
+    if (ReadAheadLimit > BufferSize)
+    {
+        // A walk in small steps (a record's trailer read ahead of its body, say): the window doubles.
+        const bool following =
+            BufferCount > 0 && start >= BufferStart - Window && start <= BufferStart + BufferCount + Window;
+        if (following)
+        {
+            window = std::min<int64_t>(int64_t{Window} * 2, ReadAheadLimit);
+            // Moving on, the window keeps the block before the one requested, where the walk often
+            // comes back to (the body of the record whose trailer it has just read).
+            if (start > BufferStart && start - BufferSize >= BufferStart)
+                start -= BufferSize;
+        }
+        // A small request across blocks: a window that holds it, so that what follows is buffered too.
+        const int64_t needed = Position - start + count;
+        if (needed > window && count <= window)
+            window = (needed + BufferSize - 1) / BufferSize * BufferSize;
+        // Nothing is loaded beyond the known end of the file: a wider request there goes to the file.
+        window = std::min(window, std::max<int64_t>(Size - start, BufferSize));
+    }
+    // The range leaves the window: read it directly and keep the buffered bytes.
+    if (Position - start + count > window)
+        return false;
+    if (window > Capacity)
+    {
+        // Grown to the limit, or to the file's size when that is less; a failed allocation keeps the
+        // smaller buffer.
+        const int64_t capacity = std::max(window, std::min<int64_t>(ReadAheadLimit, Size));
+        std::unique_ptr<unsigned char[]> wider(
+            new (std::nothrow) unsigned char[static_cast<size_t>(capacity)]);
+        if (!wider)
+            return false;
+        Buffer = std::move(wider);
+        Capacity = static_cast<int32_t>(capacity);
+    }
+    Window = static_cast<int32_t>(window);
+    BufferStart = start;
+    BufferCount = static_cast<int32_t>(ReadAt(BufferStart, Buffer.get(), window));
+    return true;
+}
+
 int32_t VBufferedFileReader::Peek(void* data, int32_t count)
 {
     if (count <= 0 || !Buffer)
@@ -270,14 +322,9 @@ int32_t VBufferedFileReader::Peek(void* data, int32_t count)
         std::memcpy(data, Buffer.get() + (Position - BufferStart), static_cast<size_t>(count));
         return count;
     }
-    const int64_t r = Position % BufferSize;
-    if (r + count > BufferSize)
-    {
-        // The range leaves the aligned block that holds Position: read it directly and keep the block.
+    if (!LoadWindow(count))
         return static_cast<int32_t>(ReadAt(Position, data, count));
-    }
-    BufferStart = Position - r;
-    BufferCount = static_cast<int32_t>(ReadAt(BufferStart, Buffer.get(), BufferSize));
+    const int64_t r = Position - BufferStart;
     const int64_t n = std::min<int64_t>(count, BufferCount - r);
     if (n <= 0)
         return 0;
@@ -317,6 +364,7 @@ void VBufferedFileReader::ReleaseStream()
 {
     Buffer.reset();
     BufferCount = 0;
+    Capacity = 0;
     // A file opened by name has no other owner, so its descriptor is closed all the same.
     if (OpenedByName)
         CloseHandle();

@@ -97,6 +97,14 @@ private:
 // Read-ahead buffer over a file, loading blocks aligned on the buffer size. Requests that straddle a
 // block boundary or exceed a block go straight to the file and leave the buffered block alone.
 // A failing read or the end of the file give fewer bytes, never an exception.
+//
+// With a read-ahead limit above the buffer size (SetReadAheadLimit), a walk that moves through the
+// file in small steps loads wider windows: each load that starts near the previous window (less
+// than its width before its start or beyond its end) doubles the window, up to the limit; any other
+// load starts again at one block. A window still starts on a block boundary, and a small request that
+// straddles blocks loads a window wide enough to hold it, so that the next request finds its bytes too.
+// Requests wider than the window still go straight to the file. The bytes read are the same in
+// every case; only the number of system calls changes.
 class VBufferedFileReader : public Detail::VBufferedFileBase
 {
 public:
@@ -117,9 +125,20 @@ public:
     // Frees the buffer and forgets the handle without closing it (its owner keeps it); the reader
     // reads nothing afterwards.
     void ReleaseStream();
+    // The widest window that a forward walk may load (rounded down to whole blocks); at most the
+    // buffer size (the default) turns read-ahead off.
+    void SetReadAheadLimit(int32_t limit);
 
 private:
     int64_t ReadAt(int64_t offset, void* data, int64_t count) const;
+    // Loads the window for a request of count bytes at Position that the buffer does not hold;
+    // false when the request is to go straight to the file.
+    bool LoadWindow(int32_t count);
+
+    int32_t ReadAheadLimit = 0;
+    // The width of the last window loaded, and the size of the buffer's allocation.
+    int32_t Window = 0;
+    int32_t Capacity = 0;
 };
 
 } // namespace Ostrolux

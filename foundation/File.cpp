@@ -22,6 +22,9 @@ namespace
 {
 
 constexpr int32_t BlockSize = 8192;
+// The widest window of the block buffer: reader walks that step forward through a recording in small
+// reads then cost one system call per 256 KiB rather than one per block or record.
+constexpr int32_t ReadAheadLimit = 256 * 1024;
 // Piece size of reads whose length comes from the file or the caller, so that memory grows only
 // with the bytes that really arrive.
 constexpr int64_t ReadPieceSize = 65536;
@@ -205,7 +208,10 @@ void VBlockFile::Close()
 void VBlockFile::SetHandle(FileHandle handle)
 {
     if (handle != InvalidFileHandle)
+    {
         Reader = std::make_unique<VBufferedFileReader>(FileName, handle, BlockSize);
+        Reader->SetReadAheadLimit(ReadAheadLimit);
+    }
     VFile::SetHandle(handle);
 }
 

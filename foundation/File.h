@@ -82,8 +82,9 @@ protected:
     int64_t CachedSize = -1;
 };
 
-// A read-only, sequentially read file that reads through an 8192-byte block buffer. Files that another
-// process is still writing can be read. Multi-byte values arrive in the file's byte order.
+// A read-only, sequentially read file that reads through a block buffer of 8192-byte blocks, which
+// widens up to 256 KiB while a walk steps forward (VBufferedFileReader's read-ahead). Files that
+// another process is still writing can be read. Multi-byte values arrive in the file's byte order.
 class VBlockFile : public VFile
 {
 public:

@@ -22,8 +22,18 @@
 namespace Ostrolux
 {
 
+// One line of the mount table.
+struct Detail::VMount
+{
+    std::wstring MountPoint;
+    std::wstring FileSystemType;
+    std::wstring SharePrefix; // a mounted SMB share: "//server/share[/folder]" that the mount point shows
+};
+
 namespace
 {
+
+using Detail::VMount;
 
 std::mutex SourcesMutex;
 VShareSources Sources;
@@ -242,14 +252,6 @@ std::wstring ComputerNameFrom(const VShareSources& sources)
     constexpr size_t MaxNetbiosNameLength = 15;
     return ToUpper(name.substr(0, MaxNetbiosNameLength));
 }
-
-// One line of the mount table.
-struct VMount
-{
-    std::wstring MountPoint;
-    std::wstring FileSystemType;
-    std::wstring SharePrefix; // a mounted SMB share: "//server/share[/folder]" that the mount point shows
-};
 
 // mountinfo escapes a blank, tab, line feed and backslash as "\ooo".
 std::string Unescape(std::string_view text)
@@ -507,20 +509,35 @@ std::wstring LocalToUncPath(const std::wstring& path)
     return MakePath(std::wstring(), uncFolder, parts.Name, parts.Extension);
 }
 
-bool IsNetworkPath(const std::wstring& path)
+VMountTable VMountTable::Read()
+{
+    VMountTable table;
+    table.Mounts =
+        std::make_shared<const std::vector<VMount>>(ReadMountTable(GetShareSources().MountInfoFile));
+    return table;
+}
+
+bool VMountTable::IsNetworkPath(const std::wstring& path) const
 {
     if (VPathName(path).IsUnc)
         return true;
-    if (path.empty())
+    if (path.empty() || !Mounts)
         return false;
     static constexpr std::array<std::wstring_view, 16> NetworkFileSystems = {
         L"cifs",      L"smb3",       L"smbfs",          L"nfs",        L"nfs4",  L"ncpfs",  L"afs",
         L"ceph",      L"glusterfs",  L"fuse.glusterfs", L"fuse.sshfs", L"sshfs", L"lustre", L"gpfs",
         L"fuse.s3fs", L"fuse.rclone"};
-    const std::vector<VMount> mounts = ReadMountTable(GetShareSources().MountInfoFile);
-    const VMount* mount = MountOf(mounts, AbsolutePath(path));
+    const VMount* mount = MountOf(*Mounts, AbsolutePath(path));
     return mount != nullptr && std::find(NetworkFileSystems.begin(), NetworkFileSystems.end(),
                                          mount->FileSystemType) != NetworkFileSystems.end();
+}
+
+bool IsNetworkPath(const std::wstring& path)
+{
+    // A UNC path needs no mount table.
+    if (VPathName(path).IsUnc)
+        return true;
+    return !path.empty() && VMountTable::Read().IsNetworkPath(path);
 }
 
 void SetShowFilesHook(VShowFilesHook hook)

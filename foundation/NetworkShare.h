@@ -12,6 +12,7 @@
 // raises: failures give the path unchanged, false or an empty result.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,25 @@ bool GetUncFolder(const std::wstring& folder, std::wstring& uncFolder);
 std::wstring LocalToUncPath(const std::wstring& path);
 // A UNC path, or a path on a network file system (cifs, smb3, nfs, nfs4, fuse.sshfs, ...).
 bool IsNetworkPath(const std::wstring& path);
+
+namespace Detail
+{
+struct VMount;
+}
+
+// The mount table read once, for a caller that tests many paths (a scan tests every file it stores);
+// copies share the one table. Default-constructed it holds no mounts.
+class VMountTable
+{
+public:
+    // The mount table as it is now.
+    static VMountTable Read();
+    // IsNetworkPath against this table.
+    bool IsNetworkPath(const std::wstring& path) const;
+
+private:
+    std::shared_ptr<const std::vector<Detail::VMount>> Mounts;
+};
 // The NetBIOS name (at most 15 characters, upper-case); empty when it cannot be found.
 std::wstring GetLocalComputerName();
 

@@ -20,9 +20,6 @@ namespace Ostrolux
 namespace
 {
 
-// The fingerprint reads the file in blocks of this size through one buffer.
-constexpr int32_t FingerprintBlockSize = 4 * 1024 * 1024;
-
 bool IsValidPosition(double latitude, double longitude)
 {
     return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90 &&
@@ -139,33 +136,56 @@ VDateTime VEchoDataFile::GetLastWriteTime() const
     return GetFileLastWriteTime(GetFilePath());
 }
 
-bool VEchoDataFile::IsRemoteFile() const
+std::wstring VEchoDataFile::RemoteTestPath() const
 {
-    // The file system of the folder that really holds the file (a link into a network mount counts as
-    // remote); the path as given when the open file cannot tell.
+    // The folder that really holds the file (a link into a network mount counts as remote); the path
+    // as given when the open file cannot tell.
     std::wstring path = File && File->IsOpen() ? FinalPathOf(File->GetHandle()) : std::wstring();
     if (path.empty())
         path = GetFilePath();
-    return IsNetworkPath(GetPathFolder(path));
+    return GetPathFolder(path);
+}
+
+bool VEchoDataFile::IsRemoteFile() const
+{
+    return IsNetworkPath(RemoteTestPath());
+}
+
+bool VEchoDataFile::IsRemoteFile(const VMountTable& mounts) const
+{
+    return mounts.IsNetworkPath(RemoteTestPath());
+}
+
+char* VFingerprintBlock::Get()
+{
+    if (!Bytes)
+        Bytes = std::make_unique_for_overwrite<char[]>(Size);
+    return Bytes.get();
 }
 
 std::wstring VEchoDataFile::ComputeFingerprint()
+{
+    VFingerprintBlock block;
+    return ComputeFingerprint(block);
+}
+
+std::wstring VEchoDataFile::ComputeFingerprint(VFingerprintBlock& block)
 {
     if (!File)
         return std::wstring();
     const std::unique_ptr<XXH64_state_t, VXxh64StateDeleter> state(XXH64_createState());
     if (!state)
         return std::wstring();
-    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(FingerprintBlockSize);
+    char* const buffer = block.Get();
     if (XXH64_reset(state.get(), FingerprintSeed) != XXH_OK)
         return std::wstring();
     File->Seek(0, 0);
     for (;;)
     {
-        const int32_t count = File->Read(buffer.get(), FingerprintBlockSize);
+        const int32_t count = File->Read(buffer, VFingerprintBlock::Size);
         if (count <= 0 || IsCancelled())
             break;
-        if (XXH64_update(state.get(), buffer.get(), static_cast<size_t>(count)) != XXH_OK)
+        if (XXH64_update(state.get(), buffer, static_cast<size_t>(count)) != XXH_OK)
             return std::wstring();
     }
     const unsigned long long digest = XXH64_digest(state.get());

@@ -52,6 +52,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+class VMountTable;
+
+// The read block of ComputeFingerprint (4 MiB). A caller that fingerprints many files (a scan) keeps
+// one, so that the block is allocated once rather than for every file.
+class VFingerprintBlock
+{
+public:
+    static constexpr int32_t Size = 4 * 1024 * 1024;
+    // The block, allocated on first use.
+    char* Get();
+
+private:
+    std::unique_ptr<char[]> Bytes;
+};
+
 // The seed of the XXH64 content fingerprint. The fingerprint is stored in the catalogue as each
 // file's Hash: changing the seed makes every stored hash differ, so every catalogued file whose time
 // or size changed is read again. Keep it the same in every build that shares a catalogue.
@@ -98,9 +113,13 @@ public:
     VDateTime GetLastWriteTime() const;
     // The file lies on a network file system (judged by the folder of its final path).
     bool IsRemoteFile() const;
+    // The same against a mount table read beforehand (a scan reads it once for all its files).
+    bool IsRemoteFile(const VMountTable& mounts) const;
     // XXH64 of the whole file under FingerprintSeed as "0x%llX"; empty when hashing failed. Leaves
     // the file at offset 0.
     std::wstring ComputeFingerprint();
+    // The same, reading through the caller's block.
+    std::wstring ComputeFingerprint(VFingerprintBlock& block);
 
     // Results
     VDateTime GetStartTime() const { return StartTime; }
@@ -157,6 +176,10 @@ protected:
     VPathName Path;
     VCancellationToken CancellationToken;
     int32_t PingCount = 0;
+
+private:
+    // The folder whose file system decides IsRemoteFile.
+    std::wstring RemoteTestPath() const;
 };
 
 } // namespace Ostrolux

@@ -3,6 +3,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <random>
@@ -112,6 +113,105 @@ TEST(VBufferedFileReaderTest, StraddlingReadsGoToTheFileAndKeepTheBlock)
 
     reader.Seek(5, 0);
     EXPECT_EQ(ReadText(reader, 20000), bytes.substr(5, 20000)); // larger than a block
+}
+
+// The widest run of bytes that the reader holds from a block boundary in [from, to); the position
+// is kept.
+int64_t WidestBufferedRun(VBufferedFileReader& reader, int64_t from, int64_t to)
+{
+    const int64_t position = reader.GetPosition();
+    int64_t widest = 0;
+    for (int64_t start = from - from % 8192; start < to; start += 8192)
+    {
+        reader.Seek(start, 0);
+        int64_t run = 0;
+        while (reader.IsBuffered(static_cast<int32_t>(run + 1024)))
+            run += 1024;
+        widest = std::max(widest, run);
+    }
+    reader.Seek(position, 0);
+    return widest;
+}
+
+TEST(VBufferedFileReaderTest, ReadAheadWidensForAWalkAndNarrowsAfterAJump)
+{
+    VTempFolder folder;
+    const std::string bytes = CountingBytes(1 << 20);
+    VBufferedFileReader reader(folder.WriteFile("f", bytes), ReadMode, 8192);
+    reader.SetReadAheadLimit(64 * 1024);
+    // Records 3000 bytes apart: the last bytes of each record read before its header.
+    for (int64_t record = 0; record < 60; ++record)
+    {
+        reader.Seek(record * 3000 + 2996, 0);
+        ASSERT_EQ(ReadText(reader, 4), bytes.substr(static_cast<size_t>(record * 3000 + 2996), 4));
+        reader.Seek(record * 3000, 0);
+        ASSERT_EQ(ReadText(reader, 12), bytes.substr(static_cast<size_t>(record * 3000), 12));
+    }
+    EXPECT_EQ(WidestBufferedRun(reader, 0, 300000), 64 * 1024);
+
+    // Far ahead: one block again.
+    reader.Seek(900000, 0);
+    EXPECT_EQ(ReadText(reader, 4), bytes.substr(900000, 4));
+    EXPECT_EQ(WidestBufferedRun(reader, 0, 1 << 20), 8192);
+    // A request wider than the window goes to the file and keeps the block.
+    reader.Seek(10, 0);
+    EXPECT_EQ(ReadText(reader, 100000), bytes.substr(10, 100000));
+    EXPECT_EQ(WidestBufferedRun(reader, 890000, 910000), 8192);
+
+    // A small request across blocks loads a window that holds it.
+    reader.Seek(3 * 8192 - 2, 0);
+    EXPECT_EQ(ReadText(reader, 4), bytes.substr(3 * 8192 - 2, 4));
+    EXPECT_EQ(WidestBufferedRun(reader, 0, 100000), 2 * 8192);
+}
+
+TEST(VBufferedFileReaderTest, ReadAheadReadsTheSameBytesAsBlocks)
+{
+    // A fixed-seed walk of reads and peeks of every size, forward, backward and past the end, through
+    // a reader with read-ahead and one without: every request gives the file's own bytes.
+    VTempFolder folder;
+    const std::string bytes = CountingBytes(700001);
+    const std::wstring name = folder.WriteFile("f", bytes);
+    VBufferedFileReader plain(name, ReadMode, 8192);
+    VBufferedFileReader wide(name, ReadMode, 8192);
+    wide.SetReadAheadLimit(256 * 1024);
+    std::mt19937 random(0x5EED);
+    for (int step = 0; step < 5000; ++step)
+    {
+        const int64_t here = wide.GetPosition();
+        int64_t target = here;
+        switch (random() % 4)
+        {
+        case 0:
+            target = here + static_cast<int64_t>(random() % 300); // the next record
+            break;
+        case 1:
+            target = here - static_cast<int64_t>(random() % 20000); // back to a body
+            break;
+        case 2:
+            target = static_cast<int64_t>(random() % (bytes.size() + 5000)); // anywhere
+            break;
+        default:
+            break;
+        }
+        target = std::max<int64_t>(target, 0);
+        plain.Seek(target, 0);
+        wide.Seek(target, 0);
+        const int32_t count = random() % 16 == 0 ? static_cast<int32_t>(random() % 300000)
+                                                 : static_cast<int32_t>(random() % 9000);
+        const size_t from = std::min(static_cast<size_t>(target), bytes.size());
+        const std::string expected = bytes.substr(from, static_cast<size_t>(count));
+        if (random() % 3 == 0)
+        {
+            ASSERT_EQ(PeekText(wide, count), expected) << step;
+            ASSERT_EQ(PeekText(plain, count), expected) << step;
+        }
+        else
+        {
+            ASSERT_EQ(ReadText(wide, count), expected) << step;
+            ASSERT_EQ(ReadText(plain, count), expected) << step;
+        }
+        ASSERT_EQ(wide.GetPosition(), plain.GetPosition()) << step;
+    }
 }
 
 TEST(VBufferedFileReaderTest, EndOfFileGivesFewerBytes)

@@ -209,8 +209,18 @@ TEST_F(NetworkShareTest, NetworkPaths)
         {L"/mnt/nfs/a/b", true},     {L"/mnt/with space/", true}, {L"/home/x", false},
         {L"/mnt/labx/y", false},     {L"/mnt/lab/../x", false},   {L"", false},
     };
+    const VMountTable table = VMountTable::Read();
     for (const auto& c : cases)
+    {
         EXPECT_EQ(IsNetworkPath(c.Path), c.Network) << std::wstring(c.Path);
+        EXPECT_EQ(table.IsNetworkPath(c.Path), c.Network) << std::wstring(c.Path);
+    }
+    // A table read once keeps its mounts; the free function reads the table again.
+    Folder.WriteFile("mountinfo", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n");
+    EXPECT_TRUE(table.IsNetworkPath(L"/mnt/lab/x"));
+    EXPECT_FALSE(IsNetworkPath(L"/mnt/lab/x"));
+    EXPECT_TRUE(VMountTable().IsNetworkPath(L"//server/share/x"));
+    EXPECT_FALSE(VMountTable().IsNetworkPath(L"/mnt/lab/x"));
 }
 
 TEST(ShowFilesTest, OneCallPerFolderInFolderOrder)

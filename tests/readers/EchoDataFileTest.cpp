@@ -230,6 +230,8 @@ TEST(EchoDataFileTest, FingerprintIsXxh64OfTheWholeFileAndRewinds)
         big[i] = static_cast<char>((i * 131) ^ (i >> 13));
     const std::vector<std::pair<const char*, std::string>> files = {
         {"empty.tst", ""}, {"small.tst", std::string("OXTEST01N\x05\0\0\0", 13)}, {"big.tst", big}};
+    // One block serves file after file, as in a scan.
+    VFingerprintBlock block;
     for (const auto& [name, bytes] : files)
     {
         auto reader = OpenReader(folder.WriteFile(name, bytes));
@@ -237,6 +239,9 @@ TEST(EchoDataFileTest, FingerprintIsXxh64OfTheWholeFileAndRewinds)
         const std::wstring fingerprint = reader->ComputeFingerprint();
         EXPECT_EQ(fingerprint, Ostrolux::Test::FingerprintOf(bytes)) << name;
         EXPECT_EQ(fingerprint.rfind(L"0x", 0), 0u);
+        EXPECT_EQ(reader->GetFile()->GetPosition(), 0) << name;
+        reader->GetFile()->Seek(7, 0);
+        EXPECT_EQ(reader->ComputeFingerprint(block), fingerprint) << name;
         EXPECT_EQ(reader->GetFile()->GetPosition(), 0) << name;
     }
 }
