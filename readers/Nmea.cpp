@@ -114,8 +114,9 @@ std::optional<VPacked> ParseSpaceForm(const std::wstring& sentence)
 
 bool IsNmeaPositionSentence(const std::wstring& sentence)
 {
-    static constexpr std::array<std::wstring_view, 6> Types = {L"$GPGGA", L"$INGGA", L"$GLGGA",
-                                                               L"$GPGLL", L"$INGLL", L"$GPRMC"};
+    // The "GN" talker: a receiver that combines satellite systems.
+    static constexpr std::array<std::wstring_view, 9> Types = {
+        L"$GPGGA", L"$INGGA", L"$GLGGA", L"$GPGLL", L"$INGLL", L"$GPRMC", L"$GNGGA", L"$GNGLL", L"$GNRMC"};
     const std::wstring_view head = std::wstring_view(sentence).substr(0, 6);
     for (const std::wstring_view type : Types)
     {

@@ -17,7 +17,8 @@ struct VNmeaPosition
     double Longitude = 0;
 };
 
-// The first six characters are exactly "$GPGGA", "$INGGA", "$GLGGA", "$GPGLL", "$INGLL" or "$GPRMC".
+// The first six characters are exactly "$GPGGA", "$INGGA", "$GLGGA", "$GPGLL", "$INGLL", "$GPRMC",
+// or one of the combined-system sentences "$GNGGA", "$GNGLL", "$GNRMC".
 bool IsNmeaPositionSentence(const std::wstring& sentence);
 
 // The position of a sentence in the comma form ("...,4807.038,N,01131.000,E,...": the packed ddmm.mmmm

@@ -85,6 +85,34 @@ TEST(Ek80RawTest, NarrowbandSettingsTimesAndPings)
               "3:2000:0:-1 1:38:2:-1 2:1.024:0:-1 3:250:0:-1 1:120:2:-1 2:0.256:0:-1 3:1000:0:-1");
 }
 
+TEST(Ek80RawTest, CombinedSystemPositionSentencesGiveTheTrack)
+{
+    // A receiver that combines satellite systems sends the "GN" talker only; its course sentence
+    // holds no position and is passed over.
+    VSimradRawBuilder raw;
+    raw.Xml0(At(-9000), Configuration)
+        .Nme0(At(50), "$GNGGA,091500,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*59")
+        .Nme0(At(60), "$GNVTG,054.7,T,034.4,M,005.5,N,010.2,K*56")
+        .Xml0(At(100), Ek80ParameterXml({{"ChannelID", Channel38}, {"PulseDuration", "0.001024"}}))
+        .Raw3(At(100), Channel38)
+        .Nme0(At(150), "$GNRMC,091501,A,4808.000,N,01130.000,E,5.0,054.7,300621,,,A*6C")
+        .Nme0(At(250), "$GNVTG,4809.000,N,01129.000,E*00");
+    VTempFolder folder;
+    const std::unique_ptr<VEchoDataFile> reader =
+        MakeSimradRegistry()->CreateReader(folder.WriteFile("a.raw", raw.Str()), {});
+    ASSERT_NE(reader, nullptr);
+    ASSERT_FALSE(reader->ReadDataFile());
+    ASSERT_EQ(reader->GetTrack().size(), 2u);
+    EXPECT_EQ(reader->GetTrack()[0].Time.ToString(), L"2021-06-30 09:15:00.050");
+    EXPECT_EQ(reader->GetTrack()[1].Time.ToString(), L"2021-06-30 09:15:00.150");
+    EXPECT_NEAR(*reader->GetMinLatitude(), 48.1173, 1e-9);
+    EXPECT_NEAR(*reader->GetMaxLatitude(), 48.133333333333333, 1e-9);
+    EXPECT_NEAR(*reader->GetMinLongitude(), 11.5, 1e-9);
+    EXPECT_NEAR(*reader->GetMaxLongitude(), 11.516666666666667, 1e-9);
+    // The refused sentence's time is no time of the file either.
+    EXPECT_EQ(reader->GetStopTime().ToString(), L"2021-06-30 09:15:00.150");
+}
+
 TEST(Ek80RawTest, WidebandTransmissionsShareAGroupId)
 {
     const std::string bytes =

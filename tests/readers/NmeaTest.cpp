@@ -68,12 +68,30 @@ TEST(NmeaTest, ParsesEverySentenceForm)
     }
 }
 
-TEST(NmeaTest, RecognisesTheSixPositionSentences)
+TEST(NmeaTest, RecognisesThePositionSentences)
 {
     const std::pair<const wchar_t*, bool> cases[] = {
-        {L"$GPGGA", true}, {L"$INGGA,1,2", true}, {L"$GLGGA,", true},   {L"$GPGLL,x", true},
-        {L"$INGLL", true}, {L"$GPRMC,123", true}, {L"$gpgga,1", false}, {L"$GPVTG,054.7,T", false},
-        {L"$GPGG", false}, {L"", false},          {L" $GPGGA", false},  {L"$GLGLL,1", false},
+        {L"$GPGGA", true},
+        {L"$INGGA,1,2", true},
+        {L"$GLGGA,", true},
+        {L"$GPGLL,x", true},
+        {L"$INGLL", true},
+        {L"$GPRMC,123", true},
+        {L"$gpgga,1", false},
+        {L"$GPVTG,054.7,T", false},
+        {L"$GPGG", false},
+        {L"", false},
+        {L" $GPGGA", false},
+        {L"$GLGLL,1", false},
+        // A receiver that combines satellite systems: the "GN" talker.
+        {L"$GNGGA,091500", true},
+        {L"$GNGLL", true},
+        {L"$GNRMC,1", true},
+        {L"$GNVTG,054.7,T", false},
+        {L"$GNGSA,A,3", false},
+        {L"$gngga,1", false},
+        {L"$GNGG", false},
+        {L"$GLRMC,1", false},
     };
     for (const auto& [sentence, expected] : cases)
         EXPECT_EQ(IsNmeaPositionSentence(sentence), expected) << sentence;
