@@ -9,3 +9,17 @@ if(OSTROLUX_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+# The fuzz targets and every library they reach: libFuzzer's coverage feedback with AddressSanitizer
+# and UndefinedBehaviorSanitizer (clang only).
+if(OSTROLUX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT CMAKE_C_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "OSTROLUX_FUZZ needs clang and libFuzzer: configure with CC=clang CXX=clang++")
+  endif()
+  if(OSTROLUX_TSAN)
+    message(FATAL_ERROR "OSTROLUX_FUZZ and OSTROLUX_TSAN cannot be combined")
+  endif()
+  # -O1 whatever the build type: several times the inputs per second of -O0, with the same checks.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer -O1)
+  add_link_options(-fsanitize=address,undefined)
+endif()
