@@ -298,8 +298,8 @@ bool VBufferedFileReader::LoadWindow(int32_t count)
         // Nothing is loaded beyond the known end of the file: a wider request there goes to the file.
         window = std::min(window, std::max<int64_t>(Size - start, BufferSize));
     }
-    // The range leaves the window: read it directly and keep the buffered bytes.
-    if (Position - start + count > window)
+    // The range leaves the window (or the window the limit): read it directly and keep the buffered bytes.
+    if (Position - start + count > window || window > ReadAheadLimit)
         return false;
     if (window > Capacity)
     {
