@@ -1,0 +1,97 @@
+#pragma once
+
+// One HTTP or HTTPS GET over libcurl, run on the calling thread: the stand-in for the programs'
+// internet handles. Only http and https are spoken, redirects are followed to http and https only,
+// certificates are checked, and proxies come from the environment (http_proxy, https_proxy,
+// no_proxy). A transfer ends early when connecting takes longer than its time-out or when no byte
+// arrives for that long; Abort, from any thread, ends it at once.
+//
+// Only a 2xx answer is a result: the body of any other status never reaches the sink, and the
+// transfer reports the status instead. Bodies are capped (MaxHttpBodyBytes by default).
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Platform
+{
+
+// The largest body a transfer accepts unless its request says otherwise: 64 MiB.
+inline constexpr uint64_t MaxHttpBodyBytes = uint64_t{64} << 20;
+
+struct VHttpRequest
+{
+    // UTF-8.
+    std::string Url;
+    std::string UserAgent;
+    // The connect time-out, and the time without a byte received after which the transfer gives up
+    // (libcurl's low-speed limit of one byte per second over the same time, in whole seconds, also
+    // covers sending).
+    uint32_t TimeoutMilliseconds = 30000;
+    // false: the request asks every cache on the way for a fresh answer (Cache-Control: no-cache and
+    // Pragma: no-cache). The transfer itself keeps no cache.
+    bool UseCache = true;
+    uint64_t MaxBodyBytes = MaxHttpBodyBytes;
+};
+
+enum class VHttpOutcome : int32_t
+{
+    // A 2xx answer whose whole body went to the sink.
+    Completed = 0,
+    // No answer, or the connection broke (Error says why).
+    Failed = 1,
+    // The server answered with a status outside 200..299 (Status).
+    HttpError = 2,
+    // The body is larger than the request's cap.
+    TooLarge = 3,
+    // Abort was called, or the sink asked to stop.
+    Aborted = 4,
+};
+
+struct VHttpResult
+{
+    VHttpOutcome Outcome = VHttpOutcome::Failed;
+    // The final answer's status; 0 when none arrived.
+    long Status = 0;
+    // What went wrong, in libcurl's words; empty when Completed.
+    std::string Error;
+    // Bytes handed to the sink.
+    uint64_t BodyBytes = 0;
+};
+
+class VHttpTransfer
+{
+public:
+    // Takes a chunk of the body; false stops the transfer (Aborted).
+    using VSink = std::function<bool(const char* data, size_t size)>;
+
+    // Prepares the transfer; nothing is sent before Perform. The first transfer of the process
+    // initialises libcurl.
+    explicit VHttpTransfer(VHttpRequest request);
+    ~VHttpTransfer();
+    VHttpTransfer(const VHttpTransfer&) = delete;
+    VHttpTransfer& operator=(const VHttpTransfer&) = delete;
+
+    // Runs the transfer on the calling thread and hands each chunk of a 2xx body to the sink, in
+    // order, in chunks of at most 32768 bytes. Call it once.
+    VHttpResult Perform(const VSink& sink);
+
+    // Any thread, any time while the object exists, also before Perform: makes Perform return
+    // Aborted at once.
+    void Abort();
+    bool IsAborted() const;
+
+    class VImpl;
+
+private:
+    std::unique_ptr<VImpl> Impl;
+};
+
+// "HTTP status 404", "the body exceeds 67108864 bytes", libcurl's text, or "" for Completed and
+// Aborted: the reason of a failed transfer as a log line states it.
+std::string DescribeHttpFailure(const VHttpResult& result, uint64_t maxBodyBytes = MaxHttpBodyBytes);
+
+} // namespace Platform

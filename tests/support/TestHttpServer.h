@@ -1,0 +1,83 @@
+#pragma once
+
+// The loopback HTTP server of the tests: tests/support/TestHttpServer.py run by python3, listening
+// on 127.0.0.1 on a port the system chooses, for the lifetime of the object (and at most ten
+// minutes). Its paths serve fixed bodies, statuses, redirects, slow bodies and stalls (the script
+// lists them); every request is logged with its headers before it is answered.
+//
+//     Ostrolux::Test::VTestHttpServer server;
+//     ASSERT_TRUE(server.IsRunning()) << server.Error();
+//     VAsyncDownload download(server.WideUrl("/pattern/70000"), ...);
+//     ASSERT_TRUE(server.WaitForRequests(1, 5000));
+//     EXPECT_EQ(server.Requests()[0].Path, "/pattern/70000");
+
+#include "tests/support/TempFolder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace Ostrolux::Test
+{
+
+// One logged request.
+struct VTestHttpRequest
+{
+    // The path with its query, as the client sent it.
+    std::string Path;
+    // The request's headers by lower-case name.
+    std::map<std::string, std::string> Headers;
+
+    // The header's value, "" when it was not sent.
+    std::string Header(std::string_view name) const;
+};
+
+// n bytes of the server's test pattern: byte i is i % 251.
+std::string TestPatternBytes(size_t count);
+
+class VTestHttpServer
+{
+public:
+    // Starts the server and waits until it listens (at most 20 s). Loopback requests of this
+    // process bypass any proxy named in the environment.
+    VTestHttpServer();
+    // Stop().
+    ~VTestHttpServer();
+    VTestHttpServer(const VTestHttpServer&) = delete;
+    VTestHttpServer& operator=(const VTestHttpServer&) = delete;
+
+    // The server started and has not been stopped.
+    bool IsRunning() const { return PortNumber != 0 && Pid > 0; }
+    // Why the server did not start.
+    const std::string& Error() const { return ErrorText; }
+
+    int Port() const { return PortNumber; }
+    // "http://127.0.0.1:<port>".
+    std::string BaseUrl() const;
+    // The base URL followed by the path ("/pattern/10"), narrow and wide.
+    std::string Url(std::string_view path) const;
+    std::wstring WideUrl(std::string_view path) const;
+
+    // The requests logged so far, in order.
+    std::vector<VTestHttpRequest> Requests() const;
+    std::vector<std::string> RequestPaths() const;
+    // Waits until at least count requests are logged; false when the time ran out first.
+    bool WaitForRequests(size_t count, int timeoutMilliseconds) const;
+
+    // Ends the server (stalled answers are cut off) and waits for it; stops it by force when it
+    // does not end within 5 s. A second call does nothing.
+    void Stop();
+
+private:
+    VTempFolder Folder;
+    pid_t Pid = -1;
+    int InputPipe = -1; // our end of the server's standard input
+    int PortNumber = 0;
+    std::string ErrorText;
+};
+
+} // namespace Ostrolux::Test

@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""The loopback HTTP server of the tests (started and stopped by tests/support/TestHttpServer.h).
+
+It listens on 127.0.0.1 on a port the system chooses, writes "PORT <n>" as its first line on
+standard output, and serves until its standard input closes (the test stops it, or the test process
+died) or its lifetime runs out. Every request is logged, before it is answered, as one line in the
+log file: the path with its query, then a tab and "Name: value" for each request header, separated
+by tabs.
+
+Paths:
+  /bytes/<hex>                the bytes written in hex ("610062")
+  /pattern/<n>                n bytes of the test pattern: byte i is i % 251
+  /chunked/<n>                the same bytes in chunked transfer encoding (no Content-Length)
+  /status/<code>              that status with a small HTML page as body
+  /redirect/<code>?to=<url>   that redirect status (301, 302, 303, 307, 308) to the URL
+  /slow/<n>?chunks=<k>&delay=<ms>
+                              n pattern bytes in k chunks, each after a pause of ms milliseconds
+  /stall                      accepts the request and answers nothing
+  /stall-body/<n>             headers announcing 2n bytes, n pattern bytes, then nothing
+A stall lasts until the server stops (at most --max-stall seconds). Any other path answers 404.
+"""
+
+import argparse
+import http.server
+import sys
+import threading
+import time
+import urllib.parse
+
+PATTERN = bytes(i % 251 for i in range(251))
+
+
+def pattern(count):
+    whole, rest = divmod(count, len(PATTERN))
+    return PATTERN * whole + PATTERN[:rest]
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = False
+
+    def __init__(self, log_path, max_stall):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.log_path = log_path
+        self.log_lock = threading.Lock()
+        self.max_stall = max_stall
+        self.stopping = threading.Event()
+
+    def handle_error(self, request, client_address):
+        # Clients that give up (a cancelled download) reset their connection: that is no error here.
+        if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            super().handle_error(request, client_address)
+
+    def log_request_line(self, path, headers):
+        fields = [path.replace("\t", " ").replace("\n", " ")]
+        for name, value in headers.items():
+            fields.append(f"{name}: {value}".replace("\t", " ").replace("\n", " "))
+        with self.log_lock, open(self.log_path, "a", encoding="utf-8") as log:
+            log.write("\t".join(fields) + "\n")
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, format, *args):  # noqa: A002 - the base class's name
+        pass
+
+    def do_GET(self):  # noqa: N802 - the base class's name
+        self.server.log_request_line(self.path, self.headers)
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query)
+        parts = [p for p in url.path.split("/") if p]
+        try:
+            self.route(parts, query)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+    def route(self, parts, query):
+        kind = parts[0] if parts else ""
+        argument = parts[1] if len(parts) > 1 else ""
+        if kind == "bytes":
+            self.send_body(200, bytes.fromhex(argument))
+        elif kind == "pattern":
+            self.send_body(200, pattern(int(argument)))
+        elif kind == "chunked":
+            self.send_chunked(int(argument))
+        elif kind == "status":
+            code = int(argument)
+            self.send_body(code, f"<html><body>Status {code}</body></html>".encode(), "text/html")
+        elif kind == "redirect":
+            self.send_response(int(argument))
+            self.send_header("Location", query.get("to", ["/"])[0])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif kind == "slow":
+            self.send_slow(int(argument), int(query.get("chunks", ["4"])[0]), int(query.get("delay", ["100"])[0]))
+        elif kind == "stall":
+            self.server.stopping.wait(self.server.max_stall)
+            self.close_connection = True
+        elif kind == "stall-body":
+            count = int(argument)
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(2 * count))
+            self.end_headers()
+            self.wfile.write(pattern(count))
+            self.wfile.flush()
+            self.server.stopping.wait(self.server.max_stall)
+            self.close_connection = True
+        else:
+            self.send_body(404, b"Not found", "text/plain")
+
+    def send_body(self, code, body, content_type="application/octet-stream"):
+        self.send_response(code)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def send_chunked(self, count):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        body = pattern(count)
+        step = 1 << 20
+        for start in range(0, count, step):
+            piece = body[start:start + step]
+            self.wfile.write(f"{len(piece):x}\r\n".encode() + piece + b"\r\n")
+        self.wfile.write(b"0\r\n\r\n")
+
+    def send_slow(self, count, chunks, delay_ms):
+        body = pattern(count)
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(count))
+        self.end_headers()
+        chunks = max(1, chunks)
+        size = (count + chunks - 1) // chunks
+        for start in range(0, count, size):
+            if self.server.stopping.wait(delay_ms / 1000.0):
+                return
+            self.wfile.write(body[start:start + size])
+            self.wfile.flush()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--log", required=True, help="the request log file")
+    parser.add_argument("--lifetime", type=float, default=600, help="seconds after which the server stops itself")
+    parser.add_argument("--max-stall", type=float, default=120, help="the longest stall in seconds")
+    arguments = parser.parse_args()
+
+    open(arguments.log, "w", encoding="utf-8").close()
+    server = Server(arguments.log, arguments.max_stall)
+
+    def stop():
+        server.stopping.set()
+        server.shutdown()
+
+    def watch_input():
+        # The test closes our standard input to stop us; so does its death.
+        while sys.stdin.buffer.read(4096):
+            pass
+        stop()
+
+    threading.Thread(target=watch_input, daemon=True).start()
+    timer = threading.Timer(arguments.lifetime, stop)
+    timer.daemon = True
+    timer.start()
+
+    print(f"PORT {server.server_address[1]}", flush=True)
+    try:
+        server.serve_forever(poll_interval=0.1)
+    finally:
+        server.stopping.set()
+        server.server_close()
+        timer.cancel()
+        # Answers still being written are cut off; give stalled handlers a moment to see the stop.
+        time.sleep(0.05)
+
+
+if __name__ == "__main__":
+    main()
