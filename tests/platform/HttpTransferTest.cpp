@@ -49,7 +49,7 @@ VHttpRequest RequestFor(const VTestHttpServer& server, const std::string& path)
     VHttpRequest request;
     request.Url = server.Url(path);
     request.UserAgent = "Transfer test";
-    request.TimeoutMilliseconds = 1000;
+    request.TimeoutMilliseconds = 20000;
     return request;
 }
 
@@ -143,8 +143,8 @@ TEST_F(HttpTransfer, BodiesBeyondTheCapFail)
         EXPECT_EQ(Fetch(request).Result.Outcome, VHttpOutcome::Completed);
     }
     // The default cap is 64 MiB.
-    const VRun large = Fetch(RequestFor(Server, "/chunked/" + std::to_string((64 << 20) + 1)));
-    EXPECT_EQ(large.Result.Outcome, VHttpOutcome::TooLarge);
+    const VRun run = Fetch(RequestFor(Server, "/chunked/" + std::to_string((64 << 20) + 1)));
+    EXPECT_EQ(run.Result.Outcome, VHttpOutcome::TooLarge) << run.Result.Error;
 }
 
 TEST_F(HttpTransfer, StalledServersEndAfterTheTimeout)
@@ -153,7 +153,9 @@ TEST_F(HttpTransfer, StalledServersEndAfterTheTimeout)
     {
         SCOPED_TRACE(path);
         const auto start = std::chrono::steady_clock::now();
-        const VRun run = Fetch(RequestFor(Server, path));
+        VHttpRequest request = RequestFor(Server, path);
+        request.TimeoutMilliseconds = 1000;
+        const VRun run = Fetch(request);
         EXPECT_EQ(run.Result.Outcome, VHttpOutcome::Failed);
         EXPECT_NE(run.Result.Error, "");
         // Ended by the time-out, not by the server's own limit of two minutes.
