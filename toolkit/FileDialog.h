@@ -1,0 +1,58 @@
+#pragma once
+
+// File and folder dialogs. Every dialog of the programs goes through ShowFileDialog, one
+// replaceable function, so tests answer the dialogs and record what was asked
+// (tests/support/qt/FileDialogRecorder.h) and no window opens. The default shows Qt's own
+// (non-native) file dialog.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace Ostrolux
+{
+
+enum class VFileDialogMode
+{
+    // One or more existing folders.
+    SelectFolders,
+    // One existing file.
+    OpenFile,
+    // A file name to write, existing or not; the dialog asks before an existing file is replaced.
+    SaveFile,
+};
+
+struct VFileDialogRequest
+{
+    // The window the dialog belongs to, or null for the application.
+    QWidget* Owner = nullptr;
+    VFileDialogMode Mode = VFileDialogMode::OpenFile;
+    // The window title; empty for the dialog's own.
+    std::wstring Caption;
+    // The folder the dialog opens in; empty for the current folder.
+    std::wstring Folder;
+    // The file name proposed in the name field.
+    std::wstring FileName;
+    // Name filters in Qt's form, one per entry ("CSV files (*.csv)"); empty for all files.
+    std::vector<std::wstring> Filters;
+    // Appended to a typed file name without extension when saving ("csv").
+    std::wstring DefaultSuffix;
+};
+
+// The chosen paths in the dialog's order; empty when the user cancels.
+using VFileDialogFunction = std::function<std::vector<std::wstring>(const VFileDialogRequest& request)>;
+
+// Shows the dialog through the installed function (ShowQtFileDialog until another is installed).
+std::vector<std::wstring> ShowFileDialog(const VFileDialogRequest& request);
+
+// Installs the function that shows the dialogs and returns the one installed before; an empty
+// function puts ShowQtFileDialog back. UI thread only.
+VFileDialogFunction SetFileDialog(VFileDialogFunction function);
+
+// The dialog as a modal, non-native QFileDialog. In SelectFolders mode it lists folders only and
+// takes several at once (Ctrl- or Shift-click).
+std::vector<std::wstring> ShowQtFileDialog(const VFileDialogRequest& request);
+
+} // namespace Ostrolux
