@@ -1,0 +1,88 @@
+#include "updater/LogFile.h"
+
+#include "foundation/DateTime.h"
+#include "foundation/Encoding.h"
+#include "updater/Utilities.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+const char ByteOrderMark[] = "\xFF\xFE";
+
+// Writes all of the bytes; false when the file takes fewer.
+bool WriteAll(int fd, const std::string& bytes)
+{
+    size_t written = 0;
+    while (written < bytes.size())
+    {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::wstring GetLogFilePath()
+{
+    return GetProgramFolder() + L"/" + LogFileName;
+}
+
+std::wstring FormatLogTime()
+{
+    const Ostrolux::VDateTime now = Ostrolux::VDateTime::NowLocal();
+    std::wstring text = Ostrolux::FormatLocalDate(now, std::wstring());
+    if (now.TimeOfDay().Ticks() != 0)
+        text += L" " + Ostrolux::FormatLocalTime(now, std::wstring());
+    return text;
+}
+
+void WriteLog(const std::wstring& message)
+{
+    try
+    {
+        const std::string path = Ostrolux::WideToUtf8(GetLogFilePath());
+        std::string bytes = Ostrolux::ToUtf16Le(L"\r\n" + FormatLogTime() + L": " + message + L"\r\n");
+        // Append to the file when it exists; otherwise create it with the mark. A file that another
+        // instance creates in between is appended to.
+        int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+        {
+            fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd >= 0)
+                bytes.insert(0, ByteOrderMark, 2);
+            else if (errno == EEXIST)
+                fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        }
+        if (fd < 0)
+            return;
+        WriteAll(fd, bytes);
+        close(fd);
+    }
+    catch (...)
+    {
+        // The entry is lost; the caller goes on.
+    }
+}
+
+bool DeleteFileLogged(const std::wstring& fileName)
+{
+    WriteLog(L"Deleting '" + fileName + L"'");
+    try
+    {
+        return unlink(Ostrolux::WideToUtf8(fileName).c_str()) == 0;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
