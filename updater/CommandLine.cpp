@@ -1,0 +1,122 @@
+#include "updater/CommandLine.h"
+
+#include "updater/Strings.h"
+
+#include <optional>
+#include <utility>
+
+namespace
+{
+
+const wchar_t QuorvaneVersionKey[] = L"QvVersion:";
+const wchar_t OstroluxVersionKey[] = L"OXVersion:";
+
+std::vector<std::wstring>& Arguments()
+{
+    static std::vector<std::wstring> arguments;
+    return arguments;
+}
+
+std::optional<VUpdaterRoles>& InstalledRoles()
+{
+    static std::optional<VUpdaterRoles> roles;
+    return roles;
+}
+
+// The argument without one leading "/".
+std::wstring WithoutSwitchCharacter(const std::wstring& argument)
+{
+    return !argument.empty() && argument[0] == L'/' ? argument.substr(1) : argument;
+}
+
+} // namespace
+
+void SetProgramArguments(std::vector<std::wstring> arguments)
+{
+    Arguments() = std::move(arguments);
+}
+
+const std::vector<std::wstring>& GetProgramArguments()
+{
+    return Arguments();
+}
+
+bool ParseMode(int& mode)
+{
+    static const std::pair<const wchar_t*, int> words[] = {
+        {L"check", ModeCheck}, {L"check:silent", ModeSilentCheck}, {L"install", ModeInstall}};
+    mode = ModeUpdateList;
+    for (const std::wstring& argument : Arguments())
+    {
+        const std::wstring text = WithoutSwitchCharacter(argument);
+        for (const auto& [word, wordMode] : words)
+        {
+            if (!IsEqualNoCase(text, word))
+                continue;
+            if (mode != ModeUpdateList)
+                return false;
+            mode = wordMode;
+        }
+    }
+    return true;
+}
+
+bool ParseCommandLine()
+{
+    int mode = ModeUpdateList;
+    if (!ParseMode(mode))
+        return false;
+    const VUpdaterRoles roles = InstalledRoles() ? *InstalledRoles() : DefaultUpdaterRoles();
+    switch (mode)
+    {
+    case ModeInstall:
+        if (roles.ShowInstallProgress)
+            roles.ShowInstallProgress();
+        break;
+    case ModeSilentCheck:
+        if (roles.RunSilentCheck)
+            roles.RunSilentCheck(GetVersionArgument());
+        break;
+    default:
+        if (roles.ShowUpdateList)
+            roles.ShowUpdateList(ProductNameFromVersionArgument());
+        break;
+    }
+    return true;
+}
+
+std::wstring GetVersionArgument()
+{
+    for (const std::wstring& argument : Arguments())
+        if (const std::wstring text = WithoutSwitchCharacter(argument);
+            Contains(text, QuorvaneVersionKey) || Contains(text, OstroluxVersionKey))
+            return text;
+    return std::wstring();
+}
+
+std::wstring ProductNameFromVersionArgument(const std::wstring& versionArgument)
+{
+    if (Contains(versionArgument, QuorvaneVersionKey))
+        return L"Quorvane";
+    if (Contains(versionArgument, OstroluxVersionKey))
+        return L"Ostrolux";
+    return std::wstring();
+}
+
+std::wstring ProductNameFromVersionArgument()
+{
+    return ProductNameFromVersionArgument(GetVersionArgument());
+}
+
+VUpdaterRoles DefaultUpdaterRoles()
+{
+    // The windows and the silent check join here as they are built.
+    return VUpdaterRoles();
+}
+
+VUpdaterRoles SetUpdaterRoles(VUpdaterRoles roles)
+{
+    VUpdaterRoles previous = InstalledRoles() ? *InstalledRoles() : DefaultUpdaterRoles();
+    InstalledRoles() = std::move(roles);
+    return previous;
+}

@@ -1,0 +1,6 @@
+#include "updater/Program.h"
+
+int main(int argc, char** argv)
+{
+    return KestruneMain(argc, argv);
+}
