@@ -5,6 +5,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/Format.h"
 #include "foundation/Thread.h"
+#include "platform/FileWrite.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -39,21 +40,6 @@ namespace
 {
 
 using VLogQueue = VBlockingQueue<VLogEntry>;
-
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size())
-    {
-        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
 
 // The text of one entry as it goes into the file, in UTF-8.
 std::string EntryBytes(const VLogEntry& entry)
@@ -104,7 +90,7 @@ private:
         {
             if (!OpenFileOfToday())
                 continue;
-            if (WriteAll(File, bytes))
+            if (Platform::WriteAll(File, bytes))
                 return;
             Bad = true; // reopened by the next attempt
         }

@@ -1,5 +1,7 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/FileWrite.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -897,21 +899,6 @@ public:
         file.Identity = st;
         file.Loaded = file.Exists = true;
         file.Damaged = false;
-        return true;
-    }
-
-    static bool WriteAll(int fd, const std::string& text)
-    {
-        size_t done = 0;
-        while (done < text.size())
-        {
-            const ssize_t n = write(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += static_cast<size_t>(n);
-        }
         return true;
     }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/DateTime.h"
 #include "foundation/Encoding.h"
+#include "platform/FileWrite.h"
 #include "updater/Utilities.h"
 
 #include <cerrno>
@@ -13,22 +14,6 @@ namespace
 {
 
 const char ByteOrderMark[] = "\xFF\xFE";
-
-// Writes all of the bytes; false when the file takes fewer.
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t written = 0;
-    while (written < bytes.size())
-    {
-        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -65,7 +50,7 @@ void WriteLog(const std::wstring& message)
         }
         if (fd < 0)
             return;
-        WriteAll(fd, bytes);
+        Platform::WriteAll(fd, bytes);
         close(fd);
     }
     catch (...)

@@ -1,6 +1,7 @@
 // The runtime folder: $XDG_RUNTIME_DIR, the private fallback folder under /tmp and its refusals.
 #include "platform/RuntimeFolder.h"
 
+#include "tests/support/ScopedVariable.h"
 #include "tests/support/TempFolder.h"
 
 #include <cerrno>
@@ -20,30 +21,7 @@ namespace
 
 using Ostrolux::Test::VTempFolder;
 
-// Sets (or, with nullopt, unsets) an environment variable for the lifetime of the object.
-class VScopedVariable
-{
-public:
-    VScopedVariable(const char* name, std::optional<std::string> value) : Name(name)
-    {
-        if (const char* old = std::getenv(name))
-            Old = old;
-        Apply(value);
-    }
-    ~VScopedVariable() { Apply(Old); }
-
-private:
-    void Apply(const std::optional<std::string>& value)
-    {
-        if (value)
-            setenv(Name, value->c_str(), 1);
-        else
-            unsetenv(Name);
-    }
-
-    const char* Name;
-    std::optional<std::string> Old;
-};
+using Ostrolux::Test::VScopedVariable;
 
 TEST(RuntimeFolder, XdgRuntimeDirHoldsTheLockFiles)
 {

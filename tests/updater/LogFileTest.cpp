@@ -3,8 +3,8 @@
 #include "updater/LogFile.h"
 
 #include "foundation/Encoding.h"
-#include "foundation/UserLocale.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TimeSettings.h"
 #include "updater/Utilities.h"
 
 #include <filesystem>
@@ -22,16 +22,8 @@ using Ostrolux::Test::VTempFolder;
 class UpdaterLog : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        Ostrolux::SetUserLocale(Ostrolux::MakeCUserLocale());
-        SetProgramFolder(Ostrolux::Utf8ToWide(Folder.Path()));
-    }
-    void TearDown() override
-    {
-        SetProgramFolder(L"");
-        Ostrolux::SetUserLocale(Ostrolux::UserLocaleFromEnvironment());
-    }
+    void SetUp() override { SetProgramFolder(Ostrolux::Utf8ToWide(Folder.Path())); }
+    void TearDown() override { SetProgramFolder(L""); }
 
     std::string LogBytes() const { return Folder.ReadFile("kestrune-log.txt"); }
 
@@ -49,6 +41,7 @@ protected:
     }
 
     VTempFolder Folder;
+    Ostrolux::Test::VScopedUserLocale Locale{Ostrolux::MakeCUserLocale()};
 };
 
 TEST_F(UpdaterLog, ANewFileStartsWithTheMarkAndEveryEntryIsOneUtf16LineBetweenLineBreaks)

@@ -3,11 +3,11 @@
 
 #include "platform/InstanceMutex.h"
 #include "platform/RuntimeFolder.h"
+#include "tests/support/ScopedVariable.h"
 #include "tests/support/TempFolder.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -19,6 +19,7 @@
 namespace
 {
 
+using Ostrolux::Test::VScopedVariable;
 using Ostrolux::Test::VTempFolder;
 using Platform::VLockProbe;
 
@@ -65,20 +66,10 @@ public:
 class RunningProduct : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
-            OldRuntime = old;
-        setenv("XDG_RUNTIME_DIR", Runtime.Path().c_str(), 1);
-    }
     void TearDown() override
     {
         ReleaseProductMutex(L"Ostrolux");
         ReleaseProductMutex(L"Quorvane");
-        if (OldRuntime.empty())
-            unsetenv("XDG_RUNTIME_DIR");
-        else
-            setenv("XDG_RUNTIME_DIR", OldRuntime.c_str(), 1);
     }
 
     static std::string LockPath(const char* name)
@@ -89,7 +80,7 @@ protected:
     }
 
     VTempFolder Runtime;
-    std::string OldRuntime;
+    VScopedVariable RuntimeVariable{"XDG_RUNTIME_DIR", Runtime.Path()};
 };
 
 TEST_F(RunningProduct, ARunningProductIsFoundAndKeepsItsLock)
@@ -135,7 +126,7 @@ TEST_F(RunningProduct, AProbeThatCannotBeMadeSaysSo)
 {
     EXPECT_EQ(IsProductRunning(L"Varnolt"), ProductProbeFailed);
     // A runtime folder that is a file.
-    setenv("XDG_RUNTIME_DIR", (Runtime.Path() + "/file").c_str(), 1);
+    RuntimeVariable.Set(Runtime.Path() + "/file");
     Runtime.WriteFile("file", "");
     EXPECT_EQ(IsProductRunning(L"Ostrolux"), ProductProbeFailed);
 }
