@@ -1,9 +1,11 @@
 #include "platform/HttpTransfer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <curl/curl.h>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 namespace Platform
@@ -28,6 +30,14 @@ bool InitialiseCurl()
 bool IsSuccessStatus(long status)
 {
     return status >= 200 && status <= 299;
+}
+
+bool StartsOnHttps(const std::string& url)
+{
+    constexpr std::string_view scheme = "https:";
+    return url.size() >= scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), url.begin(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 uint64_t NowMilliseconds()
@@ -74,7 +84,10 @@ public:
             std::max<long>(1, (static_cast<long>(Request.TimeoutMilliseconds) + 999) / 1000);
         bool ok = curl_easy_setopt(Easy, CURLOPT_URL, Request.Url.c_str()) == CURLE_OK;
         ok = ok && curl_easy_setopt(Easy, CURLOPT_PROTOCOLS_STR, AllowedProtocols) == CURLE_OK;
-        ok = ok && curl_easy_setopt(Easy, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols) == CURLE_OK;
+        ok = ok && curl_easy_setopt(Easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                                    Request.RefuseHttpsDowngrade && StartsOnHttps(Request.Url)
+                                        ? "https"
+                                        : AllowedProtocols) == CURLE_OK;
         ok = ok && curl_easy_setopt(Easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
         ok = ok && curl_easy_setopt(Easy, CURLOPT_MAXREDIRS, MaxRedirects) == CURLE_OK;
         ok = ok && curl_easy_setopt(Easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
@@ -121,7 +134,7 @@ public:
             self->StatusChecked = true;
             long status = 0;
             curl_easy_getinfo(self->Easy, CURLINFO_RESPONSE_CODE, &status);
-            if (!IsSuccessStatus(status))
+            if (!IsSuccessStatus(status) && !self->Request.DeliverErrorBodies)
                 return self->StopWith(VStop::HttpError);
         }
         if (bytes > self->Request.MaxBodyBytes - self->Bytes)

@@ -6,8 +6,8 @@
 // no_proxy). A transfer ends early when connecting takes longer than its time-out or when no byte
 // arrives for that long; Abort, from any thread, ends it at once.
 //
-// Only a 2xx answer is a result: the body of any other status never reaches the sink, and the
-// transfer reports the status instead. Bodies are capped (MaxHttpBodyBytes by default).
+// Only a 2xx answer is a result: the body of any other status reaches the sink only when the request
+// asks for it, and the transfer reports the status. Bodies are capped (MaxHttpBodyBytes by default).
 
 #include <atomic>
 #include <cstddef>
@@ -35,6 +35,11 @@ struct VHttpRequest
     // Pragma: no-cache). The transfer itself keeps no cache.
     bool UseCache = true;
     uint64_t MaxBodyBytes = MaxHttpBodyBytes;
+    // true: the body of a final answer outside 2xx goes to the sink as well (the outcome is still
+    // HttpError with its status).
+    bool DeliverErrorBodies = false;
+    // true: a transfer that starts on https follows redirects to https only.
+    bool RefuseHttpsDowngrade = false;
 };
 
 enum class VHttpOutcome : int32_t

@@ -112,6 +112,21 @@ TEST_F(HttpTransfer, OnlyA2xxBodyReachesTheSink)
     }
 }
 
+TEST_F(HttpTransfer, ErrorBodiesReachTheSinkWhenAskedFor)
+{
+    for (const char* path : {"/status/404", "/redirect/302?to=/status/500"})
+    {
+        SCOPED_TRACE(path);
+        VHttpRequest request = RequestFor(Server, path);
+        request.DeliverErrorBodies = true;
+        const VRun run = Fetch(request);
+        EXPECT_EQ(run.Result.Outcome, VHttpOutcome::HttpError);
+        EXPECT_EQ(run.Result.Status, std::string(path).find("404") != std::string::npos ? 404 : 500);
+        EXPECT_NE(run.Body.find("<html"), std::string::npos) << run.Body;
+        EXPECT_EQ(run.Result.BodyBytes, run.Body.size());
+    }
+}
+
 TEST_F(HttpTransfer, UrlsOfOtherSchemesAreRefused)
 {
     for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/"})
