@@ -1,8 +1,8 @@
 #pragma once
 
+#include "tests/support/ScopedVariable.h"
 #include "tests/support/TempFolder.h"
 
-#include <optional>
 #include <string>
 
 namespace Ostrolux::Test
@@ -14,8 +14,7 @@ namespace Ostrolux::Test
 class VScopedRuntimeFolder
 {
 public:
-    VScopedRuntimeFolder();
-    ~VScopedRuntimeFolder();
+    VScopedRuntimeFolder() = default;
     VScopedRuntimeFolder(const VScopedRuntimeFolder&) = delete;
     VScopedRuntimeFolder& operator=(const VScopedRuntimeFolder&) = delete;
 
@@ -23,7 +22,7 @@ public:
 
 private:
     VTempFolder Folder;
-    std::optional<std::string> Previous;
+    VScopedVariable Variable{"XDG_RUNTIME_DIR", Folder.Path()};
 };
 
 } // namespace Ostrolux::Test

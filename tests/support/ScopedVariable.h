@@ -23,9 +23,6 @@ public:
     VScopedVariable(const VScopedVariable&) = delete;
     VScopedVariable& operator=(const VScopedVariable&) = delete;
 
-    // Gives the variable another value (or unsets it) while the object lives.
-    void Set(const std::optional<std::string>& value) { Apply(value); }
-
 private:
     void Apply(const std::optional<std::string>& value)
     {

@@ -8,6 +8,7 @@
 #include "foundation/VersionInfo.h"
 #include "platform/NetworkStatus.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScopedTimeout.h"
 #include "tests/support/TestHttpServer.h"
 #include "toolkit/AsyncDownloadLite.h"
 #include "toolkit/SynchronizationContextHost.h"
@@ -33,16 +34,7 @@ using Ostrolux::Test::TestPatternBytes;
 using Ostrolux::Test::VLogCapture;
 using Ostrolux::Test::VTestHttpServer;
 
-// Sets the downloads' time-out for the lifetime of the object.
-class VScopedTimeout
-{
-public:
-    explicit VScopedTimeout(uint32_t milliseconds) : Previous(VAsyncDownload::SetTimeout(milliseconds)) {}
-    ~VScopedTimeout() { VAsyncDownload::SetTimeout(Previous); }
-
-private:
-    uint32_t Previous;
-};
+using VScopedTimeout = Ostrolux::Test::VScopedTimeout<VAsyncDownload>;
 
 // What the closures of one download saw, in order; touched on the UI thread only.
 struct VReports

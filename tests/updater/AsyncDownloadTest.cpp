@@ -5,6 +5,7 @@
 #include "updater/AsyncDownload.h"
 
 #include "platform/NetworkStatus.h"
+#include "tests/support/ScopedTimeout.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestHttpServer.h"
 #include "toolkit/SynchronizationContextHost.h"
@@ -28,16 +29,7 @@ using Ostrolux::Test::TestPatternBytes;
 using Ostrolux::Test::VTempFolder;
 using Ostrolux::Test::VTestHttpServer;
 
-// Sets the downloads' time-out for the lifetime of the object.
-class VScopedTimeout
-{
-public:
-    explicit VScopedTimeout(uint32_t milliseconds) : Previous(VAsyncDownload::SetTimeout(milliseconds)) {}
-    ~VScopedTimeout() { VAsyncDownload::SetTimeout(Previous); }
-
-private:
-    uint32_t Previous;
-};
+using VScopedTimeout = Ostrolux::Test::VScopedTimeout<VAsyncDownload>;
 
 // The whole content of a stream, read from position 0; the position is put back.
 std::string ContentOf(VStream& stream)

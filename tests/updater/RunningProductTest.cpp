@@ -3,6 +3,7 @@
 
 #include "platform/InstanceMutex.h"
 #include "platform/RuntimeFolder.h"
+#include "tests/support/ScopedRuntimeFolder.h"
 #include "tests/support/ScopedVariable.h"
 #include "tests/support/TempFolder.h"
 
@@ -19,6 +20,7 @@
 namespace
 {
 
+using Ostrolux::Test::VScopedRuntimeFolder;
 using Ostrolux::Test::VScopedVariable;
 using Ostrolux::Test::VTempFolder;
 using Platform::VLockProbe;
@@ -79,8 +81,7 @@ protected:
         return path;
     }
 
-    VTempFolder Runtime;
-    VScopedVariable RuntimeVariable{"XDG_RUNTIME_DIR", Runtime.Path()};
+    VScopedRuntimeFolder Runtime;
 };
 
 TEST_F(RunningProduct, ARunningProductIsFoundAndKeepsItsLock)
@@ -126,8 +127,9 @@ TEST_F(RunningProduct, AProbeThatCannotBeMadeSaysSo)
 {
     EXPECT_EQ(IsProductRunning(L"Varnolt"), ProductProbeFailed);
     // A runtime folder that is a file.
-    RuntimeVariable.Set(Runtime.Path() + "/file");
-    Runtime.WriteFile("file", "");
+    VTempFolder folder;
+    folder.WriteFile("file", "");
+    const VScopedVariable broken("XDG_RUNTIME_DIR", folder.PathOf("file"));
     EXPECT_EQ(IsProductRunning(L"Ostrolux"), ProductProbeFailed);
 }
 
