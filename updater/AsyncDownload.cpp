@@ -68,18 +68,19 @@ private:
 
 VAsyncDownload::VAsyncDownload(const std::wstring& url, VCompletion completion, VProgress progress,
                                bool cacheFlag)
-    : VAsyncDownload(url, new VMemoryStream, true, std::move(completion), std::move(progress), cacheFlag)
+    : VAsyncDownload(url, nullptr, true, std::move(completion), std::move(progress), cacheFlag)
 {
 }
 
 VAsyncDownload::VAsyncDownload(const std::wstring& url, VStream* stream, bool ownsStream,
                                VCompletion completion, VProgress progress, bool cacheFlag)
-    : Stream(stream), OwnsStream(ownsStream), Completion(std::move(completion)), Progress(std::move(progress))
+    : Stream(stream), OwnedStream(ownsStream ? stream : nullptr), Completion(std::move(completion)),
+      Progress(std::move(progress))
 {
     if (Stream == nullptr)
     {
-        Stream = new VMemoryStream;
-        OwnsStream = true;
+        OwnedStream = std::make_unique<VMemoryStream>();
+        Stream = OwnedStream.get();
     }
     Platform::VHttpRequest request;
     request.Url = EncodeUrl(url);
@@ -106,8 +107,7 @@ VAsyncDownload::~VAsyncDownload()
     Transfer->Abort();
     Worker.reset();
     const Ostrolux::VScopedLock lock(Lock);
-    if (OwnsStream)
-        delete Stream;
+    OwnedStream.reset();
     Stream = nullptr;
     Completion = nullptr;
     Progress = nullptr;

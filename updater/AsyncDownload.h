@@ -81,7 +81,8 @@ private:
     int64_t ByteCount = 0;
     int32_t Rate = 0;
     long HttpStatus = 0;
-    bool OwnsStream = false;
+    // The stream when the download owns it.
+    std::unique_ptr<VStream> OwnedStream;
     VCompletion Completion;
     VProgress Progress;
     std::wstring ThreadName;
