@@ -3,6 +3,7 @@
 #include "foundation/Encoding.h"
 #include "foundation/Format.h"
 #include "foundation/VersionInfo.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
 
 #include <algorithm>
@@ -22,34 +23,8 @@ namespace Ostrolux
 namespace
 {
 
+using Test::VScopedEnvironment;
 using Test::VTempFolder;
-
-// Sets (or, with nullptr, removes) an environment variable for the lifetime of the object.
-class VScopedEnvironment
-{
-public:
-    VScopedEnvironment(const char* name, const char* value) : Name(name)
-    {
-        if (const char* old = std::getenv(name))
-            Old = old;
-        Set(value);
-    }
-    ~VScopedEnvironment() { Set(Old ? Old->c_str() : nullptr); }
-    VScopedEnvironment(const VScopedEnvironment&) = delete;
-    VScopedEnvironment& operator=(const VScopedEnvironment&) = delete;
-
-private:
-    void Set(const char* value)
-    {
-        if (value != nullptr)
-            setenv(Name.c_str(), value, 1);
-        else
-            unsetenv(Name.c_str());
-    }
-
-    std::string Name;
-    std::optional<std::string> Old;
-};
 
 std::wstring Wide(const std::string& text)
 {

@@ -124,4 +124,50 @@ private:
     int32_t RecordNumber = 0;
 };
 
+// The index file (.shx) of a well-formed main file: its header with the index's own length, then each
+// record's offset and content length in 16-bit words, big-endian. Programs that read shapefiles by
+// their index (MapServer) need it.
+inline std::string ShapeIndexBytes(const std::string& mainFile)
+{
+    auto bigEndian = [&](size_t at)
+    {
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(mainFile[at])) << 24 |
+                                    static_cast<uint32_t>(static_cast<uint8_t>(mainFile[at + 1])) << 16 |
+                                    static_cast<uint32_t>(static_cast<uint8_t>(mainFile[at + 2])) << 8 |
+                                    static_cast<uint32_t>(static_cast<uint8_t>(mainFile[at + 3])));
+    };
+    VByteWriter entries;
+    size_t offset = 100;
+    while (offset + 8 <= mainFile.size())
+    {
+        const int32_t words = bigEndian(offset + 4);
+        entries.I32BE(static_cast<int32_t>(offset / 2)).I32BE(words);
+        offset += 8 + static_cast<size_t>(words) * 2;
+    }
+    VByteWriter index;
+    index.Bytes(std::string_view(mainFile).substr(0, 24));
+    index.I32BE(static_cast<int32_t>((100 + entries.Size()) / 2));
+    index.Bytes(std::string_view(mainFile).substr(28, 72));
+    return index.Str() + entries.Str();
+}
+
+// A dBASE III attribute file (.dbf) of recordCount records with one numeric field "ID" holding the
+// record's index.
+inline std::string ShapeAttributeBytes(int32_t recordCount)
+{
+    constexpr uint16_t HeaderSize = 32 + 32 + 1;
+    constexpr uint16_t RecordSize = 1 + 10;
+    VByteWriter dbf;
+    dbf.U8(3).U8(124).U8(1).U8(1).I32(recordCount).U16(HeaderSize).U16(RecordSize).Fill(20);
+    dbf.FixedText("ID", 11).Bytes("N").Fill(4).U8(10).U8(0).Fill(14);
+    dbf.Bytes("\r");
+    for (int32_t i = 0; i < recordCount; ++i)
+    {
+        const std::string number = std::to_string(i);
+        dbf.Bytes(" ").Fill(10 - number.size(), ' ').Bytes(number);
+    }
+    dbf.Bytes("\x1a");
+    return dbf.Str();
+}
+
 } // namespace Ostrolux::Test

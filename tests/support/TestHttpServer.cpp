@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -72,7 +73,7 @@ std::string TestPatternBytes(size_t count)
     return bytes;
 }
 
-VTestHttpServer::VTestHttpServer()
+VTestHttpServer::VTestHttpServer(const VTestHttpServerOptions& options)
 {
     BypassProxiesForLoopback();
     int input[2] = {-1, -1};
@@ -90,7 +91,14 @@ VTestHttpServer::VTestHttpServer()
 
     const std::string script = OSTROLUX_TEST_HTTP_SERVER_SCRIPT;
     const std::string log = Folder.PathOf("requests.log");
-    std::vector<std::string> arguments = {"python3", script, "--log", log};
+    const std::string files = Folder.PathOf("files");
+    mkdir(files.c_str(), 0700);
+    std::vector<std::string> arguments = {"python3", script, "--log", log, "--files", files};
+    if (!options.MapServerConfig.empty())
+    {
+        arguments.push_back("--mapserv-config");
+        arguments.push_back(options.MapServerConfig);
+    }
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
@@ -172,6 +180,13 @@ std::wstring VTestHttpServer::WideUrl(std::string_view path) const
 {
     const std::string url = Url(path);
     return std::wstring(url.begin(), url.end());
+}
+
+void VTestHttpServer::PutWmsDocument(std::string_view name, std::string_view bytes) const
+{
+    std::ofstream file(Folder.PathOf("files/" + std::string(name) + ".xml"),
+                       std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<VTestHttpRequest> VTestHttpServer::Requests() const

@@ -2,8 +2,9 @@
 
 // The loopback HTTP server of the tests: tests/support/TestHttpServer.py run by python3, listening
 // on 127.0.0.1 on a port the system chooses, for the lifetime of the object (and at most ten
-// minutes). Its paths serve fixed bodies, statuses, redirects, slow bodies and stalls (the script
-// lists them); every request is logged with its headers before it is answered.
+// minutes). Its paths serve fixed bodies, statuses, redirects, slow bodies, stalls, a fake WMS server's
+// documents and MapServer's mapserv (the script lists them); every request is logged with its headers
+// before it is answered.
 //
 //     Ostrolux::Test::VTestHttpServer server;
 //     ASSERT_TRUE(server.IsRunning()) << server.Error();
@@ -39,12 +40,18 @@ struct VTestHttpRequest
 // n bytes of the server's test pattern: byte i is i % 251.
 std::string TestPatternBytes(size_t count);
 
+struct VTestHttpServerOptions
+{
+    // A MapServer configuration file: when given, /mapserv runs mapserv with it.
+    std::string MapServerConfig;
+};
+
 class VTestHttpServer
 {
 public:
     // Starts the server and waits until it listens (at most 20 s). Loopback requests of this
     // process bypass any proxy named in the environment.
-    VTestHttpServer();
+    explicit VTestHttpServer(const VTestHttpServerOptions& options = {});
     // Stop().
     ~VTestHttpServer();
     VTestHttpServer(const VTestHttpServer&) = delete;
@@ -61,6 +68,10 @@ public:
     // The base URL followed by the path ("/pattern/10"), narrow and wide.
     std::string Url(std::string_view path) const;
     std::wstring WideUrl(std::string_view path) const;
+
+    // Writes a document of the fake WMS server: /wms/<name>?request=GetCapabilities answers it.
+    // The name is letters, digits, '_', '-' and '.' (not first).
+    void PutWmsDocument(std::string_view name, std::string_view bytes) const;
 
     // The requests logged so far, in order.
     std::vector<VTestHttpRequest> Requests() const;

@@ -17,15 +17,31 @@ Paths:
                               n pattern bytes in k chunks, each after a pause of ms milliseconds
   /stall                      accepts the request and answers nothing
   /stall-body/<n>             headers announcing 2n bytes, n pattern bytes, then nothing
+  /wms/<name>?...             a fake WMS server: with request=GetCapabilities (key in any case) the
+                              file <name>.xml of the --files folder as text/xml, any other request 400
+  /mapserv?...                MapServer's mapserv run as a CGI program with --mapserv-config (a
+                              MapServer configuration file that fixes the map file); only the keys of
+                              WMS GetCapabilities and GetMap requests are passed on, others answer 400
 A stall lasts until the server stops (at most --max-stall seconds). Any other path answers 404.
 """
 
 import argparse
 import http.server
+import os
+import re
+import subprocess
 import sys
 import threading
 import time
 import urllib.parse
+
+# A file name of the --files folder: no separators, no leading point.
+FILE_NAME = re.compile(r"^[A-Za-z0-9_-][A-Za-z0-9_.-]*$")
+
+# The query keys that a WMS client sends (compared in lower case); the CGI bridge passes nothing else,
+# so no request can name another map file or change the map at run time.
+MAPSERV_KEYS = {"service", "version", "request", "layers", "styles", "srs", "crs", "bbox", "width",
+                "height", "format", "transparent", "bgcolor", "exceptions"}
 
 PATTERN = bytes(i % 251 for i in range(251))
 
@@ -39,8 +55,11 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = False
 
-    def __init__(self, log_path, max_stall):
+    def __init__(self, log_path, max_stall, files=None, mapserv=None, mapserv_config=None):
         super().__init__(("127.0.0.1", 0), Handler)
+        self.files = files
+        self.mapserv = mapserv
+        self.mapserv_config = mapserv_config
         self.log_path = log_path
         self.log_lock = threading.Lock()
         self.max_stall = max_stall
@@ -107,8 +126,66 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             self.server.stopping.wait(self.server.max_stall)
             self.close_connection = True
+        elif kind == "wms" and self.server.files and FILE_NAME.match(argument):
+            self.send_wms(argument, query)
+        elif kind == "mapserv" and not argument and self.server.mapserv_config:
+            self.run_mapserv(urllib.parse.urlsplit(self.path).query)
         else:
             self.send_body(404, b"Not found", "text/plain")
+
+    def send_wms(self, name, query):
+        request = [v for k, values in query.items() if k.lower() == "request" for v in values]
+        if not request or any(r.lower() != "getcapabilities" for r in request):
+            self.send_body(400, b"Unsupported request", "text/plain")
+            return
+        try:
+            with open(os.path.join(self.server.files, name + ".xml"), "rb") as document:
+                body = document.read()
+        except OSError:
+            self.send_body(404, b"Not found", "text/plain")
+            return
+        self.send_body(200, body, "text/xml")
+
+    def run_mapserv(self, query_string):
+        pairs = urllib.parse.parse_qsl(query_string, keep_blank_values=True)
+        if not pairs or any(key.lower() not in MAPSERV_KEYS for key, _ in pairs):
+            self.send_body(400, b"Unsupported query key", "text/plain")
+            return
+        config = self.server.mapserv_config
+        environment = {
+            "GATEWAY_INTERFACE": "CGI/1.1",
+            "REQUEST_METHOD": "GET",
+            "QUERY_STRING": query_string,
+            "SCRIPT_NAME": "/mapserv",
+            "SERVER_NAME": "127.0.0.1",
+            "SERVER_PORT": str(self.server.server_address[1]),
+            "SERVER_PROTOCOL": "HTTP/1.1",
+            "MAPSERVER_CONFIG_FILE": config,
+            "PATH": "/usr/bin:/bin",
+        }
+        try:
+            result = subprocess.run([self.server.mapserv], env=environment, cwd=os.path.dirname(config),
+                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        except (OSError, subprocess.TimeoutExpired) as error:
+            self.send_body(502, str(error).encode(), "text/plain")
+            return
+        if result.stderr:
+            sys.stderr.write(result.stderr.decode("utf-8", "replace"))
+        output = result.stdout
+        # CGI output: header lines, an empty line, the body.
+        split = re.search(rb"\r?\n\r?\n", output)
+        if split is None:
+            self.send_body(502, b"mapserv wrote no headers", "text/plain")
+            return
+        status = 200
+        content_type = "application/octet-stream"
+        for line in output[:split.start()].decode("latin-1").splitlines():
+            name, _, value = line.partition(":")
+            if name.strip().lower() == "status":
+                status = int(value.split()[0])
+            elif name.strip().lower() == "content-type":
+                content_type = value.strip()
+        self.send_body(status, output[split.end():], content_type)
 
     def send_body(self, code, body, content_type="application/octet-stream"):
         self.send_response(code)
@@ -149,10 +226,14 @@ def main():
     parser.add_argument("--log", required=True, help="the request log file")
     parser.add_argument("--lifetime", type=float, default=600, help="seconds after which the server stops itself")
     parser.add_argument("--max-stall", type=float, default=120, help="the longest stall in seconds")
+    parser.add_argument("--files", help="the folder of the fake WMS server's documents")
+    parser.add_argument("--mapserv", default="/usr/lib/cgi-bin/mapserv", help="MapServer's CGI program")
+    parser.add_argument("--mapserv-config", help="the MapServer configuration file of /mapserv")
     arguments = parser.parse_args()
 
     open(arguments.log, "w", encoding="utf-8").close()
-    server = Server(arguments.log, arguments.max_stall)
+    server = Server(arguments.log, arguments.max_stall, arguments.files, arguments.mapserv,
+                    arguments.mapserv_config)
 
     def stop():
         server.stopping.set()

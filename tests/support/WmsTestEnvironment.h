@@ -1,0 +1,46 @@
+#pragma once
+
+// What the web map tests run in: a network probe that the test decides (offline until told), the
+// per-user data folder (and with it "WmsConfig.xml") in a fresh temporary folder, and the Qt host of
+// the synchronisation context through which capabilities downloads complete. Create it on the test's
+// main thread after the QApplication, and let it go after the maps.
+
+#include "foundation/FileSystem.h"
+#include "platform/NetworkStatus.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempFolder.h"
+#include "toolkit/SynchronizationContextHost.h"
+
+#include <atomic>
+#include <string>
+
+namespace Ostrolux::Test
+{
+
+class VWmsTestEnvironment
+{
+public:
+    VWmsTestEnvironment()
+        : DataHome("XDG_DATA_HOME", Folder.PathOf("data").c_str()),
+          PreviousProbe(Platform::SetNetworkProbe([this] { return Online.load(); }))
+    {
+    }
+    ~VWmsTestEnvironment() { Platform::SetNetworkProbe(PreviousProbe); }
+    VWmsTestEnvironment(const VWmsTestEnvironment&) = delete;
+    VWmsTestEnvironment& operator=(const VWmsTestEnvironment&) = delete;
+
+    void SetOnline(bool online) { Online = online; }
+
+    // The configuration file's path and the folder it lies in.
+    std::wstring ConfigPath() const { return GetAppDataFolder(true, true) + L"/WmsConfig.xml"; }
+    std::wstring ConfigFolder() const { return GetAppDataFolder(true, true); }
+
+private:
+    VTempFolder Folder;
+    VScopedEnvironment DataHome;
+    std::atomic<bool> Online{false};
+    Platform::VNetworkProbe PreviousProbe;
+    VSynchronizationContextHost Host;
+};
+
+} // namespace Ostrolux::Test
