@@ -419,7 +419,9 @@ void VWMSMap::LoadConfig()
         scratch.CopyCapabilities(*this);
         if (!ParseCapabilitiesDocument(scratch, *document))
             return;
-        const std::vector<std::wstring> names = ReadVisibleLayerNames(*document);
+        // An empty name (an unnamed layer was visible) cannot tell which layer it was: it shows none.
+        std::vector<std::wstring> names = ReadVisibleLayerNames(*document);
+        std::erase(names, std::wstring());
         CopyCapabilities(scratch);
         SetVisibleLayers(names);
     }
