@@ -3,7 +3,7 @@
 #include "foundation/Numeric.h"
 #include "map/EpsgTable.h"
 #include "wms/QueryText.h"
-#include "wms/TileGrid.h"
+#include "wms/WMSTileGrid.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // title, coordinate systems, extents, scale limits) and the user's choice of visible layers, with the
 // rules that pick the map's extent, coordinate system and zoom range from the first root layer.
 
-#include "wms/BoundingBox.h"
+#include "wms/WMSBoundingBox.h"
 
 #include <cstdint>
 #include <limits>

@@ -12,9 +12,9 @@
 #include "foundation/DateTime.h"
 #include "toolkit/IntGeometry.h"
 #include "toolkit/RefCounted.h"
-#include "wms/ServerInfo.h"
-#include "wms/TileGrid.h"
 #include "wms/WMSLayer.h"
+#include "wms/WMSServerInfo.h"
+#include "wms/WMSTileGrid.h"
 
 #include <cstdint>
 #include <functional>

@@ -9,13 +9,21 @@
 #include "platform/NetworkStatus.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
+#include "toolkit/MemoryStream.h"
 #include "toolkit/SynchronizationContextHost.h"
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace Ostrolux::Test
 {
+
+// A body as a download hands it over.
+inline VMemoryStream StreamOf(const std::string& bytes)
+{
+    return VMemoryStream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
 
 class VWmsTestEnvironment
 {

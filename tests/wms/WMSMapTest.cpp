@@ -12,9 +12,11 @@
 #include "wms/QueryText.h"
 
 #include <QTest>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,14 +27,10 @@ namespace
 {
 
 using Ostrolux::Test::CapabilitiesDocument;
+using Ostrolux::Test::StreamOf;
 using Ostrolux::Test::VCapabilitiesParts;
 using Ostrolux::Test::VTestHttpServer;
 using Ostrolux::Test::VWmsTestEnvironment;
-
-VMemoryStream Body(const std::string& bytes)
-{
-    return VMemoryStream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-}
 
 // A root layer with these children, each given by name and visibility.
 VWMSLayer Tree(const std::wstring& name, bool visible,
@@ -141,8 +139,8 @@ TEST_F(WmsMapTest, DefaultsAndTheSettingsRules)
 
     ASSERT_TRUE(map.SetName(L"Survey"));
     ASSERT_TRUE(map.SetUrl(Server.WideUrl("/wms/a")));
-    VMemoryStream body =
-        Body(CapabilitiesDocument(TwoLayers, {.Formats = "<Format>image/jpeg</Format>", .Version = "1.1.0"}));
+    VMemoryStream body = StreamOf(
+        CapabilitiesDocument(TwoLayers, {.Formats = "<Format>image/jpeg</Format>", .Version = "1.1.0"}));
     ASSERT_TRUE(map.ParseCapabilities(&body));
     map.AddError(nullptr);
     map.MaxZoomLevel = 9;
@@ -184,7 +182,7 @@ TEST_F(WmsMapTest, CopiesAndComparison)
     VWMSMap map;
     ASSERT_TRUE(map.SetName(L"Survey"));
     ASSERT_TRUE(map.SetUrl(Server.WideUrl("/wms/copied")));
-    VMemoryStream body = Body(CapabilitiesDocument(TwoLayers));
+    VMemoryStream body = StreamOf(CapabilitiesDocument(TwoLayers));
     ASSERT_TRUE(map.ParseCapabilities(&body));
 
     VWMSMap copy(map);
@@ -449,7 +447,7 @@ TEST_F(WmsMapTest, DefaultLayersOfTheMatchingServerAreAppliedAfterAFailureToo)
     map.SetVisibleLayers({});
     map.SetApplyDefaultLayers(true);
     ASSERT_TRUE(map.SetUrl(Server.WideUrl("/wms/good")));
-    VMemoryStream malformed = Body("<WMS_Capabilities>");
+    VMemoryStream malformed = StreamOf("<WMS_Capabilities>");
     map.OnCapabilitiesDownloaded(&malformed);
     EXPECT_EQ(map.GetVisibleLayerNames(), (std::vector<std::wstring>{L"Coastlines", L"Rivers"}));
     EXPECT_FALSE(map.ApplyDefaultLayers);
@@ -488,7 +486,7 @@ TEST_F(WmsMapTest, AnswersThatMustNotArriveDoNot)
     VWMSMap unset;
     VCompletions completions;
     unset.RequestCapabilities(completions.Closure());
-    VMemoryStream good = Body(CapabilitiesDocument(TwoLayers));
+    VMemoryStream good = StreamOf(CapabilitiesDocument(TwoLayers));
     unset.OnCapabilitiesDownloaded(&good);
     EXPECT_TRUE(unset.Layers.empty());
     EXPECT_TRUE(completions.Results.empty());
@@ -508,6 +506,21 @@ TEST_F(WmsMapTest, AnswersThatMustNotArriveDoNot)
     cancelled.CancelCapabilitiesRequest();
     QTest::qWait(100);
     EXPECT_TRUE(completions.Results.empty());
+
+    // Nor does an answer that has arrived but waits for the UI thread while the map goes: the map
+    // neither parses it nor calls the completion of an owner that may be going too.
+    {
+        auto destroyed = std::make_unique<VWMSMap>();
+        ASSERT_TRUE(destroyed->SetUrl(Server.WideUrl("/wms/good")));
+        destroyed->RequestCapabilities(completions.Closure());
+        ASSERT_TRUE(Server.WaitForRequests(3, 10000));
+        // The UI thread does not run meanwhile, so the answer stays queued.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        destroyed.reset();
+    }
+    QTest::qWait(100);
+    EXPECT_TRUE(completions.Results.empty());
+    EXPECT_FALSE(IsFile(Environment.ConfigPath()));
 
     // A new request replaces a running one: one completion, from the second.
     VWMSMap twice;
@@ -554,7 +567,7 @@ TEST_F(WmsMapTest, TheTileGridComesFromTheFirstRootLayer)
 {
     VWMSMap map;
     ASSERT_TRUE(map.SetUrl(L"http://h/mapserv?SERVICE=WMS&VERSION=1.3.0"));
-    VMemoryStream body = Body(Ostrolux::Test::MapServerCapabilities130);
+    VMemoryStream body = StreamOf(Ostrolux::Test::MapServerCapabilities130);
     ASSERT_TRUE(map.ParseCapabilities(&body));
 
     VWMSTileGrid grid = map.MakeTileGrid();

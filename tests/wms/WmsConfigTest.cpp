@@ -22,13 +22,9 @@ namespace
 {
 
 using Ostrolux::Test::CapabilitiesDocument;
+using Ostrolux::Test::StreamOf;
 using Ostrolux::Test::VCapabilitiesParts;
 using Ostrolux::Test::VWmsTestEnvironment;
-
-VMemoryStream Body(const std::string& bytes)
-{
-    return VMemoryStream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-}
 
 // The Cubewerx entry's title in other letter case, and one layer tree of awkward names.
 const std::string CubewerxTitle = "cubeSERV demo WMS";
@@ -60,7 +56,7 @@ protected:
         auto map = std::make_unique<VWMSMap>();
         EXPECT_TRUE(map->SetName(name));
         EXPECT_TRUE(map->SetUrl(L"http://127.0.0.1/wms?"));
-        VMemoryStream body = Body(document);
+        VMemoryStream body = StreamOf(document);
         map->OnCapabilitiesDownloaded(&body);
         return map;
     }
@@ -149,7 +145,7 @@ TEST_F(WmsConfigTest, NamesRoundTripThroughEscapesAndReferences)
     VWMSMap failed;
     ASSERT_TRUE(failed.SetName(L"Cubewerx Demo Server"));
     ASSERT_TRUE(failed.SetUrl(L"http://127.0.0.1/other"));
-    VMemoryStream html = Body("<html><body>Bad gateway</body></html>");
+    VMemoryStream html = StreamOf("<html><body>Bad gateway</body></html>");
     failed.OnCapabilitiesDownloaded(&html);
     EXPECT_EQ(failed.GetVisibleLayerNames(), restored.GetVisibleLayerNames());
     EXPECT_EQ(failed.GetErrors().at(0).Message, WmsNoResponseMessage);
@@ -188,7 +184,7 @@ TEST_F(WmsConfigTest, FilesThatDoNotFitOrDoNotLoadRestoreNothing)
         VWMSMap map;
         ASSERT_TRUE(map.SetName(c.MapName));
         ASSERT_TRUE(map.SetUrl(L"http://127.0.0.1/wms"));
-        VMemoryStream answer = Body(CapabilitiesDocument("<Layer><Name>kept</Name></Layer>"));
+        VMemoryStream answer = StreamOf(CapabilitiesDocument("<Layer><Name>kept</Name></Layer>"));
         ASSERT_TRUE(map.ParseCapabilities(&answer));
         map.SetVisibleLayers({L"kept"});
         const VWMSMap before = map;

@@ -3,7 +3,7 @@
 // One tile of a WMS tile grid (zoom level, column, row and rectangle), and the codes of the GetMap
 // image formats.
 
-#include "wms/BoundingBox.h"
+#include "wms/WMSBoundingBox.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "wms/TileRequest.h"
+#include "wms/WMSTileRequest.h"
 
 #include "foundation/NumberText.h"
 

@@ -1,6 +1,6 @@
 // The tile grid: boxes and their conversions, tile sizes per level, the level chosen for a view, the
 // tile ranges with their clipping to the data, the limits of the request lists, and tile names.
-#include "wms/TileGrid.h"
+#include "wms/WMSTileGrid.h"
 
 #include <cmath>
 #include <limits>

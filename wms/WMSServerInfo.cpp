@@ -1,4 +1,4 @@
-#include "wms/ServerInfo.h"
+#include "wms/WMSServerInfo.h"
 
 #include <memory>
 

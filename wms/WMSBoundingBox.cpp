@@ -1,4 +1,4 @@
-#include "wms/BoundingBox.h"
+#include "wms/WMSBoundingBox.h"
 
 #include "foundation/NumberText.h"
 #include "foundation/Numeric.h"

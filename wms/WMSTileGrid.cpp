@@ -1,4 +1,4 @@
-#include "wms/TileGrid.h"
+#include "wms/WMSTileGrid.h"
 
 #include "foundation/Numeric.h"
 #include "map/EpsgTable.h"

@@ -10,7 +10,7 @@
 // systems go through PROJ, so the grid is used on the UI thread.
 
 #include "toolkit/IntGeometry.h"
-#include "wms/TileRequest.h"
+#include "wms/WMSTileRequest.h"
 
 #include <cstdint>
 #include <string>
