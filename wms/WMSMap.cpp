@@ -48,7 +48,7 @@ std::string VisibleLayersBlock(const std::vector<std::wstring>& names)
                 block += "&lt;";
             else if (c == L'>')
                 block += "&gt;";
-            else if (c >= 0x80)
+            else if (static_cast<uint32_t>(c) >= 0x80)
                 block += "&#" + std::to_string(static_cast<uint32_t>(c)) + ";";
             else
                 block += static_cast<char>(c);

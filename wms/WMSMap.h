@@ -105,6 +105,7 @@ public:
 
     // The root layers; the dialog sets their visibility directly.
     std::vector<VWMSLayer>& GetLayers() { return Layers; }
+    const std::vector<VWMSLayer>& GetLayers() const { return Layers; }
     // Hides every layer, then shows those named.
     void SetVisibleLayers(const std::vector<std::wstring>& names);
     // The names of the visible layers, root trees in order, each layer before its children.

@@ -479,8 +479,8 @@ TEST(WmsCapabilities, ADocumentTypeIsNeverResolved)
     VWMSMap map;
     ASSERT_TRUE(Parse(map, xml));
     EXPECT_EQ(map.GetServiceName(), L"In---") << "external entities stay empty, internal ones expand";
-    // The request that the server would log has had time to arrive.
-    EXPECT_FALSE(server.WaitForRequests(1, 300));
+    // The parse is synchronous, and the server logs a request before it answers it.
+    EXPECT_TRUE(server.RequestPaths().empty());
 }
 
 // ---- MapServer's documents
