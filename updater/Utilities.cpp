@@ -134,13 +134,19 @@ bool RunProgram(const std::wstring& file, const std::wstring& parameters, bool e
 
 bool RunAndCaptureOutput(const std::wstring& exePath, const std::wstring& arguments, std::wstring& output)
 {
+    return RunAndCaptureOutput(exePath, SplitCommandLine(arguments), output);
+}
+
+bool RunAndCaptureOutput(const std::wstring& exePath, const std::vector<std::wstring>& arguments,
+                         std::wstring& output)
+{
     output.clear();
     Platform::VCaptureOptions options;
     options.TimeLimitMs = CaptureTimeLimitMs;
     options.OutputLimit = CaptureOutputLimit;
     options.CaptureErrors = true;
     const Platform::VCapturedRun run = Platform::RunProgramCaptured(
-        Ostrolux::WideToUtf8(exePath), Utf8Arguments(exePath, SplitCommandLine(arguments)), options);
+        Ostrolux::WideToUtf8(exePath), Utf8Arguments(exePath, arguments), options);
     if (run.StartError != 0 || run.TimedOut)
         return false;
     const std::string& printed = run.ExitStatus == 0 ? run.Output : run.ErrorOutput;

@@ -36,6 +36,9 @@ bool RunProgram(const std::wstring& file, const std::wstring& parameters, bool e
 // byte; empty when it could not start or was still running at the limit, when it is killed together
 // with what it started.
 bool RunAndCaptureOutput(const std::wstring& exePath, const std::wstring& arguments, std::wstring& output);
+// The same with the arguments as a vector, each passed as it stands.
+bool RunAndCaptureOutput(const std::wstring& exePath, const std::vector<std::wstring>& arguments,
+                         std::wstring& output);
 inline constexpr int CaptureTimeLimitMs = 5000;
 inline constexpr size_t CaptureOutputLimit = 1 << 20;
 
