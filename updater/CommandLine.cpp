@@ -1,7 +1,9 @@
 #include "updater/CommandLine.h"
 
+#include "updater/SilentChecker.h"
 #include "updater/Strings.h"
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -110,8 +112,14 @@ std::wstring ProductNameFromVersionArgument()
 
 VUpdaterRoles DefaultUpdaterRoles()
 {
-    // The windows and the silent check join here as they are built.
-    return VUpdaterRoles();
+    // The windows join here as they are built.
+    VUpdaterRoles roles;
+    roles.RunSilentCheck = [](const std::wstring& versionArgument)
+    {
+        const auto checker = std::make_unique<VSilentChecker>(versionArgument);
+        RunSilentCheck(*checker);
+    };
+    return roles;
 }
 
 VUpdaterRoles SetUpdaterRoles(VUpdaterRoles roles)
