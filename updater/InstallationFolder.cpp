@@ -5,9 +5,6 @@
 #include "updater/Strings.h"
 #include "updater/Utilities.h"
 
-#include <boost/algorithm/string/classification.hpp>
-#include <boost/algorithm/string/split.hpp>
-
 VInstallationFolder::VInstallationFolder(const std::wstring& name, const std::wstring& folder,
                                          const std::wstring& versionsHelper, int platform)
     : Folder(folder), Name(name), Platform(platform)
@@ -22,16 +19,11 @@ VInstallationFolder::VInstallationFolder(const std::wstring& name, const std::ws
 
 void VInstallationFolder::ReadFileList(const std::wstring& output)
 {
-    std::vector<std::wstring> lines;
-    boost::algorithm::split(lines, output, boost::algorithm::is_any_of(L"\r\n"),
-                            boost::algorithm::token_compress_off);
-    for (const std::wstring& line : lines)
+    for (const std::wstring& line : SplitAtAny(output, L"\r\n"))
     {
         if (line.empty())
             continue;
-        std::vector<std::wstring> pieces;
-        boost::algorithm::split(pieces, line, boost::algorithm::is_any_of(L":"),
-                                boost::algorithm::token_compress_off);
+        const std::vector<std::wstring> pieces = SplitAtAny(line, L":");
         if (pieces.size() < 2 || pieces[1].empty())
             continue;
         Files.push_back(VInstalledFile{pieces[0], VVersion(pieces[1])});

@@ -6,6 +6,17 @@
 #include <QString>
 #include <limits>
 
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
+
+std::vector<std::wstring> SplitAtAny(const std::wstring& text, const wchar_t* separators)
+{
+    std::vector<std::wstring> pieces;
+    boost::algorithm::split(pieces, text, boost::algorithm::is_any_of(separators),
+                            boost::algorithm::token_compress_off);
+    return pieces;
+}
+
 std::wstring TrimLeftChar(std::wstring_view text, char ch)
 {
     return Ostrolux::TrimLeft(text, ch);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using Ostrolux::Contains;
 using Ostrolux::IsBlank;
@@ -27,6 +28,10 @@ using Ostrolux::Trim;
 using Ostrolux::TrimLeft;
 using Ostrolux::TrimRight;
 using Ostrolux::TrimWhitespace;
+
+// The pieces between the separators: every one of the characters ends a piece, so adjacent
+// separators leave empty pieces; a text without separators is one piece.
+std::vector<std::wstring> SplitAtAny(const std::wstring& text, const wchar_t* separators);
 
 // Every leading ch removed.
 std::wstring TrimLeftChar(std::wstring_view text, char ch);

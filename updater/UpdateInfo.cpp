@@ -9,9 +9,6 @@
 #include <algorithm>
 #include <cwchar>
 
-#include <boost/algorithm/string/classification.hpp>
-#include <boost/algorithm/string/split.hpp>
-
 using Ostrolux::UpdateTypeNone;
 using Ostrolux::UpdateTypeOstroluxHelpFile;
 using Ostrolux::UpdateTypeOstroluxNewVersion;
@@ -23,14 +20,6 @@ using Ostrolux::UpdateTypeUpdater;
 
 namespace
 {
-
-std::vector<std::wstring> SplitAt(const std::wstring& text, const wchar_t* separators)
-{
-    std::vector<std::wstring> pieces;
-    boost::algorithm::split(pieces, text, boost::algorithm::is_any_of(separators),
-                            boost::algorithm::token_compress_off);
-    return pieces;
-}
 
 bool IsSha256Text(const std::wstring& text)
 {
@@ -51,7 +40,7 @@ bool IsInstaller(int type)
 VUpdateFile ParseFileLine(const std::wstring& folderPath, const std::wstring& text)
 {
     VUpdateFile file;
-    const std::vector<std::wstring> fields = SplitAt(text, L":");
+    const std::vector<std::wstring> fields = SplitAtAny(text, L":");
     if (fields.size() < 3)
         return file;
     file.FileName = fields[0];
@@ -80,20 +69,20 @@ std::wstring GetDownloadsFolder()
 
 VUpdateInfo::VUpdateInfo(const std::wstring& section, const VInstalledProducts* products) : Products(products)
 {
-    const std::vector<std::wstring> lines = SplitAt(section, L"\n");
+    const std::vector<std::wstring> lines = SplitAtAny(section, L"\n");
     if (lines.size() < 2)
     {
         TotalSize = -1;
         return;
     }
-    const std::vector<std::wstring> folderFields = SplitAt(lines[0], L":");
+    const std::vector<std::wstring> folderFields = SplitAtAny(lines[0], L":");
     if (folderFields.size() < 3)
     {
         TotalSize = -1;
         return;
     }
     const std::wstring folderPath = TrimWhitespace(folderFields[2]);
-    const std::vector<std::wstring> parts = SplitAt(folderPath, L"/");
+    const std::vector<std::wstring> parts = SplitAtAny(folderPath, L"/");
 
     // The kind, the name and the platform.
     if (IsEqualNoCase(parts[0], L"Kestrune"))

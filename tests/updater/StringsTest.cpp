@@ -1,10 +1,11 @@
 // The updater's own string helpers: whole-text case mapping, integer parsing that accepts only a sign
-// and digits, _wtoi, and the decoding of printed bytes.
+// and digits, _wtoi, the decoding of printed bytes and splitting that keeps empty pieces.
 #include "updater/Strings.h"
 
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,15 @@ TEST(UpdaterStrings, PrintedBytesAreReadAsUtf8)
     EXPECT_EQ(AnsiToWide("a\xFF"
                          "b"),
               L"a\uFFFDb");
+}
+
+TEST(UpdaterStrings, SplittingKeepsEveryEmptyPiece)
+{
+    using VPieces = std::vector<std::wstring>;
+    EXPECT_EQ(SplitAtAny(L"a::b:", L":"), (VPieces{L"a", L"", L"b", L""}));
+    EXPECT_EQ(SplitAtAny(L"x\r\ny\rz", L"\r\n"), (VPieces{L"x", L"", L"y", L"z"}));
+    EXPECT_EQ(SplitAtAny(L"no separator", L":"), (VPieces{L"no separator"}));
+    EXPECT_EQ(SplitAtAny(L"", L":"), (VPieces{L""}));
 }
 
 } // namespace
