@@ -79,6 +79,8 @@ void VUpdateCollection::OnReplyDownloaded()
 void VUpdateCollection::ReadReply(const std::wstring& reply)
 {
     Items.clear();
+    ServerMessages.clear();
+    ServerState = ServerStateNoError;
     const std::wstring text = TrimWhitespace(reply);
     if (text.empty())
     {

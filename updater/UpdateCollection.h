@@ -55,8 +55,8 @@ public:
 
     // The download's completion: the reply text is read (ReadReply) and the handler called.
     void OnReplyDownloaded();
-    // Reads a reply (decoded text) into the state, the messages or the items. The items of an
-    // earlier reply are dropped first.
+    // Reads a reply (decoded text) into the state, the messages or the items. What an earlier reply
+    // left (items, messages, state) is dropped first.
     void ReadReply(const std::wstring& reply);
     // Appends the items of the manifest that have something to download.
     void ParseManifest(const std::wstring& manifest);
