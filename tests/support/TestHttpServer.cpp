@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -93,7 +94,8 @@ VTestHttpServer::VTestHttpServer(const VTestHttpServerOptions& options)
     const std::string log = Folder.PathOf("requests.log");
     const std::string files = Folder.PathOf("files");
     mkdir(files.c_str(), 0700);
-    std::vector<std::string> arguments = {"python3", script, "--log", log, "--files", files};
+    std::vector<std::string> arguments = {"python3", script, "--log", log, "--files", files,
+                                          "--update-folder", Folder.Path()};
     if (!options.MapServerConfig.empty())
     {
         arguments.push_back("--mapserv-config");
@@ -217,6 +219,19 @@ std::vector<std::string> VTestHttpServer::RequestPaths() const
     for (const VTestHttpRequest& request : Requests())
         paths.push_back(request.Path);
     return paths;
+}
+
+void VTestHttpServer::SetUpdateReply(std::string_view body) const
+{
+    std::remove(Folder.PathOf("update-never-ends").c_str());
+    Folder.WriteFile("update-reply.tmp", body);
+    std::rename(Folder.PathOf("update-reply.tmp").c_str(), Folder.PathOf("update-reply").c_str());
+}
+
+void VTestHttpServer::SetUpdateReplyNeverEnding() const
+{
+    std::remove(Folder.PathOf("update-reply").c_str());
+    Folder.WriteFile("update-never-ends", "");
 }
 
 bool VTestHttpServer::WaitForRequests(size_t count, int timeoutMilliseconds) const

@@ -3,8 +3,8 @@
 // The loopback HTTP server of the tests: tests/support/TestHttpServer.py run by python3, listening
 // on 127.0.0.1 on a port the system chooses, for the lifetime of the object (and at most ten
 // minutes). Its paths serve fixed bodies, statuses, redirects, slow bodies, stalls, a fake WMS server's
-// documents and MapServer's mapserv (the script lists them); every request is logged with its headers
-// before it is answered.
+// documents, MapServer's mapserv and the update server's answer (the script lists them); every
+// request is logged with its headers before it is answered.
 //
 //     Ostrolux::Test::VTestHttpServer server;
 //     ASSERT_TRUE(server.IsRunning()) << server.Error();
@@ -78,6 +78,13 @@ public:
     std::vector<std::string> RequestPaths() const;
     // Waits until at least count requests are logged; false when the time ran out first.
     bool WaitForRequests(size_t count, int timeoutMilliseconds) const;
+
+    // The update server: "/update.php" answers 200 with this body from now on (404 until a reply is
+    // set).
+    void SetUpdateReply(std::string_view body) const;
+    // From now on "/update.php" answers with an endless body, 16 blanks a second, so that a client
+    // waits without ever getting the whole reply (and without stalling).
+    void SetUpdateReplyNeverEnding() const;
 
     // Ends the server (stalled answers are cut off) and waits for it; stops it by force when it
     // does not end within 5 s. A second call does nothing.

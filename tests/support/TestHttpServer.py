@@ -22,6 +22,10 @@ Paths:
   /mapserv?...                MapServer's mapserv run as a CGI program with --mapserv-config (a
                               MapServer configuration file that fixes the map file); only the keys of
                               WMS GetCapabilities and GetMap requests are passed on, others answer 400
+  /update.php?<query>         the update server: 200 with the bytes of the file "update-reply" in
+                              the --update-folder; when that folder holds "update-never-ends"
+                              instead, the headers and then 16 blanks a second, an answer that
+                              never ends; else 404
 A stall lasts until the server stops (at most --max-stall seconds). Any other path answers 404.
 """
 
@@ -55,12 +59,13 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = False
 
-    def __init__(self, log_path, max_stall, files=None, mapserv=None, mapserv_config=None):
+    def __init__(self, log_path, max_stall, files=None, mapserv=None, mapserv_config=None, update_folder=""):
         super().__init__(("127.0.0.1", 0), Handler)
         self.files = files
         self.mapserv = mapserv
         self.mapserv_config = mapserv_config
         self.log_path = log_path
+        self.update_folder = update_folder
         self.log_lock = threading.Lock()
         self.max_stall = max_stall
         self.stopping = threading.Event()
@@ -130,6 +135,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_wms(argument, query)
         elif kind == "mapserv" and not argument and self.server.mapserv_config:
             self.run_mapserv(urllib.parse.urlsplit(self.path).query)
+        elif kind == "update.php" and len(parts) == 1:
+            self.send_update_reply()
+        else:
+            self.send_body(404, b"Not found", "text/plain")
+
+    def send_update_reply(self):
+        folder = self.server.update_folder
+        reply = os.path.join(folder, "update-reply") if folder else None
+        if reply and os.path.isfile(reply):
+            with open(reply, "rb") as file:
+                self.send_body(200, file.read(), "text/plain")
+        elif folder and os.path.isfile(os.path.join(folder, "update-never-ends")):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", str(1 << 20))
+            self.end_headers()
+            while not self.server.stopping.wait(1.0):
+                self.wfile.write(b" " * 16)
+                self.wfile.flush()
+            self.close_connection = True
         else:
             self.send_body(404, b"Not found", "text/plain")
 
@@ -229,11 +254,12 @@ def main():
     parser.add_argument("--files", help="the folder of the fake WMS server's documents")
     parser.add_argument("--mapserv", default="/usr/lib/cgi-bin/mapserv", help="MapServer's CGI program")
     parser.add_argument("--mapserv-config", help="the MapServer configuration file of /mapserv")
+    parser.add_argument("--update-folder", default="", help="the folder of the update server's answer")
     arguments = parser.parse_args()
 
     open(arguments.log, "w", encoding="utf-8").close()
     server = Server(arguments.log, arguments.max_stall, arguments.files, arguments.mapserv,
-                    arguments.mapserv_config)
+                    arguments.mapserv_config, arguments.update_folder)
 
     def stop():
         server.stopping.set()
