@@ -2,7 +2,13 @@
 
 #include "platform/ProgramRun.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 
 namespace Ostrolux::Test
 {
@@ -21,6 +27,16 @@ VProgramResult Run(const std::vector<std::string>& arguments, const Platform::VC
     result.ErrorOutput = run.ErrorOutput;
     result.TimedOut = run.TimedOut;
     return result;
+}
+
+// The strings as the null-terminated pointer array that the exec functions take.
+std::vector<char*> PointersOf(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : strings)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 } // namespace
@@ -42,6 +58,64 @@ VProgramResult RunProgram(const std::vector<std::string>& arguments, const VRunO
     captureOptions.TimeLimitMs = options.TimeLimitMs;
     captureOptions.CaptureErrors = true;
     return Run(arguments, captureOptions);
+}
+
+VChildProcess::VChildProcess(const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment)
+{
+    if (arguments.empty())
+        return;
+    std::vector<std::string> argumentCopy = arguments;
+    std::vector<std::string> variables = Platform::MakeEnvironment(environment);
+    const std::vector<char*> argv = PointersOf(argumentCopy);
+    const std::vector<char*> envp = PointersOf(variables);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
+        Pid = pid;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+VChildProcess::~VChildProcess()
+{
+    if (Pid > 0 && !Ended)
+    {
+        kill(Pid, SIGKILL);
+        int status = 0;
+        while (waitpid(Pid, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+    }
+}
+
+bool VChildProcess::Signal(int signal)
+{
+    return Pid > 0 && !Ended && kill(Pid, signal) == 0;
+}
+
+std::optional<int> VChildProcess::WaitForExit(std::chrono::milliseconds timeout)
+{
+    if (Pid <= 0 || Ended)
+        return Ended;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;)
+    {
+        int status = 0;
+        const pid_t reaped = waitpid(Pid, &status, WNOHANG);
+        if (reaped == Pid)
+        {
+            Ended = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+            return Ended;
+        }
+        if (reaped < 0 && errno != EINTR)
+            return std::nullopt;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 std::string SourceFolder()

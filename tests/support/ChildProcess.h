@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace Ostrolux::Test
@@ -34,6 +37,30 @@ struct VRunOptions
 
 // The same with a changed environment and a time limit, capturing the standard error too.
 VProgramResult RunProgram(const std::vector<std::string>& arguments, const VRunOptions& options);
+
+// A program running beside the test: started with an argument vector (the program by its path, no
+// shell) and this process's environment with changes (Platform::MakeEnvironment: "NAME=value" sets,
+// "NAME" removes); its standard input reads nothing, its output goes where the test's goes. A child
+// still running when the object goes is killed (SIGKILL) and reaped, so no test leaves one behind.
+class VChildProcess
+{
+public:
+    VChildProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment);
+    ~VChildProcess();
+    VChildProcess(const VChildProcess&) = delete;
+    VChildProcess& operator=(const VChildProcess&) = delete;
+
+    bool IsStarted() const { return Pid > 0; }
+    // Sends the signal while the child has not been reaped; false otherwise.
+    bool Signal(int signal);
+    // Waits at most timeout for the child to end: its exit code, or minus the signal that ended it;
+    // nullopt when it still runs (or never started). Once reaped, the same answer again.
+    std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
+
+private:
+    pid_t Pid = -1;
+    std::optional<int> Ended;
+};
 
 // The repository's root folder: $OSTROLUX_SOURCE_DIR when set, else found from this file's path.
 std::string SourceFolder();
