@@ -1,0 +1,50 @@
+#pragma once
+
+// The main program's per-user settings in the registry store, below the program's base key
+// (GetAppRegistryKey): "General" (the number of daily log files to keep, the catalogue's key) and
+// "Path" (where each installed version of the program lives; the updater reads it). The sub-key
+// "DontShow" belongs to the message boxes.
+//
+// Every operation opens the sub-keys it needs and closes them before it returns; only the base key
+// stays open. A sub-key or value that cannot be read gives its default, a failed write is ignored:
+// the program goes on in both cases. UI thread only.
+
+#include "foundation/RegKey.h"
+#include "foundation/VersionInfo.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Ostrolux
+{
+
+class VAppSettings
+{
+public:
+    // The log files kept when "MaxNumberOfLogFiles" is missing.
+    static constexpr uint32_t DefaultMaxNumberOfLogFiles = 10;
+    // The catalogue's key when "DatabaseKey" is missing or empty.
+    static constexpr wchar_t DefaultDatabaseKey[] = L"QUMBRITO";
+
+    // Reads the running program's version block and opens (creating when missing) the base key.
+    VAppSettings();
+    VAppSettings(const VAppSettings&) = delete;
+    VAppSettings& operator=(const VAppSettings&) = delete;
+
+    // "General"\"MaxNumberOfLogFiles" (REG_DWORD, never written by the program): the number of daily
+    // log files to keep, at least 1.
+    uint32_t GetMaxNumberOfLogFiles() const;
+    // "General"\"DatabaseKey" (REG_SZ, never written by the program): the key of the catalogue file.
+    // The caller wipes the text once it is handed on, and never logs or shows it.
+    std::wstring GetDatabaseKey() const;
+    // Writes "Path"\<major.minor.release> = the running program's path, unless that path lies on a
+    // network file system. Values of other versions stay as they are.
+    void RegisterProgramPath();
+
+    // The running program's version block.
+    VVersionInfo VersionInfo;
+    // HKEY_CURRENT_USER\<GetAppRegistryKey()>, open for as long as the object lives.
+    VRegKey Key;
+};
+
+} // namespace Ostrolux

@@ -1,0 +1,105 @@
+#include "app/ApplicationContext.h"
+
+#include "catalogue/DbError.h"
+#include "catalogue/codec/SecureZero.h"
+#include "foundation/Encoding.h"
+#include "foundation/FileSystem.h"
+
+#include <stdexcept>
+
+namespace Ostrolux
+{
+
+namespace
+{
+
+// The one context; a plain global without a lock, set and cleared on the UI thread.
+VApplicationContext* CurrentContext = nullptr;
+
+IOstroluxDb* CreateSqliteCatalogue(const std::wstring& path, const std::wstring& key)
+{
+    return CreateSqliteDb(path, key);
+}
+
+// The key's text wiped when it goes, so that no copy of it stays behind in freed memory.
+class VWipedText
+{
+public:
+    explicit VWipedText(std::wstring text) : Text(std::move(text)) {}
+    ~VWipedText() { SecureZero(Text.data(), Text.size() * sizeof(wchar_t)); }
+    VWipedText(const VWipedText&) = delete;
+    VWipedText& operator=(const VWipedText&) = delete;
+
+    const std::wstring& Get() const { return Text; }
+
+private:
+    std::wstring Text;
+};
+
+} // namespace
+
+VApplicationContext::VApplicationContext() : VApplicationContext(CreateSqliteCatalogue) {}
+
+VApplicationContext::VApplicationContext(const VCatalogueFactory& createCatalogue)
+{
+    const std::wstring dataFolder = DataFolder();
+    if (dataFolder.empty())
+        throw std::runtime_error("Ostrolux cannot find its data folder: the user has no home folder.");
+    Log = std::make_unique<VLog>(dataFolder + L"/logs", Settings.GetMaxNumberOfLogFiles());
+    {
+        const VWipedText key(Settings.GetDatabaseKey());
+        Db.reset(createCatalogue(dataFolder + L"/SQLiteDB.db", key.Get()));
+    }
+    Crawler = std::make_shared<VDatafileCrawler>(Db);
+    // GDI+ is not used: Qt draws everything.
+    CurrentContext = this;
+}
+
+VApplicationContext::~VApplicationContext()
+{
+    CurrentContext = nullptr;
+    // The members go in reverse order of declaration: Settings, the crawler (the last holder stops
+    // a running scan), the catalogue (the last holder closes it), and the log last.
+}
+
+bool VApplicationContext::InitializeDatabase()
+{
+    try
+    {
+        Db->Open();
+        Db->AddDataTypes(Crawler->GetSupportedDataTypes());
+        Db->AddCalibrations(VDatafileCrawler::GetCalibrationSettings());
+        return true;
+    }
+    catch (const DbError& error)
+    {
+        if (VLog* log = CurrentLog)
+            log->Write(LogLevel::Error,
+                       L"Failed to initialize database. \n\nError details: " + NarrowToWide(error.what()));
+        return false;
+    }
+}
+
+std::wstring VApplicationContext::DataFolder()
+{
+    return GetAppDataFolder(true, true);
+}
+
+std::wstring VApplicationContext::CataloguePath()
+{
+    return DataFolder() + L"/SQLiteDB.db";
+}
+
+std::wstring VApplicationContext::LogFolder()
+{
+    return DataFolder() + L"/logs";
+}
+
+VApplicationContext& GetApplicationContext()
+{
+    if (CurrentContext == nullptr)
+        throw std::runtime_error("Ostrolux app not available.");
+    return *CurrentContext;
+}
+
+} // namespace Ostrolux

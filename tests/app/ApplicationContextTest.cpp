@@ -1,0 +1,276 @@
+// The application context: where the catalogue and the logs land, the catalogue's preparation and its
+// failures (logged once, key never written), the settings that reach the log and the catalogue, the
+// global access and the order of teardown.
+#include "app/ApplicationContext.h"
+
+#include "catalogue/DbError.h"
+#include "catalogue/SqliteConnection.h"
+#include "catalogue/SqliteOstroluxDb.h"
+#include "crawler/DatafileCrawler.h"
+#include "foundation/Encoding.h"
+#include "foundation/RegKey.h"
+#include "tests/crawler/CrawlerFixture.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/UserFolders.h"
+#include "tests/support/app/TestApplicationContext.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace Ostrolux
+{
+namespace
+{
+
+using Test::CountLogEntriesStartingWith;
+using Test::ReadLogFiles;
+using Test::VSpyDb;
+using Test::VTestUserFolders;
+
+namespace fs = std::filesystem;
+
+const std::wstring BaseKey = L"Software\\Quorvane Software\\Ostrolux\\1";
+const std::string FailureStart = "Failed to initialize database. \n\nError details: ";
+
+std::string ProductFolder(const VTestUserFolders& user)
+{
+    return user.DataHome() + "/Quorvane Software/Ostrolux/1.0";
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void SetGeneralValue(const std::wstring& name, const std::wstring& value)
+{
+    VRegKey general(HKEY_CURRENT_USER, BaseKey + L"\\General", VRegKey::ModeCreate);
+    ASSERT_TRUE(general.Write(name, value));
+}
+
+std::string ErrorOf(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
+// A real catalogue whose destruction is written to the log, with what it finds at that moment.
+class VTeardownDb : public VSpyDb
+{
+public:
+    using VSpyDb::VSpyDb;
+    ~VTeardownDb() override
+    {
+        const bool contextGone = ErrorOf([] { GetApplicationContext(); }) == "Ostrolux app not available.";
+        if (VLog* log = CurrentLog)
+            log->Write(LogLevel::Info, contextGone ? L"catalogue released after the context"
+                                                   : L"catalogue released while the context lives");
+    }
+};
+
+TEST(ApplicationContext, CatalogueAndLogsLandInTheVersionsDataFolder)
+{
+    const VTestUserFolders user;
+    {
+        VApplicationContext context;
+        ASSERT_TRUE(context.InitializeDatabase());
+        EXPECT_TRUE(context.Db->IsOpen());
+    }
+    const std::string folder = ProductFolder(user);
+    EXPECT_TRUE(fs::is_regular_file(folder + "/SQLiteDB.db"));
+    EXPECT_TRUE(fs::is_directory(folder + "/logs"));
+    EXPECT_FALSE(ReadLogFiles().empty());
+    for (const std::string& level : {folder, folder + "/logs"})
+    {
+        struct stat status = {};
+        ASSERT_EQ(stat(level.c_str(), &status), 0) << level;
+        EXPECT_EQ(status.st_mode & 0777, 0700u) << level;
+    }
+}
+
+TEST(ApplicationContext, InitializedCatalogueHoldsTheCrawlersTypesAndCalibrations)
+{
+    const VTestUserFolders user;
+    VApplicationContext context;
+    ASSERT_TRUE(context.InitializeDatabase());
+
+    const std::vector<VDBDataType> supported = context.Crawler->GetSupportedDataTypes();
+    ASSERT_FALSE(supported.empty());
+    std::vector<VDBDataType> stored = context.Db->GetDataTypes();
+    ASSERT_EQ(stored.size(), supported.size());
+    for (const VDBDataType& type : supported)
+        EXPECT_NE(std::find_if(stored.begin(), stored.end(),
+                               [&](const VDBDataType& s) {
+                                   return s.DataTypeID == type.DataTypeID &&
+                                          s.DataTypeName == type.DataTypeName;
+                               }),
+                  stored.end())
+            << WideToUtf8(type.DataTypeName);
+
+    const std::vector<VDBCalibration> calibrations = context.Db->GetCalibrations();
+    ASSERT_EQ(calibrations.size(), 5u);
+    EXPECT_EQ(calibrations[0].CalName, L"Frequency");
+    EXPECT_EQ(calibrations[4].CalName, L"End frequency");
+}
+
+// A catalogue the program cannot use: InitializeDatabase says so in one log entry that carries the
+// catalogue's message and never the key, and the file stays as it was.
+TEST(ApplicationContext, UnusableCatalogueIsLoggedOnceAndLeftAlone)
+{
+    const std::string secret = "Sec\u00e9ret-Key-4711";
+    struct Case
+    {
+        const char* Name;
+        std::function<void(const std::wstring& path)> Make;
+        std::string Message; // empty: any message
+    };
+    const Case cases[] = {
+        {"garbage",
+         [](const std::wstring& path) {
+             std::ofstream(WideToUtf8(path), std::ios::binary)
+                 << std::string(8192, '\x5a') << "not a catalogue";
+         },
+         ""},
+        {"newer schema",
+         [](const std::wstring& path)
+         {
+             {
+                 std::unique_ptr<IOstroluxDb> db(CreateSqliteDb(path, Utf8ToWide("Sec\u00e9ret-Key-4711")));
+                 db->Open();
+             }
+             VSqliteConnection connection(path, Utf8ToWide("Sec\u00e9ret-Key-4711"));
+             connection.Open();
+             connection.Execute(L"UPDATE SYSTEMINFO SET DatabaseVersion = ?;", int32_t{0x03000000});
+             connection.Close();
+         },
+         "Database reports a newer version than Ostrolux, please update Ostrolux."},
+        {"made with another key",
+         [](const std::wstring& path)
+         {
+             std::unique_ptr<IOstroluxDb> db(CreateSqliteDb(path, L"QUMBRITO"));
+             db->Open();
+         },
+         ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        const VTestUserFolders user;
+        SetGeneralValue(L"DatabaseKey", Utf8ToWide(secret));
+        const std::wstring path = VApplicationContext::CataloguePath();
+        c.Make(path);
+        const std::string before = ReadBytes(WideToUtf8(path));
+        {
+            VApplicationContext context;
+            EXPECT_FALSE(context.InitializeDatabase());
+        }
+        EXPECT_EQ(ReadBytes(WideToUtf8(path)), before);
+        const std::string log = ReadLogFiles();
+        EXPECT_EQ(CountLogEntriesStartingWith(log, FailureStart), 1u) << log;
+        if (!c.Message.empty())
+        {
+            EXPECT_NE(log.find(FailureStart + c.Message), std::string::npos) << log;
+        }
+        EXPECT_EQ(log.find("Sec\u00e9ret"), std::string::npos) << log;
+    }
+}
+
+TEST(ApplicationContext, DatabaseKeySettingOpensTheCatalogueMadeWithIt)
+{
+    const VTestUserFolders user;
+    SetGeneralValue(L"DatabaseKey", L"field season key");
+    {
+        std::unique_ptr<IOstroluxDb> db(
+            CreateSqliteDb(VApplicationContext::CataloguePath(), L"field season key"));
+        db->Open();
+        VDBLocation location;
+        location.Path = L"/data/survey/";
+        location.IsAvailable = true;
+        ASSERT_TRUE(db->AddLocation(location).LocationID.has_value());
+    }
+    VApplicationContext context;
+    ASSERT_TRUE(context.InitializeDatabase());
+    const std::vector<VDBLocation> locations = context.Db->GetLocations();
+    ASSERT_EQ(locations.size(), 1u);
+    EXPECT_EQ(locations[0].Path, L"/data/survey/");
+}
+
+TEST(ApplicationContext, ZeroLogFilesSettingKeepsOneFile)
+{
+    const VTestUserFolders user;
+    VRegKey general(HKEY_CURRENT_USER, BaseKey + L"\\General", VRegKey::ModeCreate);
+    ASSERT_TRUE(general.Write(L"MaxNumberOfLogFiles", uint32_t{0}));
+    const std::string logs = ProductFolder(user) + "/logs";
+    fs::create_directories(logs);
+    for (const char* old : {"/20200101.log", "/20200102.log", "/20200103.log"})
+        std::ofstream(logs + old) << "old entry\n";
+    {
+        VApplicationContext context;
+        ASSERT_TRUE(context.InitializeDatabase());
+    }
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(logs))
+        left.push_back(entry.path().filename().string());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(left[0], "20200103.log");
+}
+
+TEST(ApplicationContext, ReachableOnlyWhileItLives)
+{
+    const VTestUserFolders user;
+    EXPECT_EQ(ErrorOf([] { GetApplicationContext(); }), "Ostrolux app not available.");
+    {
+        VApplicationContext context;
+        EXPECT_EQ(&GetApplicationContext(), &context);
+    }
+    EXPECT_EQ(ErrorOf([] { GetApplicationContext(); }), "Ostrolux app not available.");
+}
+
+// The context goes in order: it stops being reachable first, the catalogue is released while the
+// log still takes entries, and the log stops last.
+TEST(ApplicationContext, TeardownReleasesTheCatalogueBeforeTheLog)
+{
+    const VTestUserFolders user;
+    {
+        VApplicationContext context(
+            [](const std::wstring& path, const std::wstring& key) -> IOstroluxDb*
+            { return new VTeardownDb(std::shared_ptr<IOstroluxDb>(CreateSqliteDb(path, key))); });
+        ASSERT_TRUE(context.InitializeDatabase());
+    }
+    EXPECT_EQ(CurrentLog, nullptr);
+    const std::string log = ReadLogFiles();
+    EXPECT_EQ(CountLogEntriesStartingWith(log, "catalogue released after the context"), 1u) << log;
+}
+
+TEST(ApplicationContext, FailedConstructionLeavesNothingBehind)
+{
+    const VTestUserFolders user;
+    EXPECT_EQ(ErrorOf(
+                  []
+                  {
+                      VApplicationContext context([](const std::wstring&, const std::wstring&) -> IOstroluxDb*
+                                                  { throw std::runtime_error("no catalogue today"); });
+                  }),
+              "no catalogue today");
+    EXPECT_EQ(CurrentLog, nullptr);
+    EXPECT_EQ(ErrorOf([] { GetApplicationContext(); }), "Ostrolux app not available.");
+}
+
+} // namespace
+} // namespace Ostrolux
