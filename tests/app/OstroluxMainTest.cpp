@@ -1,0 +1,486 @@
+// The entry function, run in this process with a user of its own: the normal run and its exit code,
+// the refusals (Windows version, a second instance, an unusable lock), a catalogue that cannot be
+// used, exceptions while the window is created and in the message loop, a termination request, and
+// the order of the shutdown.
+#include "app/OstroluxMain.h"
+
+#include "app/ApplicationContext.h"
+#include "app/MainForm.h"
+#include "catalogue/SqliteOstroluxDb.h"
+#include "foundation/Encoding.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Log.h"
+#include "foundation/RegKey.h"
+#include "foundation/SynchronizationContext.h"
+#include "platform/InstanceMutex.h"
+#include "tests/crawler/CrawlerFixture.h"
+#include "tests/support/ScopedVariable.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/UserFolders.h"
+#include "tests/support/app/TestApplicationContext.h"
+#include "tests/support/qt/MessageBoxRecorder.h"
+#include "tests/support/qt/PlainMessageBoxRecorder.h"
+#include "tests/support/qt/ScreenGrab.h"
+#include "toolkit/ApplicationMainForm.h"
+#include "toolkit/MessageBoxFlags.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QTimer>
+#include <QWidget>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace Ostrolux
+{
+namespace
+{
+
+using Platform::VLockProbe;
+using Test::CountLogEntriesStartingWith;
+using Test::ReadLogFiles;
+using Test::VMessageBoxRecorder;
+using Test::VPlainMessageBoxRecorder;
+using Test::VScopedVariable;
+using Test::VTempFolder;
+using Test::VTestUserFolders;
+
+namespace fs = std::filesystem;
+
+const std::wstring BaseKey = L"Software\\Quorvane Software\\Ostrolux\\1";
+const std::wstring AlreadyRunning = L"Ostrolux is already running on this computer.\nOnly one instance of "
+                                    L"Ostrolux is allowed to run at a time.";
+
+VLockProbe ProbeOstroluxLock()
+{
+    return Platform::ProbeInstanceLock(Platform::OstroluxRunningName);
+}
+
+std::string ReadBytes(const std::wstring& path)
+{
+    std::ifstream in(WideToUtf8(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs the entry function; once its message loop runs, whileRunning gets the main window (timers of
+// a test that never reaches the loop die with the guard).
+int RunOstrolux(const VOstroluxMainHooks& hooks, const std::function<void(QWidget&)>& whileRunning)
+{
+    QObject guard;
+    QTimer::singleShot(0, &guard,
+                       [whileRunning]
+                       {
+                           QWidget* form = GetApplicationMainForm();
+                           if (form == nullptr)
+                           {
+                               ADD_FAILURE() << "no main window while the loop runs";
+                               return;
+                           }
+                           whileRunning(*form);
+                       });
+    return OstroluxMain(hooks);
+}
+
+// Closes the main window, as the user does.
+void CloseWindow(QWidget& form)
+{
+    form.close();
+}
+
+// A main window that writes what happens to it into the journal and the log.
+class VJournal
+{
+public:
+    void Add(const std::string& step)
+    {
+        Steps.push_back(step);
+        if (VLog* log = CurrentLog)
+            log->Write(LogLevel::Info, L"step: " + Utf8ToWide(step));
+    }
+    std::vector<std::string> Steps;
+};
+
+class VJournalForm : public QWidget
+{
+public:
+    VJournalForm(VJournal& journal, int closesToRefuse) : Journal(journal), Refuse(closesToRefuse) {}
+    ~VJournalForm() override { Journal.Add("main window destroyed"); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (Refuse > 0)
+        {
+            --Refuse;
+            Journal.Add("close refused");
+            event->ignore();
+            return;
+        }
+        Journal.Add("main window closed");
+        event->accept();
+    }
+
+private:
+    VJournal& Journal;
+    int Refuse;
+};
+
+// The catalogue as the program makes it, whose release is journaled with the state of the lock.
+class VJournalDb : public Test::VSpyDb
+{
+public:
+    VJournalDb(std::shared_ptr<IOstroluxDb> inner, VJournal& journal)
+        : VSpyDb(std::move(inner)), Journal(journal)
+    {
+    }
+    ~VJournalDb() override
+    {
+        Journal.Add(ProbeOstroluxLock() == VLockProbe::Held ? "catalogue released, lock held"
+                                                            : "catalogue released, lock free");
+    }
+
+private:
+    VJournal& Journal;
+};
+
+// Runs a check each time a plain box shows, then lets the box go on to the function installed before
+// (a recorder).
+class VPlainBoxSpy
+{
+public:
+    explicit VPlainBoxSpy(std::function<void()> check)
+    {
+        Previous = SetPlainMessageBox(
+            [this, check](QWidget* owner, const std::wstring& text, const std::wstring& caption,
+                          uint32_t flags)
+            {
+                check();
+                return Previous(owner, text, caption, flags);
+            });
+    }
+    ~VPlainBoxSpy() { SetPlainMessageBox(std::move(Previous)); }
+    VPlainBoxSpy(const VPlainBoxSpy&) = delete;
+    VPlainBoxSpy& operator=(const VPlainBoxSpy&) = delete;
+
+private:
+    VPlainMessageBoxFunction Previous;
+};
+
+TEST(OstroluxMain, NormalRunShowsTheWindowHoldsTheLockAndEndsWithZero)
+{
+    const VTestUserFolders user;
+    const VPlainMessageBoxRecorder plainBoxes;
+    const VMessageBoxRecorder boxes;
+    bool sawWindow = false;
+    const int exitCode = RunOstrolux({},
+                                     [&](QWidget& form)
+                                     {
+                                         sawWindow = true;
+                                         EXPECT_NE(qobject_cast<TMainForm*>(&form), nullptr);
+                                         EXPECT_TRUE(form.isVisible());
+                                         EXPECT_EQ(form.windowTitle(), QStringLiteral("Ostrolux"));
+                                         EXPECT_EQ(ProbeOstroluxLock(), VLockProbe::Held);
+                                         EXPECT_NO_THROW(TVclSynchronizationContext::GetInstance());
+                                         CloseWindow(form);
+                                     });
+    EXPECT_EQ(exitCode, ExitNormal);
+    EXPECT_TRUE(sawWindow);
+    EXPECT_TRUE(plainBoxes.Calls().empty());
+    EXPECT_TRUE(boxes.Calls().empty());
+    EXPECT_EQ(ProbeOstroluxLock(), VLockProbe::NotHeld);
+    EXPECT_EQ(GetApplicationMainForm(), nullptr);
+    EXPECT_THROW(GetApplicationContext(), std::runtime_error);
+
+    const std::string data = user.DataHome() + "/Quorvane Software/Ostrolux/1.0";
+    EXPECT_TRUE(fs::is_regular_file(data + "/SQLiteDB.db"));
+    EXPECT_TRUE(fs::is_directory(data + "/logs"));
+    const VRegKey path(HKEY_CURRENT_USER, BaseKey + L"\\Path", VRegKey::ModeOpenReadOnly);
+    std::wstring recorded;
+    EXPECT_TRUE(path.Read(L"1.0.0", recorded, std::wstring()));
+    EXPECT_EQ(recorded, GetModulePath());
+}
+
+TEST(OstroluxMain, RefusedWindowsVersionsEndBeforeTheLock)
+{
+    struct Case
+    {
+        WindowsVersion Version;
+        int ExitCode;
+        std::wstring Name; // in the refusal
+    };
+    const Case cases[] = {
+        {wvWindows7x64, ExitRefusedWindowsVersion, L"Windows 7 x64 Edition"},
+        {wvWindowsXP, ExitRefusedWindowsVersion, L"Windows XP"},
+        {wvWindowsServer2003x64, ExitNormal, L""},
+        {wvWindows10x64, ExitNormal, L""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Version);
+        const VTestUserFolders user;
+        const VPlainMessageBoxRecorder boxes;
+        VOstroluxMainHooks hooks;
+        hooks.GetWindowsVersion = [&] { return c.Version; };
+        EXPECT_EQ(RunOstrolux(hooks, CloseWindow), c.ExitCode);
+        if (c.ExitCode == ExitNormal)
+        {
+            EXPECT_TRUE(boxes.Calls().empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(boxes.Calls()[0].Text, L"This version of Ostrolux is not supported when running under " +
+                                             c.Name +
+                                             L".\nPlease consult the program documentation for supported "
+                                             L"operating systems.");
+        EXPECT_EQ(boxes.Calls()[0].Caption, L"Ostrolux");
+        EXPECT_EQ(boxes.Calls()[0].Flags, MB_ICONERROR);
+        // Nothing was created: neither the lock file nor the data folder.
+        EXPECT_FALSE(fs::exists(user.RuntimeFolder() + "/Ostrolux (running).lock"));
+        EXPECT_FALSE(fs::exists(user.DataHome() + "/Quorvane Software"));
+    }
+}
+
+// Another holder of the lock, or a lock that cannot be taken: the same box and exit code 2, before
+// anything else is built; a holder keeps its lock.
+TEST(OstroluxMain, SecondInstanceAndUnusableLockEndWithTwo)
+{
+    for (const bool held : {true, false})
+    {
+        SCOPED_TRACE(held ? "held by another" : "runtime folder is a file");
+        const VTestUserFolders user;
+        const VTempFolder other;
+        std::unique_ptr<Platform::VInstanceMutex> holder;
+        std::unique_ptr<VScopedVariable> runtime;
+        if (held)
+        {
+            holder = std::make_unique<Platform::VInstanceMutex>(Platform::OstroluxRunningName);
+            ASSERT_EQ(holder->State, Platform::VInstanceMutex::Created);
+        }
+        else
+        {
+            other.WriteFile("runtime", "a file, not a folder");
+            runtime = std::make_unique<VScopedVariable>("XDG_RUNTIME_DIR", other.PathOf("runtime"));
+        }
+        const VPlainMessageBoxRecorder boxes;
+        bool contextMade = false;
+        VOstroluxMainHooks hooks;
+        hooks.CreateContext = [&]
+        {
+            contextMade = true;
+            return std::make_unique<VApplicationContext>();
+        };
+
+        EXPECT_EQ(RunOstrolux(hooks, CloseWindow), ExitAlreadyRunning);
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(boxes.Calls()[0].Text, AlreadyRunning);
+        EXPECT_EQ(boxes.Calls()[0].Caption, L"Ostrolux");
+        EXPECT_EQ(boxes.Calls()[0].Flags, MB_ICONERROR);
+        EXPECT_FALSE(contextMade);
+        if (held)
+        {
+            EXPECT_EQ(ProbeOstroluxLock(), VLockProbe::Held);
+        }
+    }
+}
+
+// A catalogue that cannot be used: the mark-up box with the support address, one log entry without
+// the key, exit code 9, no window, and the file as it was.
+TEST(OstroluxMain, UnusableCatalogueEndsWithNineAndNoWindow)
+{
+    const std::wstring key = L"Key-Never-Logged-93";
+    for (const bool garbage : {true, false})
+    {
+        SCOPED_TRACE(garbage ? "garbage" : "newer schema");
+        const VTestUserFolders user;
+        VRegKey general(HKEY_CURRENT_USER, BaseKey + L"\\General", VRegKey::ModeCreate);
+        ASSERT_TRUE(general.Write(L"DatabaseKey", key));
+        const std::wstring path = VApplicationContext::CataloguePath();
+        if (garbage)
+        {
+            std::ofstream(WideToUtf8(path), std::ios::binary) << std::string(5000, '\x17');
+        }
+        else
+        {
+            {
+                std::unique_ptr<IOstroluxDb> db(CreateSqliteDb(path, key));
+                db->Open();
+            }
+            VSqliteConnection connection(path, key);
+            connection.Open();
+            connection.Execute(L"UPDATE SYSTEMINFO SET DatabaseVersion = ?;", int32_t{0x02010000});
+            connection.Close();
+        }
+        const std::string before = ReadBytes(path);
+        const VMessageBoxRecorder boxes;
+        bool windowMade = false;
+        VOstroluxMainHooks hooks;
+        hooks.CreateMainForm = [&]
+        {
+            windowMade = true;
+            return std::make_unique<QWidget>();
+        };
+
+        EXPECT_EQ(RunOstrolux(hooks, CloseWindow), ExitDatabaseFailed);
+        EXPECT_FALSE(windowMade);
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(boxes.Calls()[0].Markup(),
+                  L"Ostrolux failed to initialize database. The database may be corrupted or unusable.[BR]"
+                  L"Please contact [link=\"mailto:support@quorvane.example\"]support@quorvane.example[/] for "
+                  L"further assistance.");
+        EXPECT_EQ(boxes.Calls()[0].Flags, 0x10010u);
+        EXPECT_EQ(boxes.Calls()[0].Caption, L"Ostrolux"); // the default caption: the program's description
+        EXPECT_EQ(boxes.Calls()[0].Owner, nullptr);
+        EXPECT_EQ(ReadBytes(path), before);
+
+        const std::string log = ReadLogFiles();
+        EXPECT_EQ(CountLogEntriesStartingWith(log, "Failed to initialize database. \n\nError details: "), 1u)
+            << log;
+        EXPECT_EQ(log.find(WideToUtf8(key)), std::string::npos) << log;
+        EXPECT_EQ(ProbeOstroluxLock(), VLockProbe::NotHeld);
+    }
+}
+
+// An exception while the context or the window is built: shown after the context is gone, exit 1.
+TEST(OstroluxMain, ExceptionDuringStartUpIsShownAndEndsWithOne)
+{
+    struct Case
+    {
+        const char* Name;
+        bool InContext;
+        std::function<void()> Throw;
+        std::wstring Message;
+    };
+    const Case cases[] = {
+        {"standard exception in the window", false, [] { throw std::runtime_error("The window failed"); },
+         L"The window failed"},
+        {"exception of no known class in the window", false, [] { throw 42; }, L""},
+        {"standard exception in the context", true, [] { throw std::logic_error("No context \xc3\xa9"); },
+         L"No context \u00e9"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        const VTestUserFolders user;
+        const VPlainMessageBoxRecorder boxes;
+        bool contextGoneWhenShown = false;
+        const VPlainBoxSpy spy(
+            [&]
+            {
+                contextGoneWhenShown = CurrentLog == nullptr && ProbeOstroluxLock() == VLockProbe::Held &&
+                                       GetApplicationMainForm() == nullptr;
+            });
+        VOstroluxMainHooks hooks;
+        if (c.InContext)
+            hooks.CreateContext = [&]() -> std::unique_ptr<VApplicationContext>
+            {
+                c.Throw();
+                return nullptr;
+            };
+        else
+            hooks.CreateMainForm = [&]() -> std::unique_ptr<QWidget>
+            {
+                c.Throw();
+                return nullptr;
+            };
+
+        EXPECT_EQ(RunOstrolux(hooks, CloseWindow), ExitException);
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(boxes.Calls()[0].Text, c.Message);
+        EXPECT_EQ(boxes.Calls()[0].Caption, L"Ostrolux");
+        EXPECT_EQ(boxes.Calls()[0].Flags, MB_OK | MB_ICONERROR);
+        EXPECT_TRUE(contextGoneWhenShown);
+        EXPECT_EQ(ProbeOstroluxLock(), VLockProbe::NotHeld);
+    }
+}
+
+// An exception that an event handler lets escape reaches the main window's handler: the box, then the
+// end of the program with exit code 1.
+TEST(OstroluxMain, ExceptionInTheMessageLoopEndsTheProgramWithOne)
+{
+    const VTestUserFolders user;
+    const VPlainMessageBoxRecorder boxes;
+    const int exitCode =
+        RunOstrolux({}, [](QWidget& form)
+                    { QTimer::singleShot(0, &form, [] { throw std::runtime_error("Handler failed"); }); });
+    EXPECT_EQ(exitCode, ExitException);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].Text, L"Handler failed");
+    EXPECT_EQ(boxes.Calls()[0].Caption, L"Ostrolux");
+    EXPECT_EQ(boxes.Calls()[0].Flags, MB_OK | MB_ICONERROR);
+    EXPECT_EQ(ProbeOstroluxLock(), VLockProbe::NotHeld);
+}
+
+// A termination signal while the window shows: the window is closed, then destroyed, then the pools
+// are freed, then the catalogue is released with the lock still held; every step reaches the log,
+// the last one too; exit code 0.
+TEST(OstroluxMain, TerminationSignalClosesTheWindowAndTearsDownInOrder)
+{
+    const VTestUserFolders user;
+    VJournal journal;
+    VOstroluxMainHooks hooks;
+    hooks.CreateMainForm = [&] { return std::make_unique<VJournalForm>(journal, 0); };
+    hooks.FreeThreadPools = [&]
+    {
+        FreeThreadPools();
+        journal.Add("pools freed");
+    };
+    hooks.CreateContext = [&]
+    {
+        return std::make_unique<VApplicationContext>(
+            [&](const std::wstring& path, const std::wstring& key) -> IOstroluxDb*
+            { return new VJournalDb(std::shared_ptr<IOstroluxDb>(CreateSqliteDb(path, key)), journal); });
+    };
+
+    const int exitCode = RunOstrolux(hooks, [](QWidget&) { std::raise(SIGTERM); });
+    EXPECT_EQ(exitCode, ExitNormal);
+    const std::vector<std::string> expected = {"main window closed", "main window destroyed", "pools freed",
+                                               "catalogue released, lock held"};
+    EXPECT_EQ(journal.Steps, expected);
+    const std::string log = ReadLogFiles();
+    size_t position = 0;
+    for (const std::string& step : expected)
+    {
+        position = log.find("] step: " + step, position);
+        EXPECT_NE(position, std::string::npos) << step << "\n" << log;
+    }
+    EXPECT_EQ(ProbeOstroluxLock(), VLockProbe::NotHeld);
+}
+
+// A close that the window refuses keeps the program running; the next one ends it.
+TEST(OstroluxMain, RefusedCloseKeepsTheLoopRunning)
+{
+    const VTestUserFolders user;
+    VJournal journal;
+    VOstroluxMainHooks hooks;
+    hooks.CreateMainForm = [&] { return std::make_unique<VJournalForm>(journal, 1); };
+    const int exitCode =
+        RunOstrolux(hooks,
+                    [&](QWidget& form)
+                    {
+                        form.close();
+                        // Whatever the refused close posted is delivered now; had it
+                        // ended the loop, the later timer would never fire.
+                        QCoreApplication::sendPostedEvents();
+                        QTimer::singleShot(100, &form,
+                                           [&form, &journal]
+                                           {
+                                               journal.Add(form.isVisible() ? "still shown" : "hidden");
+                                               form.close();
+                                           });
+                    });
+    EXPECT_EQ(exitCode, ExitNormal);
+    const std::vector<std::string> expected = {"close refused", "still shown", "main window closed",
+                                               "main window destroyed"};
+    EXPECT_EQ(journal.Steps, expected);
+}
+
+} // namespace
+} // namespace Ostrolux

@@ -1,0 +1,156 @@
+// The staged program, started as a child with a user of its own on the offscreen platform: one
+// instance at a time across processes (a start in this process meets the running child, and starts
+// once the child is killed), the data folder and the "Path" value it writes, a termination signal
+// that ends it normally, and the files and version block of the staged installation.
+#include "app/OstroluxMain.h"
+#include "foundation/Encoding.h"
+#include "foundation/RegKey.h"
+#include "foundation/VersionInfo.h"
+#include "platform/InstanceMutex.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/UserFolders.h"
+#include "tests/support/qt/PlainMessageBoxRecorder.h"
+#include "toolkit/ApplicationMainForm.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace Ostrolux
+{
+namespace
+{
+
+using Test::VChildProcess;
+using Test::VPlainMessageBoxRecorder;
+using Test::VTestUserFolders;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Generous: the sanitizers slow the start of a Qt program down a lot on a busy machine.
+constexpr auto StartTimeout = 120s;
+constexpr auto EndTimeout = 60s;
+
+const std::string Program = OSTROLUX_PROGRAM;
+
+// Starts the program as the user of the test, offscreen.
+std::unique_ptr<VChildProcess> StartProgram(const VTestUserFolders& user)
+{
+    std::vector<std::string> environment = user.EnvironmentChanges();
+    environment.push_back("QT_QPA_PLATFORM=offscreen");
+    return std::make_unique<VChildProcess>(std::vector<std::string>{Program}, environment);
+}
+
+// The path the program records when its main window is created.
+std::optional<std::wstring> RecordedPath()
+{
+    const VRegKey path(HKEY_CURRENT_USER, L"Software\\Quorvane Software\\Ostrolux\\1\\Path",
+                       VRegKey::ModeOpenReadOnly);
+    std::wstring recorded;
+    if (!path.Read(L"1.0.0", recorded, std::wstring()))
+        return std::nullopt;
+    return recorded;
+}
+
+// Waits until the child has created its main window (it holds the lock and hears termination signals
+// by then), or has ended.
+bool WaitUntilRunning(VChildProcess& child)
+{
+    const auto deadline = std::chrono::steady_clock::now() + StartTimeout;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (RecordedPath())
+            return true;
+        if (child.WaitForExit(0ms))
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+// The entry function in this process; a window that shows is closed at once.
+int StartHere()
+{
+    QObject guard;
+    QTimer::singleShot(0, &guard,
+                       []
+                       {
+                           if (QWidget* form = GetApplicationMainForm())
+                               form->close();
+                       });
+    return OstroluxMain();
+}
+
+TEST(OstroluxProgram, OneInstanceAtATimeUntilTheHolderIsKilled)
+{
+    const VTestUserFolders user;
+    const auto child = StartProgram(user);
+    ASSERT_TRUE(child->IsStarted());
+    ASSERT_TRUE(WaitUntilRunning(*child));
+
+    // What the running program made: its data in the version's data folder and its own path.
+    const std::string data = user.DataHome() + "/Quorvane Software/Ostrolux/1.0";
+    EXPECT_TRUE(fs::is_regular_file(data + "/SQLiteDB.db"));
+    EXPECT_TRUE(fs::is_directory(data + "/logs"));
+    EXPECT_EQ(RecordedPath(), Utf8ToWide(fs::canonical(Program).string()));
+
+    {
+        const VPlainMessageBoxRecorder boxes;
+        EXPECT_EQ(StartHere(), ExitAlreadyRunning);
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(boxes.Calls()[0].Text, L"Ostrolux is already running on this computer.\nOnly one instance "
+                                         L"of Ostrolux is allowed to run at a time.");
+        EXPECT_EQ(boxes.Calls()[0].Caption, L"Ostrolux");
+    }
+    EXPECT_FALSE(child->WaitForExit(0ms).has_value()) << "the running program was disturbed";
+
+    ASSERT_TRUE(child->Signal(SIGKILL));
+    EXPECT_EQ(child->WaitForExit(EndTimeout), -SIGKILL);
+    const VPlainMessageBoxRecorder boxes;
+    EXPECT_EQ(StartHere(), ExitNormal);
+    EXPECT_TRUE(boxes.Calls().empty());
+}
+
+TEST(OstroluxProgram, TerminationSignalEndsItNormally)
+{
+    const VTestUserFolders user;
+    const auto child = StartProgram(user);
+    ASSERT_TRUE(WaitUntilRunning(*child));
+    ASSERT_TRUE(child->Signal(SIGTERM));
+    EXPECT_EQ(child->WaitForExit(EndTimeout), ExitNormal);
+    EXPECT_EQ(Platform::ProbeInstanceLock(Platform::OstroluxRunningName), Platform::VLockProbe::NotHeld);
+}
+
+TEST(OstroluxProgram, StagedWithItsNamesAndTheBackgroundMap)
+{
+    const fs::path program(Program);
+    EXPECT_EQ(program.filename(), "Ostrolux.exe");
+    EXPECT_EQ(program.parent_path().filename(), "Ostrolux");
+    EXPECT_EQ(program.parent_path().parent_path().filename(), "Quorvane Software");
+    EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
+
+    const VVersionInfo version(Utf8ToWide(Program));
+    ASSERT_TRUE(version.IsValid());
+    EXPECT_EQ(version.GetInternalName(), L"Ostrolux");
+    EXPECT_EQ(version.GetProductName(), L"Ostrolux");
+    EXPECT_EQ(version.GetFileDescription(), L"Ostrolux");
+    EXPECT_EQ(version.GetOriginalFilename(), L"Ostrolux.exe");
+
+    std::ifstream staged(program.parent_path() / "WorldCoastline.shp", std::ios::binary);
+    std::ifstream source(OSTROLUX_WORLD_COASTLINE, std::ios::binary);
+    ASSERT_TRUE(staged && source);
+    EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(staged), std::istreambuf_iterator<char>(),
+                           std::istreambuf_iterator<char>(source), std::istreambuf_iterator<char>()));
+}
+
+} // namespace
+} // namespace Ostrolux
