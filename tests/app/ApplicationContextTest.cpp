@@ -10,6 +10,7 @@
 #include "foundation/Encoding.h"
 #include "foundation/RegKey.h"
 #include "tests/crawler/CrawlerFixture.h"
+#include "tests/support/ExceptionMessage.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/UserFolders.h"
 #include "tests/support/app/TestApplicationContext.h"
@@ -31,6 +32,7 @@ namespace
 {
 
 using Test::CountLogEntriesStartingWith;
+using Test::ErrorOf;
 using Test::ReadLogFiles;
 using Test::VSpyDb;
 using Test::VTestUserFolders;
@@ -55,19 +57,6 @@ void SetGeneralValue(const std::wstring& name, const std::wstring& value)
 {
     VRegKey general(HKEY_CURRENT_USER, BaseKey + L"\\General", VRegKey::ModeCreate);
     ASSERT_TRUE(general.Write(name, value));
-}
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "(no exception)";
 }
 
 // A real catalogue whose destruction is written to the log, with what it finds at that moment.

@@ -2,6 +2,7 @@
 
 #include "foundation/SynchronizationContext.h"
 #include "tests/catalogue/CatalogueFixture.h"
+#include "tests/support/ExceptionMessage.h"
 #include "tests/support/LogCapture.h"
 
 #include <filesystem>
@@ -30,19 +31,6 @@ std::vector<std::string> SchemaObjects(const std::string& path, const char* type
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return names;
-}
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "(no exception)";
 }
 
 using CatalogueOpen = CatalogueTest;
