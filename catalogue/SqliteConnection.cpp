@@ -1,9 +1,9 @@
 #include "catalogue/SqliteConnection.h"
 
 #include "catalogue/codec/CodecVfs.h"
-#include "catalogue/codec/SecureZero.h"
 #include "foundation/Encoding.h"
 #include "foundation/FileSystem.h"
+#include "foundation/SecureZero.h"
 
 #include <climits>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "catalogue/codec/CodecRandom.h"
 
 #include "catalogue/codec/ChaCha20.h"
-#include "catalogue/codec/SecureZero.h"
+#include "foundation/SecureZero.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "catalogue/codec/Sha256.h"
+#include "foundation/Sha256.h"
 
 #include "tests/support/Hex.h"
 

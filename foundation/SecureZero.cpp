@@ -1,4 +1,4 @@
-#include "catalogue/codec/SecureZero.h"
+#include "foundation/SecureZero.h"
 
 namespace Ostrolux
 {

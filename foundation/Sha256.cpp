@@ -1,6 +1,6 @@
-#include "catalogue/codec/Sha256.h"
+#include "foundation/Sha256.h"
 
-#include "catalogue/codec/SecureZero.h"
+#include "foundation/SecureZero.h"
 
 #include <algorithm>
 #include <cstring>
