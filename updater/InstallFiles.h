@@ -1,0 +1,77 @@
+#pragma once
+
+// The file operations of an install: where a relative path of an update lands (never outside its
+// folder), whether a folder can be written, backup copies that never overwrite, the mode an
+// installed file gets, and files written beside their target under a temporary name and renamed
+// over it once complete, so a target is replaced whole or not at all and never deleted first.
+// Paths are wide; they reach the system as UTF-8. UI thread.
+
+#include "foundation/DateTime.h"
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+// Where the relative path lands inside folder: '\' read as '/', then folder + "/" + path,
+// canonicalized. Empty when the path is empty, absolute, has a ".." component or a NUL, when folder
+// is not absolute, or when the result does not lie below folder.
+std::wstring ResolveInsideFolder(const std::wstring& folder, const std::wstring& relativePath);
+
+// The nearest existing folder among folder and its parents can be written by this process (by its
+// effective ids); false when that nearest existing entry is not a folder.
+bool IsFolderWritable(const std::wstring& folder);
+
+// Copies source to the new file target (created exclusively, with the source's permission bits),
+// creating the folders above target that are missing. Returns 0 or the errno value; EEXIST when
+// target exists already.
+int CopyFileExclusive(const std::wstring& source, const std::wstring& target);
+
+// The mode an installed file gets: the permission bits of the file it replaces, else 0755 for a
+// program and 0644 for any other file.
+mode_t InstalledFileMode(const std::wstring& target, bool executable);
+
+// Creates a new file "<folder>/<prefix><name>.XXXXXX", the X replaced to make the name unique (a name
+// too long for that is replaced by a fixed one), open for reading and writing by the owner alone.
+// Returns its descriptor, with its path in path, or -1 with errno set.
+int CreateUniqueFile(const std::wstring& folder, const std::wstring& name, const char* prefix,
+                     std::wstring& path);
+
+// A new file for target, written under a unique temporary name in target's folder.
+class VReplacingFile
+{
+public:
+    // Creates the temporary file (exclusively, readable by the owner alone until Finish); on failure
+    // Error says why and every other call fails.
+    explicit VReplacingFile(const std::wstring& target);
+    // Removes the temporary file unless it was committed.
+    ~VReplacingFile();
+    VReplacingFile(const VReplacingFile&) = delete;
+    VReplacingFile& operator=(const VReplacingFile&) = delete;
+
+    bool Write(const void* data, size_t size);
+    // Copies the whole of the open file (read from offset 0, whatever its position) in pieces of
+    // CopyBufferSize bytes.
+    bool CopyFrom(int descriptor);
+    // Writes the file out to the disk, gives it the mode and the last-write time (UTC) and closes it.
+    bool Finish(mode_t mode, const Ostrolux::VDateTime& time);
+    // Renames the finished file over the target.
+    bool Commit();
+
+    // The errno value of the first failure, 0 when none.
+    int Error() const { return ErrorValue; }
+    const std::wstring& TempPath() const { return Temp; }
+
+    static constexpr size_t CopyBufferSize = 1 << 20;
+
+private:
+    bool Fail(int error);
+
+    std::wstring Target;
+    std::wstring Temp;
+    int Handle = -1;
+    bool Committed = false;
+    int ErrorValue = 0;
+};
+
+// "<what> '<path>': <system text> (<errno>)", the text of a failed file operation.
+std::string FileErrorText(const std::string& what, const std::wstring& path, int error);
