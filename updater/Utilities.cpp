@@ -42,6 +42,12 @@ std::wstring& ProgramFolderOverride()
     return folder;
 }
 
+std::wstring& ProgramPathOverride()
+{
+    static std::wstring path;
+    return path;
+}
+
 bool& HelpLoaded()
 {
     static bool loaded = false;
@@ -154,15 +160,20 @@ bool RunAndCaptureOutput(const std::wstring& exePath, const std::vector<std::wst
     return run.ExitStatus == 0;
 }
 
+std::wstring GetProgramPath()
+{
+    if (!ProgramPathOverride().empty())
+        return ProgramPathOverride();
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::wstring() : Ostrolux::Utf8ToWide(program.string());
+}
+
 std::wstring GetProgramFolder()
 {
     if (!ProgramFolderOverride().empty())
         return ProgramFolderOverride();
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return std::wstring();
-    const std::wstring path = Ostrolux::Utf8ToWide(program.string());
+    const std::wstring path = GetProgramPath();
     const size_t slash = path.rfind(L'/');
     return slash == std::wstring::npos ? path : path.substr(0, slash);
 }
@@ -170,6 +181,11 @@ std::wstring GetProgramFolder()
 void SetProgramFolder(const std::wstring& folder)
 {
     ProgramFolderOverride() = folder;
+}
+
+void SetProgramPath(const std::wstring& path)
+{
+    ProgramPathOverride() = path;
 }
 
 bool ShowHelp(const std::wstring& topic, const std::wstring& helpFile)

@@ -42,6 +42,8 @@ bool RunAndCaptureOutput(const std::wstring& exePath, const std::vector<std::wst
 inline constexpr int CaptureTimeLimitMs = 5000;
 inline constexpr size_t CaptureOutputLimit = 1 << 20;
 
+// The running program's file (/proc/self/exe).
+std::wstring GetProgramPath();
 // The folder of the running program, without a trailing "/".
 std::wstring GetProgramFolder();
 
@@ -71,3 +73,6 @@ bool StartProgramWithUserRights(const std::wstring& file, const std::vector<std:
 void ForgetServerAddress();
 // Makes GetProgramFolder answer folder; an empty folder puts the running program's back.
 void SetProgramFolder(const std::wstring& folder);
+// Makes GetProgramPath answer path, and GetProgramFolder its folder unless SetProgramFolder named
+// one; an empty path puts the running program's back.
+void SetProgramPath(const std::wstring& path);

@@ -1,0 +1,313 @@
+// The install of the downloaded files, with fake window callbacks, against the loopback server:
+// backups and replaced files, the updater's self-update, ZIP packages good and hostile, installers,
+// what is refused without a digest over plain HTTP, a product that runs, and a write that fails.
+#include "platform/InstanceMutex.h"
+#include "platform/RuntimeFolder.h"
+#include "tests/support/LockHolder.h"
+#include "tests/support/ZipFixture.h"
+#include "tests/updater/UpdaterFixture.h"
+#include "toolkit/MessageBoxFlags.h"
+
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <sys/resource.h>
+
+namespace
+{
+
+using namespace Ostrolux::Test;
+
+class UpdaterInstall : public UpdaterFixture
+{
+protected:
+    // The timestamped folders of the backup base folder.
+    std::vector<std::string> BackupFolders() const
+    {
+        std::vector<std::string> folders;
+        const std::string base = Root.PathOf("program/updatebackup");
+        if (std::filesystem::exists(base))
+            for (const auto& entry : std::filesystem::directory_iterator(base))
+                folders.push_back(entry.path().string());
+        return folders;
+    }
+    // Every file below the folder, by its path relative to it.
+    static std::vector<std::string> FilesBelow(const std::string& folder)
+    {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
+                files.push_back(std::filesystem::relative(entry.path(), folder).string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+    // Each run makes a backup folder named after the second: runs in one second would meet.
+    void ForgetBackups() const { std::filesystem::remove_all(Root.PathOf("program/updatebackup")); }
+    std::wstring NotInstalled(const std::wstring& name) const
+    {
+        return L"The file '" + name + L"' was not able to be installed.";
+    }
+};
+
+TEST_F(UpdaterInstall, PlainFilesAreBackedUpAndReplacedKeepingTheirModes)
+{
+    std::filesystem::create_directories(Root.PathOf("install/sub"));
+    Root.WriteFile("install/a.txt", "old a");
+    Root.WriteFile("install/sub/b.dat", "old b");
+    Root.WriteFile("install/c.chm", "old c");
+    chmod(Root.PathOf("install/a.txt").c_str(), 0640);
+    chmod(Root.PathOf("install/sub/b.dat").c_str(), 0700);
+    Run(Describe({Served(L"a.txt", "new a"), Served(L"sub/b.dat", "new b"),
+                  Served(L"c.chm", "new c", false), Served(L"d.txt", "new d", false)}));
+    ASSERT_EQ(Engine->GetState(), VUpdaterState::Complete) << Detail();
+    EXPECT_EQ(Heading(), L"Installation complete");
+    EXPECT_EQ(Detail(), L"");
+    EXPECT_EQ(Progress.back(), std::make_pair(int64_t{1}, int64_t{1}));
+    EXPECT_EQ(LastLogEntry(), L"Update complete");
+
+    for (const char* name : {"a.txt", "sub/b.dat", "c.chm", "d.txt"})
+        EXPECT_EQ(Root.ReadFile(std::string("install/") + name),
+                  "new " + std::string(1, std::strchr(name, '.')[-1]))
+            << name;
+    EXPECT_EQ(ModeOf(Root.PathOf("install/a.txt")), 0640u);
+    EXPECT_EQ(ModeOf(Root.PathOf("install/sub/b.dat")), 0700u);
+    EXPECT_EQ(ModeOf(Root.PathOf("install/c.chm")), 0644u);
+    EXPECT_EQ(ModeOf(Root.PathOf("install/d.txt")), 0644u);
+    EXPECT_EQ(FilesBelow(Root.PathOf("install")),
+              (std::vector<std::string>{"a.txt", "c.chm", "d.txt", "sub/b.dat"}))
+        << "no temporary file is left";
+
+    // One new backup folder, named after the local time, holding the three old files in their folders.
+    const std::vector<std::string> folders = BackupFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_TRUE(std::regex_match(std::filesystem::path(folders[0]).filename().string(),
+                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d)")))
+        << folders[0];
+    EXPECT_EQ(FilesBelow(folders[0]), (std::vector<std::string>{"a.txt", "c.chm", "sub/b.dat"}));
+    EXPECT_EQ(Root.ReadFile(folders[0].substr(Root.Path().size() + 1) + "/sub/b.dat"), "old b");
+
+    // The installed files carry the time they were written.
+    const auto written = std::filesystem::last_write_time(Root.PathOf("install/a.txt"));
+    EXPECT_LT(std::chrono::abs(written - std::filesystem::file_time_type::clock::now()),
+              std::chrono::minutes(5));
+    EXPECT_NE(LogText().find(L"Successfully copied contents, and set modified time to "), std::wstring::npos);
+    EXPECT_TRUE(HeardMessages().empty());
+}
+
+TEST_F(UpdaterInstall, TheUpdaterReplacesItselfAndAsksTheProductsToCheckAgain)
+{
+    Root.WriteFile("program/Kestrune.exe_", "left from before");
+    const std::string newUpdater = "#!/bin/sh\necho new updater\n";
+    VDescription description = Describe({Served(L"Kestrune.exe", newUpdater)});
+    description.InstallFolder = Root.WidePathOf("program");
+    description.ProductName = L"Kestrune";
+    description.Title = L"Quorvane Software Updater";
+    description.UpdaterOnly = true;
+    Run(description);
+    ASSERT_EQ(Engine->GetState(), VUpdaterState::Complete) << Detail();
+    EXPECT_EQ(Root.ReadFile("program/Kestrune.exe_"), "old updater");
+    EXPECT_EQ(Root.ReadFile("program/Kestrune.exe"), newUpdater);
+    EXPECT_EQ(ModeOf(Root.PathOf("program/Kestrune.exe")), 0755u);
+    EXPECT_EQ(HeardMessages(), (std::vector<VHeardMessage>{{"Quorvane_recheck_for_updates", 0, 0},
+                                                           {"Ostrolux_recheck_for_updates", 0, 0}}));
+    const std::vector<std::string> folders = BackupFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(FilesBelow(folders[0]), std::vector<std::string>{"Kestrune.exe"});
+}
+
+TEST_F(UpdaterInstall, AZipPackageIsUnpackedInPlaceWithProgressAndGoes)
+{
+    Root.WriteFile("install/readme.txt", "old readme");
+    Root.WriteFile("install/pkg.zip", "an old package");
+    const std::string zip = MakeZip({{"readme.txt", "new readme"},
+                                     {"docs/", ""},
+                                     {"docs/deep/guide.txt", std::string(100000, 'g')},
+                                     {"tool.sh", "#!/bin/sh\n", 0100755}});
+    Run(Describe({Served(L"pkg.zip", zip)}));
+    ASSERT_EQ(Engine->GetState(), VUpdaterState::Complete) << Detail();
+    EXPECT_EQ(FilesBelow(Root.PathOf("install")),
+              (std::vector<std::string>{"docs/deep/guide.txt", "readme.txt", "tool.sh"}));
+    EXPECT_EQ(Root.ReadFile("install/readme.txt"), "new readme");
+    EXPECT_EQ(Root.ReadFile("install/docs/deep/guide.txt"), std::string(100000, 'g'));
+    EXPECT_EQ(ModeOf(Root.PathOf("install/tool.sh")), 0755u);
+    EXPECT_EQ(ModeOf(Root.PathOf("install/readme.txt")), 0644u);
+
+    // The progress of the archive ran up to 100 of 100 before the install's end.
+    const auto full = std::find(Progress.begin(), Progress.end(), std::make_pair(int64_t{100}, int64_t{100}));
+    ASSERT_NE(full, Progress.end());
+    EXPECT_TRUE(std::any_of(Progress.begin(), full,
+                            [](const auto& p) { return p.second == 100 && p.first > 0 && p.first < 100; }));
+    EXPECT_NE(std::find(Details.begin(), Details.end(), L"Installing compressed file 'pkg.zip'..."),
+              Details.end());
+
+    const std::vector<std::string> folders = BackupFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(FilesBelow(folders[0]), (std::vector<std::string>{"pkg.zip", "readme.txt"}));
+}
+
+TEST_F(UpdaterInstall, AHostilePackageChangesNothing)
+{
+    const std::string outside = Root.PathOf("evil.txt");
+    const std::vector<VZipFixtureEntry> cases[] = {
+        {{"readme.txt", "new"}, {"../evil.txt", "evil"}},
+        {{"readme.txt", "new"}, {"docs/../../evil.txt", "evil"}},
+        {{"readme.txt", "new"}, {outside, "evil"}},
+        {{"readme.txt", "new"}, {"docs/link", outside, 0120777}},
+    };
+    for (const auto& entries : cases)
+    {
+        SCOPED_TRACE(entries[1].Name);
+        ForgetBackups();
+        Root.WriteFile("install/readme.txt", "old");
+        Run(Describe({Served(L"pkg.zip", MakeZip(entries))}));
+        EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
+        EXPECT_EQ(Detail(), NotInstalled(L"pkg.zip"));
+        EXPECT_EQ(FilesBelow(Root.PathOf("install")), std::vector<std::string>{"readme.txt"});
+        EXPECT_EQ(Root.ReadFile("install/readme.txt"), "old");
+        EXPECT_FALSE(std::filesystem::exists(outside));
+        for (const std::string& folder : BackupFolders())
+            EXPECT_TRUE(FilesBelow(folder).empty());
+        EXPECT_NE(LogText().find(L"Refusing the archive "), std::wstring::npos);
+        Engine.reset();
+    }
+    EXPECT_TRUE(Boxes.Calls().empty());
+}
+
+TEST_F(UpdaterInstall, AnInstallerIsWrittenAndStarted)
+{
+    const std::string marker = Root.PathOf("installer-ran");
+    const std::string installer = "#!/bin/sh\ntouch '" + marker + "'\n";
+    VDescription description = Describe({Served(L"OstroluxSetup.exe", installer)});
+    description.InstallOnly = true;
+    description.ProductName = L"Ostrolux Setup";
+    Run(description);
+    ASSERT_EQ(Engine->GetState(), VUpdaterState::Complete) << Detail();
+    EXPECT_NE(std::find(Details.begin(), Details.end(), L"Running the Quorvane installer..."), Details.end());
+    EXPECT_EQ(ModeOf(Root.PathOf("install/OstroluxSetup.exe")), 0755u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(marker); }, 10000));
+
+    // An installer that cannot be started is reported.
+    Engine.reset();
+    ForgetBackups();
+    const VProgramStarter before = SetProgramStarter(
+        [](const std::wstring&, const std::vector<std::wstring>&, bool elevate) { return !elevate; });
+    Run(description);
+    SetProgramStarter(before);
+    EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
+    EXPECT_EQ(Detail(), NotInstalled(L"OstroluxSetup.exe"));
+}
+
+TEST_F(UpdaterInstall, WithoutADigestNoProgramComesOverPlainHttp)
+{
+    Root.WriteFile("install/run.sh", "old script");
+    chmod(Root.PathOf("install/run.sh").c_str(), 0755);
+    struct VCase
+    {
+        const char* Name;
+        VDescribedFile File;
+        bool Installer = false;
+        bool Updater = false;
+    };
+    const VCase cases[] = {
+        {"a program", Served(L"tool.exe", "MZ program", false)},
+        {"a program in capitals", Served(L"TOOL.EXE", "MZ program", false)},
+        {"a file that replaces a program", Served(L"run.sh", "new script", false)},
+        {"an installer", Served(L"OstroluxSetup.exe", "#!/bin/sh\n", false), true},
+        {"the updater", Served(L"Kestrune.exe", "#!/bin/sh\n", false), false, true},
+        {"a package with a program", Served(L"pkg.zip", MakeZip({{"bin/tool", "x", 0100755}}), false)},
+        {"a package with an .exe", Served(L"pkg.zip", MakeZip({{"bin/tool.exe", "x"}}), false)},
+        {"a package replacing a program", Served(L"pkg.zip", MakeZip({{"run.sh", "x"}}), false)},
+    };
+    for (const VCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        ForgetBackups();
+        VDescription description = Describe({c.File});
+        description.InstallOnly = c.Installer;
+        description.UpdaterOnly = c.Updater;
+        if (c.Updater)
+            description.InstallFolder = Root.WidePathOf("program");
+        Run(description);
+        EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
+        EXPECT_EQ(Detail(), NotInstalled(c.File.Path));
+        EXPECT_NE(LogText().find(L"downloaded over plain HTTP without a SHA-256"), std::wstring::npos);
+        Engine.reset();
+    }
+    EXPECT_EQ(FilesBelow(Root.PathOf("install")), std::vector<std::string>{"run.sh"});
+    EXPECT_EQ(Root.ReadFile("install/run.sh"), "old script");
+    EXPECT_EQ(Root.ReadFile("program/Kestrune.exe"), "old updater");
+
+    // A help file needs no digest.
+    ForgetBackups();
+    Run(Describe({Served(L"help/manual.chm", "help", false)}));
+    EXPECT_EQ(Engine->GetState(), VUpdaterState::Complete) << Detail();
+    EXPECT_EQ(Root.ReadFile("install/help/manual.chm"), "help");
+}
+
+TEST_F(UpdaterInstall, WhileTheProductRunsTheUserIsAskedToCloseIt)
+{
+    std::string lockPath;
+    ASSERT_EQ(Platform::GetLockFilePath(Platform::OstroluxRunningName, lockPath), 0);
+    const VLockHolder ostrolux(lockPath);
+    ASSERT_TRUE(ostrolux.Holds);
+    Root.WriteFile("install/a.txt", "old");
+    Boxes.QueueAnswers({Ostrolux::IDOK, Ostrolux::IDCANCEL});
+    Run(Describe({Served(L"a.txt", "new", false)}));
+    EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
+    EXPECT_EQ(Detail(), L"Cannot apply updates while Ostrolux is running, user cancelled.");
+    EXPECT_TRUE(Engine->CanRetry());
+    ASSERT_EQ(Boxes.Calls().size(), 2u);
+    for (const VMessageBoxCall& call : Boxes.Calls())
+    {
+        EXPECT_EQ(call.Caption, L"Attention");
+        EXPECT_EQ(call.Markup(), L"Ostrolux cannot be updated while it is running.[br/]Please close Ostrolux "
+                                 L"and click OK to continue.");
+        EXPECT_EQ(call.Flags,
+                  Ostrolux::MB_OKCANCEL | Ostrolux::MB_ICONEXCLAMATION | Ostrolux::MB_SETFOREGROUND);
+    }
+    EXPECT_EQ(Root.ReadFile("install/a.txt"), "old");
+    EXPECT_TRUE(BackupFolders().empty());
+    // Still held by the product.
+    EXPECT_EQ(Platform::ProbeInstanceLock(Platform::OstroluxRunningName), Platform::VLockProbe::Held);
+}
+
+TEST_F(UpdaterInstall, AWriteThatFailsLeavesTheOldFile)
+{
+    Root.WriteFile("install/big.dat", "old");
+    AutoContinue = false;
+    VDescriptionWriter writer(Describe({Served(L"big.dat", std::string(20000, 'b'), false)}));
+    MakeEngine();
+    Engine->Start();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return ContinueRequests == 1; }, 30000)) << Detail();
+
+    // Files of this process may not grow beyond 10000 bytes while the download is installed.
+    rlimit before = {};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small = {10000, before.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Engine->OnContinue();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, handler);
+
+    EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
+    EXPECT_EQ(Detail(), NotInstalled(L"big.dat"));
+    EXPECT_EQ(Root.ReadFile("install/big.dat"), "old");
+    EXPECT_EQ(FilesBelow(Root.PathOf("install")), std::vector<std::string>{"big.dat"});
+    ASSERT_EQ(Boxes.Calls().size(), 1u);
+    EXPECT_EQ(Boxes.Calls()[0].Caption, L"Quorvane Update");
+    EXPECT_EQ(Boxes.Calls()[0].Flags, Ostrolux::MB_ICONERROR | Ostrolux::MB_SETFOREGROUND);
+    const std::wstring text = Boxes.Calls()[0].PlainText();
+    EXPECT_NE(text.find(L"There was an error updating the file 'big.dat'"), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"File too large"), std::wstring::npos) << text;
+    EXPECT_NE(Boxes.Calls()[0].Markup().find(L"[link=\"mailto:support@quorvane.example\"]"),
+              std::wstring::npos);
+
+    // A retry installs it (in the next second: its backup folder is a new one).
+    QTest::qWait(1100);
+    Engine->Retry();
+    EXPECT_EQ(Engine->GetState(), VUpdaterState::Complete) << Detail();
+    EXPECT_EQ(Root.ReadFile("install/big.dat"), std::string(20000, 'b'));
+}
+
+} // namespace
