@@ -1,6 +1,7 @@
 #include "platform/MessageBus.h"
 
 #include "platform/RuntimeFolder.h"
+#include "platform/SocketAddress.h"
 
 #include <cerrno>
 #include <cstring>
@@ -95,16 +96,6 @@ uint64_t GetUint64(std::string_view in, size_t offset)
 }
 
 // ---- sockets ----
-
-bool MakeSocketAddress(const std::string& path, sockaddr_un& address)
-{
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
 
 std::string RandomSuffix()
 {
@@ -232,7 +223,7 @@ int BroadcastMessage(std::string_view name, uint64_t wParam, int64_t lParam)
         if (lstat(path.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode))
             continue;
         sockaddr_un address;
-        if (!MakeSocketAddress(path, address))
+        if (!MakeUnixSocketAddress(path, address))
             continue;
         const ssize_t sent = sendto(sender, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                                     reinterpret_cast<const sockaddr*>(&address), sizeof address);
@@ -295,7 +286,7 @@ public:
         {
             const std::string path = folder + "/" + std::to_string(getpid()) + "-" + RandomSuffix();
             sockaddr_un address;
-            if (!MakeSocketAddress(path, address))
+            if (!MakeUnixSocketAddress(path, address))
                 return ENAMETOOLONG;
             if (bind(Socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
             {

@@ -2,6 +2,7 @@
 
 #include "platform/InstanceMutex.h"
 #include "platform/RuntimeFolder.h"
+#include "platform/SocketAddress.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,16 +26,6 @@ bool IsPlainFileName(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
-}
-
-bool MakeAddress(const std::string& path, sockaddr_un& address)
-{
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
 }
 
 void PutUint32(char* out, uint32_t value)
@@ -264,40 +255,36 @@ bool VNamedPipeAbstract::ReadString(std::u16string& text)
     return true;
 }
 
+std::optional<std::string> VNamedPipeAbstract::ReadFixedFrame(uint32_t type, size_t size)
+{
+    std::optional<std::string> payload = ReadFrame(type);
+    if (payload && payload->size() != size)
+    {
+        Fail(EPROTO);
+        return std::nullopt;
+    }
+    return payload;
+}
+
 bool VNamedPipeAbstract::ReadInt32(int32_t& value)
 {
-    value = 0;
-    const std::optional<std::string> payload = ReadFrame(PipeTypeInt32);
-    if (!payload)
-        return false;
-    if (payload->size() != 4)
-        return Fail(EPROTO);
-    value = static_cast<int32_t>(GetUint32(payload->data()));
-    return true;
+    const std::optional<std::string> payload = ReadFixedFrame(PipeTypeInt32, 4);
+    value = payload ? static_cast<int32_t>(GetUint32(payload->data())) : 0;
+    return payload.has_value();
 }
 
 bool VNamedPipeAbstract::ReadBool(bool& value)
 {
-    value = false;
-    const std::optional<std::string> payload = ReadFrame(PipeTypeBool);
-    if (!payload)
-        return false;
-    if (payload->size() != 4)
-        return Fail(EPROTO);
-    value = GetUint32(payload->data()) != 0;
-    return true;
+    const std::optional<std::string> payload = ReadFixedFrame(PipeTypeBool, 4);
+    value = payload && GetUint32(payload->data()) != 0;
+    return payload.has_value();
 }
 
 bool VNamedPipeAbstract::ReadInt64(int64_t& value)
 {
-    value = 0;
-    const std::optional<std::string> payload = ReadFrame(PipeTypeInt64);
-    if (!payload)
-        return false;
-    if (payload->size() != 8)
-        return Fail(EPROTO);
-    value = static_cast<int64_t>(GetUint64(payload->data()));
-    return true;
+    const std::optional<std::string> payload = ReadFixedFrame(PipeTypeInt64, 8);
+    value = payload ? static_cast<int64_t>(GetUint64(payload->data())) : 0;
+    return payload.has_value();
 }
 
 // ---- the server ----
@@ -332,7 +319,7 @@ bool VNamedPipeServer::Open()
         return Fail(lock->Error);
 
     sockaddr_un address;
-    if (!MakeAddress(FullName, address))
+    if (!MakeUnixSocketAddress(FullName, address))
         return Fail(ENAMETOOLONG);
     // A socket left by a server that ended without removing it; nothing else is removed.
     struct stat status;
@@ -403,7 +390,7 @@ bool VNamedPipeClient::Open()
     if (Handle >= 0)
         return true;
     sockaddr_un address;
-    if (!MakeAddress(FullName, address))
+    if (!MakeUnixSocketAddress(FullName, address))
         return Fail(ENAMETOOLONG);
     const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socket < 0)

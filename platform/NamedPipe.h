@@ -113,6 +113,8 @@ protected:
     std::function<void()> WaitCallback;
 
 private:
+    // The payload of a frame of the type that is exactly size bytes long.
+    std::optional<std::string> ReadFixedFrame(uint32_t type, size_t size);
     bool SendAll(const char* data, size_t size);
     bool ReceiveAll(char* data, size_t size);
 };

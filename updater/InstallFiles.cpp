@@ -170,6 +170,25 @@ int CreateUniqueFile(const std::wstring& folder, const std::wstring& name, const
     return handle;
 }
 
+bool ReadWholeFile(int descriptor, const std::function<bool(const char* data, size_t size)>& sink)
+{
+    std::vector<char> buffer(VReplacingFile::CopyBufferSize);
+    off_t offset = 0;
+    for (;;)
+    {
+        const ssize_t n = pread(descriptor, buffer.data(), buffer.size(), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!sink(buffer.data(), static_cast<size_t>(n)))
+            return false;
+        offset += n;
+    }
+}
+
 mode_t InstalledFileMode(const std::wstring& target, bool executable)
 {
     struct stat status;
@@ -217,21 +236,9 @@ bool VReplacingFile::Write(const void* data, size_t size)
 
 bool VReplacingFile::CopyFrom(int descriptor)
 {
-    std::vector<char> buffer(CopyBufferSize);
-    off_t offset = 0;
-    for (;;)
-    {
-        const ssize_t n = pread(descriptor, buffer.data(), buffer.size(), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return Fail(errno);
-        if (n == 0)
-            return true;
-        if (!Write(buffer.data(), static_cast<size_t>(n)))
-            return false;
-        offset += n;
-    }
+    errno = 0;
+    return ReadWholeFile(descriptor, [this](const char* data, size_t size) { return Write(data, size); }) ||
+           Fail(errno);
 }
 
 bool VReplacingFile::Finish(mode_t mode, const Ostrolux::VDateTime& time)

@@ -9,6 +9,7 @@
 #include "foundation/DateTime.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -25,6 +26,10 @@ bool IsFolderWritable(const std::wstring& folder);
 // creating the folders above target that are missing. Returns 0 or the errno value; EEXIST when
 // target exists already.
 int CopyFileExclusive(const std::wstring& source, const std::wstring& target);
+
+// Reads the whole open file from offset 0, whatever its position, and hands it to sink in pieces of
+// at most 1 MiB; false when a read fails (errno set) or sink refuses a piece.
+bool ReadWholeFile(int descriptor, const std::function<bool(const char* data, size_t size)>& sink);
 
 // The mode an installed file gets: the permission bits of the file it replaces, else 0755 for a
 // program and 0644 for any other file.
@@ -49,8 +54,7 @@ public:
     VReplacingFile& operator=(const VReplacingFile&) = delete;
 
     bool Write(const void* data, size_t size);
-    // Copies the whole of the open file (read from offset 0, whatever its position) in pieces of
-    // CopyBufferSize bytes.
+    // Copies the whole of the open file (ReadWholeFile).
     bool CopyFrom(int descriptor);
     // Writes the file out to the disk, gives it the mode and the last-write time (UTC) and closes it.
     bool Finish(mode_t mode, const Ostrolux::VDateTime& time);

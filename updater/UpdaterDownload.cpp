@@ -29,20 +29,14 @@ uint32_t TickCount()
 std::wstring FileDigest(int descriptor)
 {
     Ostrolux::VSha256 sha;
-    std::vector<char> buffer(1 << 20);
-    off_t offset = 0;
-    for (;;)
-    {
-        const ssize_t n = pread(descriptor, buffer.data(), buffer.size(), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::wstring();
-        if (n == 0)
-            break;
-        sha.Update(buffer.data(), static_cast<size_t>(n));
-        offset += n;
-    }
+    const bool read = ReadWholeFile(descriptor,
+                                    [&sha](const char* data, size_t size)
+                                    {
+                                        sha.Update(data, size);
+                                        return true;
+                                    });
+    if (!read)
+        return std::wstring();
     static const wchar_t Digits[] = L"0123456789abcdef";
     std::wstring text;
     for (const uint8_t byte : sha.Final())
