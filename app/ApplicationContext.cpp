@@ -1,9 +1,9 @@
 #include "app/ApplicationContext.h"
 
 #include "catalogue/DbError.h"
-#include "catalogue/codec/SecureZero.h"
 #include "foundation/Encoding.h"
 #include "foundation/FileSystem.h"
+#include "foundation/SecureZero.h"
 
 #include <stdexcept>
 
