@@ -6,6 +6,7 @@
 #include "tests/support/LockHolder.h"
 #include "tests/support/ZipFixture.h"
 #include "tests/updater/UpdaterFixture.h"
+#include "toolkit/MessageBox.h"
 #include "toolkit/MessageBoxFlags.h"
 
 #include <csignal>
@@ -57,8 +58,8 @@ TEST_F(UpdaterInstall, PlainFilesAreBackedUpAndReplacedKeepingTheirModes)
     Root.WriteFile("install/c.chm", "old c");
     chmod(Root.PathOf("install/a.txt").c_str(), 0640);
     chmod(Root.PathOf("install/sub/b.dat").c_str(), 0700);
-    Run(Describe({Served(L"a.txt", "new a"), Served(L"sub/b.dat", "new b"),
-                  Served(L"c.chm", "new c", false), Served(L"d.txt", "new d", false)}));
+    Run(Describe({Served(L"a.txt", "new a"), Served(L"sub/b.dat", "new b"), Served(L"c.chm", "new c", false),
+                  Served(L"d.txt", "new d", false)}));
     ASSERT_EQ(Engine->GetState(), VUpdaterState::Complete) << Detail();
     EXPECT_EQ(Heading(), L"Installation complete");
     EXPECT_EQ(Detail(), L"");
@@ -92,6 +93,36 @@ TEST_F(UpdaterInstall, PlainFilesAreBackedUpAndReplacedKeepingTheirModes)
               std::chrono::minutes(5));
     EXPECT_NE(LogText().find(L"Successfully copied contents, and set modified time to "), std::wstring::npos);
     EXPECT_TRUE(HeardMessages().empty());
+}
+
+TEST_F(UpdaterInstall, FilesOfOneNameInTwoFoldersAreBothBackedUp)
+{
+    for (const char* folder : {"install/one", "install/two"})
+        std::filesystem::create_directories(Root.PathOf(folder));
+    Root.WriteFile("install/one/same.txt", "old one");
+    Root.WriteFile("install/two/same.txt", "old two");
+    Run(Describe({Served(L"one/same.txt", "new one"), Served(L"two/same.txt", "new two")}));
+    ASSERT_EQ(Engine->GetState(), VUpdaterState::Complete) << Detail();
+    EXPECT_EQ(Root.ReadFile("install/one/same.txt"), "new one");
+    EXPECT_EQ(Root.ReadFile("install/two/same.txt"), "new two");
+    const std::vector<std::string> folders = BackupFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    const std::string backup = folders[0].substr(Root.Path().size() + 1);
+    EXPECT_EQ(Root.ReadFile(backup + "/one/same.txt"), "old one");
+    EXPECT_EQ(Root.ReadFile(backup + "/two/same.txt"), "old two");
+}
+
+TEST_F(UpdaterInstall, OnlyTheLastFolderOfAFileIsMade)
+{
+    // "new/deeper" needs two new levels: the file before it is installed, this one is not.
+    Run(Describe({Served(L"first.txt", "first"), Served(L"new/deeper/file.txt", "deep")}));
+    EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
+    EXPECT_EQ(Detail(), NotInstalled(L"file.txt"));
+    EXPECT_EQ(Root.ReadFile("install/first.txt"), "first");
+    EXPECT_FALSE(std::filesystem::exists(Root.PathOf("install/new")));
+    ASSERT_EQ(Boxes.Calls().size(), 1u);
+    EXPECT_NE(Boxes.Calls()[0].PlainText().find(L"There was an error updating the file 'file.txt'"),
+              std::wstring::npos);
 }
 
 TEST_F(UpdaterInstall, TheUpdaterReplacesItselfAndAsksTheProductsToCheckAgain)
@@ -269,6 +300,35 @@ TEST_F(UpdaterInstall, WhileTheProductRunsTheUserIsAskedToCloseIt)
     EXPECT_TRUE(BackupFolders().empty());
     // Still held by the product.
     EXPECT_EQ(Platform::ProbeInstanceLock(Platform::OstroluxRunningName), Platform::VLockProbe::Held);
+}
+
+TEST_F(UpdaterInstall, AnUpdaterUpdateBesideQuorvaneWaitsUntilItIsClosed)
+{
+    std::string lockPath;
+    ASSERT_EQ(Platform::GetLockFilePath(Platform::QuorvaneRunningName, lockPath), 0);
+    auto quorvane = std::make_unique<VLockHolder>(lockPath);
+    ASSERT_TRUE(quorvane->Holds);
+    Root.WriteFile("program/Quorvane.exe", "quorvane");
+    // The user closes Quorvane and answers OK.
+    std::vector<std::wstring> asked;
+    const Ostrolux::VMessageDialogFunction before = Ostrolux::SetMessageDialogFunction(
+        [&](QWidget*, const Ostrolux::VMarkupText& text, uint32_t, const std::wstring& caption, bool*)
+        {
+            asked.push_back(caption + L": " + text.GetMarkup());
+            quorvane.reset();
+            return Ostrolux::IDOK;
+        });
+    VDescription description = Describe({Served(L"Kestrune.exe", "#!/bin/sh\n")});
+    description.InstallFolder = Root.WidePathOf("program");
+    description.ProductName = L"Kestrune";
+    description.UpdaterOnly = true;
+    Run(description);
+    Ostrolux::SetMessageDialogFunction(before);
+    EXPECT_EQ(Engine->GetState(), VUpdaterState::Complete) << Detail();
+    EXPECT_EQ(asked,
+              std::vector<std::wstring>{L"Attention: Quorvane cannot be updated while it is "
+                                        L"running.[br/]Please close Quorvane and click OK to continue."});
+    EXPECT_NE(LogText().find(L"Quorvane is running, prompting user to close."), std::wstring::npos);
 }
 
 TEST_F(UpdaterInstall, AWriteThatFailsLeavesTheOldFile)
