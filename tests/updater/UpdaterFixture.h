@@ -10,6 +10,7 @@
 #include "foundation/Sha256.h"
 #include "platform/MessageBus.h"
 #include "platform/NamedPipe.h"
+#include "tests/support/Hex.h"
 #include "tests/support/ScopedRuntimeFolder.h"
 #include "tests/support/ScopedVariable.h"
 #include "tests/support/TempFolder.h"
@@ -28,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -127,27 +129,13 @@ private:
 // The SHA-256 of the bytes as lower-case hexadecimal text.
 inline std::wstring Sha256Text(const std::string& bytes)
 {
-    static const wchar_t Digits[] = L"0123456789abcdef";
-    std::wstring text;
-    for (const uint8_t byte : Ostrolux::Sha256(bytes.data(), bytes.size()))
-    {
-        text += Digits[byte >> 4];
-        text += Digits[byte & 15];
-    }
-    return text;
+    return Ostrolux::Utf8ToWide(ToHex(Ostrolux::Sha256(bytes.data(), bytes.size())));
 }
 
 // "/bytes/<hex>" of the test server: a body of exactly these bytes.
 inline std::string BytesPath(const std::string& bytes)
 {
-    static const char Digits[] = "0123456789abcdef";
-    std::string path = "/bytes/";
-    for (const char c : bytes)
-    {
-        path += Digits[static_cast<unsigned char>(c) >> 4];
-        path += Digits[static_cast<unsigned char>(c) & 15];
-    }
-    return path;
+    return "/bytes/" + ToHex(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 inline mode_t ModeOf(const std::string& path)
