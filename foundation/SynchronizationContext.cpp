@@ -59,4 +59,9 @@ void TVclSynchronizationContext::LogTaskException(const std::exception_ptr& fail
                    Detail::ExceptionText(failure).value_or(L"Unhandled exception in ui thread."));
 }
 
+void Detail::PostToUiThread(std::function<void()> function, const VCancellationToken& token)
+{
+    TVclSynchronizationContext::GetInstance()->Post(std::move(function), token);
+}
+
 } // namespace Ostrolux

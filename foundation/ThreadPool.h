@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -164,11 +166,101 @@ VThreadPool* GetBackgroundThreadPool();
 // Deletes the "Background pool", then the "Normal pool" (each runs its queued tasks first).
 void FreeThreadPools();
 
+namespace Detail
+{
+
+// Queues the function for the UI thread on the current synchronisation context, skipped there when
+// the token is cancelled by then; throws std::runtime_error when no context exists.
+void PostToUiThread(std::function<void()> function, const VCancellationToken& token);
+
+// The handler of a result: a function of the value, or of nothing for void.
+template <typename R> struct VResultHandler
+{
+    using Type = std::function<void(const R&)>;
+};
+template <> struct VResultHandler<void>
+{
+    using Type = std::function<void()>;
+};
+
+} // namespace Detail
+
 // A view model's share of the "Normal pool": one group and a token source. Task bodies are built
-// with GroupId and TokenSource.GetToken().
+// with GroupId and TokenSource.GetToken(); Submit builds a VWorkerTask so.
 class VFormWorker
 {
 public:
+    // The body of a background operation: runs the operation on a pool thread and hands its
+    // outcome to the UI thread. A result goes to the success handler unless the token was
+    // cancelled meanwhile; an exception goes to the error handler. Both are posted under the
+    // task's token, so a handler whose token is cancelled by the time the UI thread reaches it does
+    // not run. An exception with no error handler escapes the body, and the pool task logs it.
+    // The result must be copyable (it travels in a std::function).
+    template <typename TOperation> class VWorkerTask : public VTaskBase
+    {
+    public:
+        using VResult = std::invoke_result_t<TOperation&>;
+        using VSuccessHandler = typename Detail::VResultHandler<VResult>::Type;
+        using VErrorHandler = std::function<void(const std::exception_ptr&)>;
+
+        VWorkerTask(int32_t groupId, const VCancellationToken& token, TOperation operation,
+                    VSuccessHandler onSuccess, VErrorHandler onError)
+            : VTaskBase(groupId, token), Operation(std::move(operation)), OnSuccess(std::move(onSuccess)),
+              OnError(std::move(onError))
+        {
+        }
+
+        void operator()()
+        {
+            std::exception_ptr failure;
+            if constexpr (std::is_void_v<VResult>)
+            {
+                try
+                {
+                    Operation();
+                }
+                catch (...)
+                {
+                    failure = std::current_exception();
+                }
+                if (!failure)
+                {
+                    if (OnSuccess && !Token.IsCancellationRequested())
+                        Detail::PostToUiThread(std::move(OnSuccess), Token);
+                    return;
+                }
+            }
+            else
+            {
+                std::optional<VResult> result;
+                try
+                {
+                    result.emplace(Operation());
+                }
+                catch (...)
+                {
+                    failure = std::current_exception();
+                }
+                if (!failure)
+                {
+                    if (OnSuccess && !Token.IsCancellationRequested())
+                        Detail::PostToUiThread([handler = std::move(OnSuccess), value = std::move(*result)]
+                                               { handler(value); },
+                                               Token);
+                    return;
+                }
+            }
+            if (!OnError)
+                std::rethrow_exception(failure);
+            Detail::PostToUiThread([handler = std::move(OnError), failure] { handler(failure); }, Token);
+        }
+
+    private:
+        TOperation Operation;
+        VSuccessHandler OnSuccess;
+        VErrorHandler OnError;
+    };
+
     VFormWorker();
     // Cancel(true).
     ~VFormWorker();
@@ -178,6 +270,16 @@ public:
     // Cancels the group's work; with wait, returns once none of it is queued or running. Work
     // submitted afterwards is not cancelled.
     void Cancel(bool wait);
+
+    // Queues a VWorkerTask of the operation on the "Normal pool" under this worker's group and
+    // current token. Either handler may be empty.
+    template <typename TOperation>
+    void Submit(TOperation operation, typename VWorkerTask<TOperation>::VSuccessHandler onSuccess,
+                typename VWorkerTask<TOperation>::VErrorHandler onError)
+    {
+        GetNormalThreadPool()->Submit(VWorkerTask<TOperation>(
+            GroupId, TokenSource.GetToken(), std::move(operation), std::move(onSuccess), std::move(onError)));
+    }
 
     const int32_t GroupId;
     VCancellationTokenSource TokenSource;
