@@ -4,17 +4,16 @@
 // fail one), a registry of test readers, and helpers to build fixture trees and read back what the
 // scan stored.
 
-#include "catalogue/DbError.h"
 #include "catalogue/OstroluxDb.h"
 #include "crawler/DatafileCrawler.h"
 #include "foundation/Encoding.h"
 #include "foundation/FileSystem.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SpyDb.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestReaders.h"
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -23,107 +22,6 @@ namespace Ostrolux::Test
 {
 
 inline constexpr uint32_t TestType = 0xB0000000;
-
-// Forwards every call to a real catalogue; records the calls of a scan and fails FindUnchangedDataFile
-// for one file name when asked.
-class VSpyDb : public IOstroluxDb
-{
-public:
-    explicit VSpyDb(std::shared_ptr<IOstroluxDb> inner) : Inner(std::move(inner)) {}
-
-    void Open() override { Inner->Open(); }
-    bool IsOpen() override { return Inner->IsOpen(); }
-    uint32_t GetDatabaseVersion() override { return Inner->GetDatabaseVersion(); }
-    void SetLastUpdated(const VDateTime& time) override { Inner->SetLastUpdated(time); }
-    std::vector<VDBDataType> GetDataTypes() override { return Inner->GetDataTypes(); }
-    void AddDataTypes(const std::vector<VDBDataType>& types) override { Inner->AddDataTypes(types); }
-    void AddCalibrations(const std::vector<VDBCalibration>& c) override { Inner->AddCalibrations(c); }
-    std::vector<VDBCalibration> GetCalibrations() override { return Inner->GetCalibrations(); }
-    std::vector<VDBCalibration> GetCalibrationsWithoutStartEndFrequency() override
-    {
-        return Inner->GetCalibrationsWithoutStartEndFrequency();
-    }
-    std::vector<VDBCalValue> GetCalValues() override { return Inner->GetCalValues(); }
-    VAddLocationResult AddLocation(const VDBLocation& location) override
-    {
-        return Inner->AddLocation(location);
-    }
-    void DeleteLocations(const std::vector<int64_t>& ids) override { Inner->DeleteLocations(ids); }
-    std::vector<VDBLocation> GetLocations() override { return Inner->GetLocations(); }
-    void SetLocationAvailable(int64_t locationId, bool isAvailable) override
-    {
-        Record([&] { AvailabilityCalls.emplace_back(locationId, isAvailable); });
-        Inner->SetLocationAvailable(locationId, isAvailable);
-    }
-    int64_t AddOrUpdateDataFile(const VDBDataFile& file) override { return Inner->AddOrUpdateDataFile(file); }
-    std::optional<std::pair<int64_t, std::wstring>> FindDataFile(const std::wstring& fileName,
-                                                                 const std::wstring& folder) override
-    {
-        return Inner->FindDataFile(fileName, folder);
-    }
-    std::optional<int64_t> FindUnchangedDataFile(const std::wstring& fileName, const std::wstring& folder,
-                                                 const VDateTime& lastModified, int64_t fileSize) override
-    {
-        if (!FailFindUnchangedFor.empty() && fileName == FailFindUnchangedFor)
-            throw DbError("disk I/O error");
-        return Inner->FindUnchangedDataFile(fileName, folder, lastModified, fileSize);
-    }
-    void MarkDataFilesSeen(const std::vector<int64_t>& ids, int64_t locationId,
-                           const std::wstring& scanId) override
-    {
-        Record([&] { SeenBatchSizes.push_back(ids.size()); });
-        Inner->MarkDataFilesSeen(ids, locationId, scanId);
-    }
-    bool RemoveDataFilesNotSeen(int64_t locationId, const std::wstring& scanId) override
-    {
-        Record([&] { ++RemoveCalls; });
-        return Inner->RemoveDataFilesNotSeen(locationId, scanId);
-    }
-    VDataFileQueryResult QueryDataFiles(const VDataFileQuery& query) override
-    {
-        return Inner->QueryDataFiles(query);
-    }
-    int64_t CountDataFiles() override { return Inner->CountDataFiles(); }
-    void UpdateStatistics() override
-    {
-        Record([&] { ++StatisticsCalls; });
-        Inner->UpdateStatistics();
-    }
-    bool DeleteUnusedCalValues() override { return Inner->DeleteUnusedCalValues(); }
-    IEvent<VDbStatusChangedNotification>& StatusChangedEvent() override
-    {
-        return Inner->StatusChangedEvent();
-    }
-
-    // Set before a scan; read after it.
-    std::wstring FailFindUnchangedFor;
-    std::vector<size_t> SeenBatchSizes;
-    std::vector<std::pair<int64_t, bool>> AvailabilityCalls;
-    int RemoveCalls = 0;
-    int StatisticsCalls = 0;
-
-    void ClearRecords()
-    {
-        Record(
-            [&]
-            {
-                SeenBatchSizes.clear();
-                AvailabilityCalls.clear();
-                RemoveCalls = 0;
-                StatisticsCalls = 0;
-            });
-    }
-
-private:
-    template <typename F> void Record(F f)
-    {
-        std::lock_guard lock(Mutex);
-        f();
-    }
-
-    std::shared_ptr<IOstroluxDb> Inner;
-    std::mutex Mutex;
-};
 
 class VCrawlerFixture : public ::testing::Test
 {
