@@ -97,19 +97,13 @@ VCalValueSelection CalEntry(int64_t id, bool selected)
 class FileQueryTest : public Ostrolux::Test::VViewModelFixture
 {
 public:
-    // A stored data file of the test type in the location, with these calibration values.
+    // A stored file with frequencies of these values.
     void StoreFile(const VDBLocation& location, const std::wstring& name, const std::vector<double>& values)
     {
-        VDBDataFile file;
-        file.LocationID = *location.LocationID;
-        file.FileName = name;
-        file.FileLocation = location.Path;
-        file.DataTypeID = Ostrolux::Test::TestType;
-        file.StartTime = VDateTime(2024, 1, 1);
-        file.StopTime = VDateTime(2024, 1, 2);
+        std::vector<VCalValue> frequencies;
         for (double value : values)
-            file.Calibrations.emplace_back(1, true, value, 2, -1);
-        Db->AddOrUpdateDataFile(file);
+            frequencies.emplace_back(1, true, value, 2, -1);
+        VViewModelFixture::StoreFile(location, name, frequencies);
     }
 };
 

@@ -50,18 +50,6 @@ public:
         return release;
     }
 
-    // A stored data file with one calibration value.
-    void StoreFile(const VDBLocation& location, const std::wstring& name, const VCalValue& value)
-    {
-        VDBDataFile file;
-        file.LocationID = *location.LocationID;
-        file.FileName = name;
-        file.FileLocation = location.Path;
-        file.DataTypeID = Ostrolux::Test::TestType;
-        file.Calibrations.push_back(value);
-        Db->AddOrUpdateDataFile(file);
-    }
-
     std::latch Entered{1};
 };
 
@@ -82,7 +70,7 @@ VCalValueSelection Selection(int32_t calId, const std::wstring& name, int64_t id
 
 TEST_F(MainFormViewModelTest, AFilterChangeDuringAQueryDropsItsResultAndQueriesAgain)
 {
-    StoreFile(AddLocation("one"), L"a.tst", VCalValue(1, true, 38.0, 2, -1));
+    StoreFile(AddLocation("one"), L"a.tst", {VCalValue(1, true, 38.0, 2, -1)});
     Model->Initialize(nullptr);
     const auto release = HoldFirst("QueryDataFiles");
     Model->Refresh();
@@ -293,7 +281,7 @@ TEST_F(MainFormViewModelTest, FailingToReadTheCalibrationValuesAtTheScanEndIsSho
 TEST_F(MainFormViewModelTest, OnlyDeletedLocationsRefreshStatusCalibrationValuesAndResults)
 {
     const VDBLocation location = AddLocation("one");
-    StoreFile(location, L"a.tst", VCalValue(1, true, 38.0, 2, -1));
+    StoreFile(location, L"a.tst", {VCalValue(1, true, 38.0, 2, -1)});
     Model->Initialize(nullptr);
     Model->UpdateCalibrationSelection();
     Settle();
@@ -436,8 +424,8 @@ TEST_F(MainFormViewModelTest, CanCloseAsksOnlyDuringAScan)
 TEST_F(MainFormViewModelTest, ARefreshOfTheCalibrationValuesKeepsSelectionsByValueId)
 {
     const VDBLocation location = AddLocation("one");
-    StoreFile(location, L"a.tst", VCalValue(1, true, 120.0, 1, -1));
-    StoreFile(location, L"b.tst", VCalValue(3, true, 250.0, 0, -1));
+    StoreFile(location, L"a.tst", {VCalValue(1, true, 120.0, 1, -1)});
+    StoreFile(location, L"b.tst", {VCalValue(3, true, 250.0, 0, -1)});
     Model->UpdateCalibrationSelection();
     ASSERT_EQ(Model->Filter.CalibrationSelection.size(), 2u);
     std::vector<VCalValueSelection> selection = Model->Filter.CalibrationSelection;
@@ -450,7 +438,7 @@ TEST_F(MainFormViewModelTest, ARefreshOfTheCalibrationValuesKeepsSelectionsByVal
     Model->UpdateCalibrationSelection();
     EXPECT_TRUE(raised.empty()); // nothing changed
 
-    StoreFile(location, L"c.tst", VCalValue(1, true, 38.0, 2, -1));
+    StoreFile(location, L"c.tst", {VCalValue(1, true, 38.0, 2, -1)});
     Model->UpdateCalibrationSelection();
     EXPECT_EQ(raised, std::vector<FilterProperty>{FilterProperty::Calibration});
     std::vector<std::pair<double, bool>> values;

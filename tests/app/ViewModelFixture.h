@@ -118,6 +118,19 @@ public:
         return added;
     }
 
+    // Stores a data file of the test type in the location directly, with these calibration values.
+    void StoreFile(const VDBLocation& location, const std::wstring& name,
+                   const std::vector<VCalValue>& values)
+    {
+        VDBDataFile file;
+        file.LocationID = *location.LocationID;
+        file.FileName = name;
+        file.FileLocation = location.Path;
+        file.DataTypeID = TestType;
+        file.Calibrations = values;
+        Db->AddOrUpdateDataFile(file);
+    }
+
     TVclSynchronizationContext Ui{nullptr};
     VMessageBoxRecorder Boxes{IDOK};
     std::shared_ptr<VDatafileCrawler> Crawler;
