@@ -1,5 +1,6 @@
 #include "app/MainFormViewModel.h"
 
+#include "app/ApplicationContext.h"
 #include "catalogue/Records.h"
 #include "foundation/Encoding.h"
 #include "foundation/Format.h"
@@ -70,6 +71,11 @@ void StartRequest(VFormWorker& worker, bool& running, TOperation operation,
 }
 
 } // namespace
+
+TMainFormViewModel::TMainFormViewModel()
+    : TMainFormViewModel(GetApplicationContext().Db, GetApplicationContext().Crawler)
+{
+}
 
 TMainFormViewModel::TMainFormViewModel(std::shared_ptr<IOstroluxDb> db,
                                        std::shared_ptr<VDatafileCrawler> crawler)

@@ -55,7 +55,10 @@ public:
     // NumberOfRecords for every record.
     static constexpr int64_t AllRecords = std::numeric_limits<int64_t>::max();
 
-    // With the catalogue and the crawler of the application. Touches neither.
+    // Shares the catalogue and the crawler of the application context; throws when there is no
+    // context (GetApplicationContext). Touches neither.
+    TMainFormViewModel();
+    // With this catalogue and crawler (the crawler may be null). Touches neither.
     TMainFormViewModel(std::shared_ptr<IOstroluxDb> db, std::shared_ptr<VDatafileCrawler> crawler);
     // Cancels every request and waits until none runs; no outcome is delivered afterwards.
     ~TMainFormViewModel();

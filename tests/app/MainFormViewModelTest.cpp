@@ -3,7 +3,9 @@
 #include "app/MainFormViewModel.h"
 
 #include "tests/app/ViewModelFixture.h"
+#include "tests/support/ExceptionMessage.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/app/TestApplicationContext.h"
 
 #include <algorithm>
 #include <latch>
@@ -64,6 +66,23 @@ VCalValueSelection Selection(int32_t calId, const std::wstring& name, int64_t id
     entry.FreqDataType = frequencyType;
     entry.Selected = selected;
     return entry;
+}
+
+// A catalogue that holds more files than 32 bits count.
+class VManyFilesDb : public Ostrolux::Test::VSpyDb
+{
+public:
+    using VSpyDb::VSpyDb;
+    int64_t CountDataFiles() override { return 5'000'000'123; }
+};
+
+TEST(MainFormViewModel, TheDefaultConstructorSharesTheApplicationsCatalogueAndCrawler)
+{
+    EXPECT_EQ(Ostrolux::Test::ErrorOf([] { TMainFormViewModel model; }), "Ostrolux app not available.");
+    Ostrolux::Test::VTestApplicationContext app;
+    TMainFormViewModel model;
+    EXPECT_EQ(model.Db, app.Context().Db);
+    EXPECT_EQ(model.Crawler, app.Context().Crawler);
 }
 
 // --- Workers ---
@@ -339,6 +358,16 @@ TEST_F(MainFormViewModelTest, FailedBackgroundRequestsAreLoggedWithTheirDetails)
     Model->RequestSystemStatusUpdate();
     Settle();
     EXPECT_EQ(Model->StatusText, L"");
+}
+
+TEST_F(MainFormViewModelTest, TheFileCountIsShownInFull)
+{
+    TMainFormViewModel model(std::make_shared<VManyFilesDb>(Real), Crawler);
+    model.RequestSystemStatusUpdate();
+    GetNormalThreadPool()->WaitForGroup(model.StatusWorker.GroupId);
+    Ui.RunPendingTasks();
+    EXPECT_EQ(model.StatusText, L"Total number of files in catalog: 5000000123");
+    EXPECT_FALSE(model.IsStatusRequestRunning);
 }
 
 // --- Questions ---
