@@ -8,8 +8,10 @@
 #include "tests/support/app/TestApplicationContext.h"
 
 #include <algorithm>
+#include <chrono>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,22 +113,38 @@ TEST_F(MainFormViewModelTest, AFilterChangeDuringAQueryDropsItsResultAndQueriesA
 TEST_F(MainFormViewModelTest, DestroyingTheViewModelDuringAQueryWaitsForItAndDeliversNothing)
 {
     Model->Initialize(nullptr);
-    const auto release = HoldFirst("QueryDataFiles");
+    // The query is held until the destruction has begun, and then takes a while longer to return.
+    std::mutex mutex;
+    std::vector<std::string> order;
+    const auto record = [&](const char* step)
+    {
+        std::lock_guard lock(mutex);
+        order.push_back(step);
+    };
+    std::latch release(1);
+    SetDbHook(
+        [&](std::string_view call)
+        {
+            if (call != "QueryDataFiles")
+                return;
+            Entered.count_down();
+            release.wait();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            record("query returned");
+        });
     Model->Refresh();
     Model->RequestSystemStatusUpdate();
     Entered.wait();
 
-    // The catalogue call ends only after the destruction has begun.
-    std::atomic<bool> destroyed{false};
     std::thread destroyer(
         [&]
         {
+            release.count_down();
             Model.reset();
-            destroyed = true;
+            record("destroyed");
         });
-    release->count_down();
     destroyer.join();
-    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(order, (std::vector<std::string>{"query returned", "destroyed"}));
 
     // Whatever was posted for the gone view model is skipped (ASan would see a use of it).
     Events.clear();
