@@ -44,4 +44,11 @@ void VAppSettings::RegisterProgramPath()
     path.Write(VersionInfo.GetMajorMinorReleaseText(), program);
 }
 
+// Not stored yet: the window starts with its built-in layout and the default filter.
+void VAppSettings::LoadMainForm(TMainForm&, bool) {}
+
+void VAppSettings::SaveMainForm(TMainForm&) {}
+
+void VAppSettings::LoadMapSettings(TMainForm&) {}
+
 } // namespace Ostrolux

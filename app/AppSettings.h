@@ -18,6 +18,8 @@
 namespace Ostrolux
 {
 
+class TMainForm;
+
 class VAppSettings
 {
 public:
@@ -40,6 +42,14 @@ public:
     // Writes "Path"\<major.minor.release> = the running program's path, unless that path lies on a
     // network file system. Values of other versions stay as they are.
     void RegisterProgramPath();
+
+    // The main window's state below "Forms", "Filter Settings" and "Map Settings".
+    // The window's layout and placement; unless useDefaults, also the filter and the number of records.
+    void LoadMainForm(TMainForm& form, bool useDefaults);
+    // The window, the filter and the map settings.
+    void SaveMainForm(TMainForm& form);
+    // The map background and extents, through the window's map frame.
+    void LoadMapSettings(TMainForm& form);
 
     // The running program's version block.
     VVersionInfo VersionInfo;

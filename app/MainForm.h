@@ -1,17 +1,67 @@
 #pragma once
 
-// The main window of Ostrolux. For now the empty window: caption "Ostrolux", client area 1080 x 787
-// pixels, at least 857 x 722, DejaVu Sans 8 points. Creating it (FormCreate, at the end of the
-// constructor) makes its AppException the application's exception handler, until the window goes,
-// and records this version's path in the settings store. The application context must exist.
+// The main window of Ostrolux: the filter panel at the left, the List and Map pages with the status
+// area under them, the menu bar with the logo at its right end. It owns the main view model and
+// shows what that model raises: the rows of the last query in the results list (each cell computed
+// when it shows), the result counts, the busy state (the filter controls disabled, a message after
+// 1.5 s) and the status text. From the list the user drags files out, shows one in the file manager
+// and opens a selection in Quorvane.
+//
+// The window is laid out in code; every control is a member with its objectName set to the member's
+// name, so tests and the other parts of the window find it. FormCreate runs at the end of the
+// constructor, FormShow once after the first show, FormCloseQuery and FormClose on closing,
+// FormDestroy at the start of the destructor. UI thread only; the application context must exist.
 
+#include "app/FilterModel.h"
+#include "app/MainFormViewModel.h"
+#include "app/ResultsText.h"
+#include "app/ScopedSubscription.h"
 #include "toolkit/Application.h"
 
 #include <QMainWindow>
+#include <QTableView>
+#include <cstdint>
 #include <exception>
+#include <string>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QRadioButton;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QTimeEdit;
+class QTimer;
+class QToolButton;
 
 namespace Ostrolux
 {
+
+class TListFilesModel;
+
+// The results list: a table view that hands the start of a drag to the window, so the files leave
+// through the program's file drag.
+class TListFilesView : public QTableView
+{
+    Q_OBJECT
+
+public:
+    using QTableView::QTableView;
+    std::function<void()> OnStartDrag;
+
+protected:
+    void startDrag(Qt::DropActions supportedActions) override;
+};
 
 class TMainForm : public QMainWindow
 {
@@ -23,6 +73,13 @@ public:
     static constexpr int MinimumClientWidth = 857;
     static constexpr int MinimumClientHeight = 722;
     static constexpr int FontPointSize = 8;
+    // The busy message shows this long after a query starts, and stays this long after it ends.
+    static constexpr int MessagePanelOpenDelayMs = 1500;
+    static constexpr int MessagePanelCloseDelayMs = 1000;
+    // Ctrl+A in the list selects at most this many rows, from the first.
+    static constexpr int MaxSelectAllRows = 2000;
+    // The update kind "none" (PendingUpdateType).
+    static constexpr int32_t NoPendingUpdate = 9;
 
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -31,9 +88,192 @@ public:
     // standard error box, then ends the program with exit code 1.
     static void AppException(std::exception_ptr exception);
 
-private:
-    void FormCreate();
+    // --- View-model event handlers ---
+    void OnFilterPropertyChanged(FilterProperty property);
+    void OnDataFilesChanged(VDataFilesChanged change);
+    void OnBusyChanged();
+    void OnStatusTextChanged();
+    void OnNumberOfRecordsChanged();
 
+    // --- Commands ---
+    // The Locations dialog, modal; also asked for by the start-up prompt.
+    virtual void ShowLocationSettings();
+    // One column per calibration setting of the view model's FilterCalibrations, after the fixed ones.
+    void AddCalibrationColumns();
+    // Starts the updater: silently at start-up, visibly from the Help menu and the offer.
+    void CheckForUpdates(bool silent);
+    // The CSV export of the listed rows, or of the selected ones only.
+    void ExportResults(bool selectedOnly);
+
+    // --- Results list ---
+    // The text of a cell of the list; a null text for a row the view model no longer holds.
+    QString listFilesData(int row, int column) const;
+    // The selected rows in list order.
+    std::vector<int> GetSelectedRows() const;
+    // The full paths (folder and name, as the list shows them) of the selected rows in list order.
+    std::vector<std::wstring> GetSelectedFilePaths() const;
+    // Called by the map as the mouse moves: rowIndex >= 0 shows that row's file, -1 empties and hides
+    // the file fields, -2 changes the position text alone.
+    void UpdateMapStatus(const std::wstring& positionText, int rowIndex);
+
+    // --- The window's parts (objectName = member name) ---
+    TMainFormViewModel ViewModel;
+
+    QMenuBar* tbarMenu = nullptr;
+    QMenu* mnuLocation = nullptr;
+    QAction* mnuManageLocations = nullptr;
+    QAction* mnuRescan = nullptr;
+    QMenu* mnuSettings = nullptr;
+    QAction* mnuMapSettings = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuContents = nullptr;
+    QAction* mnuCheckForUpdates = nullptr;
+    QAction* mnuAbout = nullptr;
+
+    QWidget* tbarLogo = nullptr;
+    QToolButton* tbxUpdateAvailable = nullptr;
+    QLabel* tbxBetaMessage = nullptr;
+    QFrame* pnlLogo = nullptr;
+    QLabel* imgLogo = nullptr;
+
+    QAction* actUpdatesAvailable = nullptr;
+    QAction* actManageLocations = nullptr;
+    QAction* actScanAll = nullptr;
+
+    QSplitter* SplitterMainForm = nullptr;
+    QFrame* pnlFilters = nullptr;
+    QFrame* pnlView = nullptr;
+    QFrame* pnlDataView = nullptr;
+    QTabWidget* pgctrlView = nullptr;
+    QWidget* tbListView = nullptr;
+    QWidget* tbMapView = nullptr;
+    QLabel* pnlMainFormMessage = nullptr;
+    QFrame* pnlRecordsRequest = nullptr;
+    QFrame* pnlSystemStatus = nullptr;
+    QLabel* lblShowingNoOfRecords = nullptr;
+    QLabel* lblSystemStatus = nullptr;
+    QFrame* pnlExport = nullptr;
+    QPushButton* btnExportResults = nullptr;
+
+    QLabel* lblNoData = nullptr;
+    TListFilesView* listFiles = nullptr;
+    TListFilesModel* listFilesModel = nullptr;
+    QMenu* mnuListFilesPopup = nullptr;
+    QAction* mnuShowInExplorer = nullptr;
+    QAction* mnuOpenInQuorvane = nullptr;
+    QAction* mnuExportSelectedResults = nullptr;
+    QAction* mnuExportAllResults = nullptr;
+
+    // The map frame's place on the Map page: a plain frame until the map view takes its place in
+    // tbMapView's layout (index 0, stretch 1).
+    QFrame* mapView = nullptr;
+    QFrame* statusBarPanel = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QLabel* tbxStatusPosition = nullptr;
+    QFrame* SpTBXSeparatorFileType = nullptr;
+    QLabel* tbxFileName = nullptr;
+    QFrame* SpTBXSeparatorFileName = nullptr;
+    QLabel* tbxDataType = nullptr;
+    QFrame* SpTBXSeparatorStartDTime = nullptr;
+    QLabel* tbxStartDateTime = nullptr;
+    QFrame* SpTBXSeparatorStopDTime = nullptr;
+    QLabel* tbxStopDateTime = nullptr;
+
+    QTimer* tmrMessagePanelOpenTimer = nullptr;
+    QTimer* tmrMessagePanelCloseTimer = nullptr;
+
+    // The filter controls that a running query disables, in the order OnBusyChanged goes through them.
+    QPushButton* btnReset = nullptr;
+    QPushButton* btnRefresh = nullptr;
+    QComboBox* cboNumberOfRecords = nullptr;
+    QComboBox* cboColumnName = nullptr;
+    QRadioButton* radioSortAscending = nullptr;
+    QRadioButton* radioSortDescending = nullptr;
+    QLineEdit* txtMinLatitude = nullptr;
+    QLineEdit* txtMaxLatitude = nullptr;
+    QLineEdit* txtMinLongitude = nullptr;
+    QLineEdit* txtMaxLongitude = nullptr;
+    QCheckBox* cboUseMapExtents = nullptr;
+    QDateEdit* dtpStartDate = nullptr;
+    QTimeEdit* dtpStartTime = nullptr;
+    QDateEdit* dtpEndDate = nullptr;
+    QTimeEdit* dtpEndTime = nullptr;
+    QListWidget* chklDataTypes = nullptr;
+    QPushButton* btnAddKeyword = nullptr;
+    QPushButton* btnDeleteKeyword = nullptr;
+    QListWidget* lstKeywords = nullptr;
+    QCheckBox* chkShowUnavailableLocations = nullptr;
+    QPushButton* btnCalSelect = nullptr;
+    QListWidget* lstCalibration = nullptr;
+    QLineEdit* txtMaxPingCount = nullptr;
+    QLineEdit* txtMinPingCount = nullptr;
+    // All 24, in that order.
+    std::vector<QWidget*> FilterControls() const;
+
+    VScopedSubscription FilterChangedSubscription;
+    VScopedSubscription DataFilesChangedSubscription;
+    VScopedSubscription BusyChangedSubscription;
+    VScopedSubscription StatusTextChangedSubscription;
+    VScopedSubscription NumberOfRecordsChangedSubscription;
+    // The update kind the updater reported (NoPendingUpdate until then).
+    int32_t PendingUpdateType = NoPendingUpdate;
+    // Set while the filter controls are written from the filter, so their handlers do not write back.
+    bool UpdatingControls = false;
+
+public slots:
+    void actManageLocationsExecute();
+    void actScanAllExecute();
+    void actUpdatesAvailableUpdate();
+    void actUpdatesAvailableExecute();
+    void mnuMapSettingsClick();
+    void mnuContentsClick();
+    void mnuCheckForUpdatesClick();
+    void mnuAboutClick();
+    void tbMapViewShow();
+    void tmrMessagePanelOpenTimerTimer();
+    void tmrMessagePanelCloseTimerTimer();
+    void listFilesContextPopup();
+    void mnuListFilesPopupPopup();
+    void listFilesDragOver();
+    void listFilesColumnClick(int column);
+    void mnuShowInExplorerClick();
+    void mnuOpenInQuorvaneClick();
+    void mnuExportSelectedResultsClick();
+    void mnuExportAllResultsClick();
+    void btnExportResultsClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateMenus();
+    void CreateLogo();
+    void CreateFilterPanel();
+    void CreateViewPanel();
+    void CreateListPage();
+    void CreateMapPage();
+    void CreateStatusArea();
+    void CreateListPopup();
+    void CreateTimers();
+
+    void FormCreate();
+    void FormShow();
+    void FormCloseQuery(bool& canClose);
+    void FormClose();
+    void FormDestroy();
+
+    // Filled by the filter panel: the sort-column and number-of-records boxes, the category panels.
+    void InitSortColumns();
+    void InitNumberOfRecords();
+    void LayoutCategoryPanels();
+
+    void CentreMessagePanel();
+    // Ctrl+A in the list: selects rows 1 to MaxSelectAllRows, leaving the others as they are.
+    void SelectFirstRows();
+
+    bool WasShown = false;
     // Puts back the exception handler that was installed before the window.
     VApplicationExceptionHandlerScope ExceptionHandler;
 };

@@ -117,6 +117,18 @@ public:
     // True unless a scan runs and the user does not confirm closing.
     bool CanClose();
 
+    // --- Opening files in Quorvane (QuorvaneLaunch.cpp) ---
+    // Opens the files (three sequences of equal length: folder, name, megabytes) in Quorvane: asks
+    // before leaving out the files that pass the command line's length limit and before opening more
+    // than 1000 MB, then starts the program found by FindQuorvaneExecutable (nothing is said when
+    // there is none). Message boxes belong to MainForm; nothing starts without it.
+    void OpenFilesInQuorvane(const std::vector<std::wstring>& folders, const std::vector<std::wstring>& names,
+                             const std::vector<double>& sizesMB);
+    // Opens the listed files whose stored track has a point inside the box (bounds clamped to the
+    // globe); says so when there is none.
+    void OpenMapTracksInQuorvane(double minLatitude, double maxLatitude, double minLongitude,
+                                 double maxLongitude);
+
     // The crawler's and the catalogue's notifications (subscribed by Initialize).
     void OnScanStatus(const VScanStatusNotification& notification);
     void OnDbStatusChanged(const VDbStatusChangedNotification& notification);

@@ -3,12 +3,14 @@
 #include "app/ApplicationContext.h"
 #include "app/MainForm.h"
 #include "app/TerminationSignals.h"
+#include "foundation/NetworkShare.h"
 #include "foundation/Thread.h"
 #include "foundation/ThreadPool.h"
 #include "platform/InstanceMutex.h"
 #include "toolkit/Application.h"
 #include "toolkit/ApplicationMainForm.h"
 #include "toolkit/ContactAddresses.h"
+#include "toolkit/FileManager.h"
 #include "toolkit/MarkupText.h"
 #include "toolkit/MessageBox.h"
 #include "toolkit/PaletteSystemColors.h"
@@ -166,6 +168,8 @@ int OstroluxMain(const VOstroluxMainHooks& hooks)
         }
 
         synchronization = std::make_unique<VSynchronizationContextHost>();
+        // "Show in File Explorer" goes to the desktop's file manager.
+        InstallShowFilesHook();
         std::unique_ptr<QWidget> mainForm =
             hooks.CreateMainForm ? hooks.CreateMainForm() : std::make_unique<TMainForm>();
         SetApplicationMainForm(mainForm.get());
@@ -176,6 +180,7 @@ int OstroluxMain(const VOstroluxMainHooks& hooks)
             mainForm->close();
         mainForm.reset();
         SetApplicationMainForm(nullptr);
+        SetShowFilesHook(nullptr);
         if (hooks.FreeThreadPools)
             hooks.FreeThreadPools();
         else
