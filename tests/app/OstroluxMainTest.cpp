@@ -194,7 +194,9 @@ TEST(OstroluxMain, NormalRunShowsTheWindowHoldsTheLockAndEndsWithZero)
     EXPECT_EQ(exitCode, ExitNormal);
     EXPECT_TRUE(sawWindow);
     EXPECT_TRUE(plainBoxes.Calls().empty());
-    EXPECT_TRUE(boxes.Calls().empty());
+    // The first start without locations asks for them, and nothing else is said.
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_NE(boxes.Calls()[0].Markup().find(L"No file locations have been identified."), std::wstring::npos);
     EXPECT_EQ(ProbeOstroluxLock(), VLockProbe::NotHeld);
     EXPECT_EQ(GetApplicationMainForm(), nullptr);
     EXPECT_THROW(GetApplicationContext(), std::runtime_error);
