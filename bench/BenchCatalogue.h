@@ -1,0 +1,110 @@
+#pragma once
+
+// The catalogue that the bench programs fill: 100,000 realistic data files made from a fixed seed
+// (ten locations, a day folder for every hundred files, one survey line a file, two years of
+// recordings, tracks of 51 points, 3 to 10 calibration values) and the fixed tables they refer to.
+// Header-only: every .cpp in bench/ is a program of its own.
+
+#include "catalogue/OstroluxDb.h"
+#include "catalogue/Records.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace Ostrolux::Bench
+{
+
+inline constexpr int FileCount = 100000;
+inline constexpr int LocationCount = 10;
+inline constexpr std::uint32_t TypeCodes[] = {0x01000000, 0x02000000, 0x03000000, 0x04000000, 0x05000000};
+
+// The files of the catalogue, made from a fixed seed: ten locations, a day folder for every
+// hundred files, one survey line a file, two years of recordings.
+inline std::vector<VDBDataFile> MakeFiles(const std::vector<std::int64_t>& locationIds)
+{
+    std::mt19937_64 random(20240131);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double frequencies[] = {18, 38, 70, 120, 200, 333};
+    const VDateTime origin(2022, 1, 1);
+    std::vector<VDBDataFile> files;
+    files.reserve(FileCount);
+    for (int i = 0; i < FileCount; ++i)
+    {
+        VDBDataFile file;
+        file.LocationID = locationIds[i % LocationCount];
+        file.FileName = L"survey_" + std::to_wstring(i) + L"_line" + std::to_wstring(i % 997) + L".raw";
+        file.FileLocation = L"/data/location" + std::to_wstring(i % LocationCount) + L"/day" +
+                            std::to_wstring(i / 100) + L"/";
+        file.FileSize = 1000000 + static_cast<std::int64_t>(unit(random) * 1e9);
+        file.StartTime =
+            origin + VDateTime(static_cast<std::int64_t>(i) * 6300 * VDateTime::TicksPerSecond());
+        file.StopTime = file.StartTime + VDateTime(std::int64_t{3600} * VDateTime::TicksPerSecond());
+        file.FileLastModifiedTime = file.StopTime;
+        file.RemoteFile = i % 7 == 0;
+        file.Hash = L"hash" + std::to_wstring(random());
+        file.LastScanId = L"6f1c2d1e-0000-4000-8000-000000000001";
+        file.DataTypeID = TypeCodes[i % std::size(TypeCodes)];
+        const double latitude = -60 + unit(random) * 120;
+        const double longitude = -180 + unit(random) * 359;
+        double minLat = latitude, maxLat = latitude, minLon = longitude, maxLon = longitude;
+        for (int p = 0; p < 51; ++p)
+        {
+            const double lat = latitude + p * 0.001;
+            const double lon = longitude + p * 0.0015;
+            file.GpsFixes.emplace_back(
+                file.StartTime + VDateTime(std::int64_t{p} * 72 * VDateTime::TicksPerSecond()), lat, lon);
+            minLat = std::min(minLat, lat);
+            maxLat = std::max(maxLat, lat);
+            minLon = std::min(minLon, lon);
+            maxLon = std::max(maxLon, lon);
+        }
+        file.MinLatitude = minLat;
+        file.MaxLatitude = maxLat;
+        file.MinLongitude = minLon;
+        file.MaxLongitude = maxLon;
+        const int channels = 1 + static_cast<int>(unit(random) * 4);
+        for (int c = 0; c < channels && file.Calibrations.size() < 8; ++c)
+        {
+            const double f = frequencies[(i + c) % std::size(frequencies)];
+            const bool wideband = (i + c) % 3 == 0;
+            file.Calibrations.emplace_back(1, true, f, wideband ? 1 : 2, wideband ? c : -1);
+            if (wideband)
+            {
+                file.Calibrations.emplace_back(4, true, f - 4, 1, c);
+                file.Calibrations.emplace_back(5, true, f + 4, 1, c);
+            }
+        }
+        file.Calibrations.emplace_back(2, true, 0.256 * (1 + i % 4), 0, -1);
+        file.Calibrations.emplace_back(3, true, 1000.0 * (1 + i % 3), 0, -1);
+        while (file.Calibrations.size() < 3)
+            file.Calibrations.emplace_back(3, false, 0, 0, -1);
+        file.Calibrations.resize(std::min<std::size_t>(file.Calibrations.size(), 10));
+        file.PingCount = 1000 + i % 5000;
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+inline void FillFixedTables(IOstroluxDb& db, std::vector<std::int64_t>& locationIds)
+{
+    std::vector<VDBDataType> types;
+    for (std::uint32_t code : TypeCodes)
+        types.push_back({code, L"Type " + std::to_wstring(code >> 24)});
+    db.AddDataTypes(types);
+    std::vector<VDBCalibration> settings;
+    for (std::int32_t id = 1; id <= 5; ++id)
+        settings.emplace_back(id, GetCalSettingName(static_cast<std::uint32_t>(id)));
+    db.AddCalibrations(settings);
+    for (int l = 0; l < LocationCount; ++l)
+    {
+        VDBLocation location;
+        location.Path = L"/data/location" + std::to_wstring(l);
+        location.IsAvailable = true;
+        locationIds.push_back(*db.AddLocation(location).LocationID);
+    }
+}
+
+} // namespace Ostrolux::Bench
