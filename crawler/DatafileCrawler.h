@@ -7,7 +7,9 @@
 // A scan runs on its own "Crawler thread" (VCrawlerBackgroundThread), which hands every location to
 // the crawler's one-thread "Crawler pool" as a VScanLocationTask (crawler/ScanLocationTask.h). Status
 // notifications reach the UI thread through the synchronisation context (TVclSynchronizationContext).
-// Every operation of VDatafileCrawler is called on the UI thread.
+// Every operation of VDatafileCrawler is called on the UI thread, but CancelScan, which may also run
+// on a pool thread (the Locations dialog stops a scan there before it removes locations): it holds
+// the crawler's lock while it waits for the scan thread, so a query made meanwhile waits too.
 
 #include "catalogue/OstroluxDb.h"
 #include "foundation/CancellationToken.h"
