@@ -8,11 +8,13 @@
 #include "tests/app/ViewModelFixture.h"
 
 #include <atomic>
+#include <chrono>
 #include <latch>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -63,6 +65,20 @@ public:
                 }
             });
         return gate;
+    }
+
+    // A thread that opens the gate once the token is cancelled (or after half a minute, so that a
+    // test of a cancel that never comes fails rather than hangs). Join it.
+    static std::thread OpenWhenCancelled(std::shared_ptr<VCallGate> gate, VCancellationToken token)
+    {
+        return std::thread(
+            [gate = std::move(gate), token]
+            {
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!token.IsCancellationRequested() && std::chrono::steady_clock::now() < limit)
+                    std::this_thread::yield();
+                gate->Release();
+            });
     }
 
     // Waits for the view model's operations and delivers their outcomes, until none is outstanding

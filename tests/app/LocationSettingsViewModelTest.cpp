@@ -423,14 +423,7 @@ TEST_F(LocationSettingsViewModelTest, ClosingDuringALoadDropsIt)
     Locations->LoadLocations();
     gate->Wait();
     // The load ends only once the close has cancelled it, and the close waits for it.
-    const VCancellationToken token = Locations->Worker.TokenSource.GetToken();
-    std::thread opener(
-        [&]
-        {
-            while (!token.IsCancellationRequested())
-                std::this_thread::yield();
-            gate->Release();
-        });
+    std::thread opener = OpenWhenCancelled(gate, Locations->Worker.TokenSource.GetToken());
     EXPECT_TRUE(Locations->CanClose());
     opener.join();
     Ui.RunPendingTasks();
