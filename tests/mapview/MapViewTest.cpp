@@ -1,0 +1,125 @@
+#include "map/view/MapView.h"
+
+#include "foundation/Encoding.h"
+#include "tests/mapview/FakeMapHost.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WmsTestEnvironment.h"
+#include "tests/support/qt/MessageBoxRecorder.h"
+#include "tests/support/qt/ScreenGrab.h"
+#include "wms/WMSServerInfo.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace Ostrolux
+{
+namespace
+{
+
+using Test::VFakeMapHost;
+
+struct MapViewFixture : testing::Test
+{
+    MapViewFixture() { View.SetMainForm(&Host); }
+    ~MapViewFixture() override { View.SetMainForm(nullptr); }
+
+    Ostrolux::Test::VWmsTestEnvironment Environment;
+    Ostrolux::Test::VMessageBoxRecorder Boxes;
+    VFakeMapHost Host;
+    TVMapView View;
+};
+
+TEST_F(MapViewFixture, TheFrameHoldsTheRendererAtItsSize)
+{
+    EXPECT_EQ(View.size(), QSize(595, 393));
+    VMapRenderer* renderer = View.findChild<VMapRenderer*>("MapRenderer");
+    ASSERT_EQ(renderer, View.GetRenderer());
+    View.show();
+    EXPECT_EQ(renderer->size(), QSize(595, 393));
+    EXPECT_TRUE(View.IsWmsMapActive());
+    EXPECT_EQ(View.GetWmsMapName(), GetDefaultWmsServers().front().Name);
+}
+
+TEST_F(MapViewFixture, TheMapFileNameComesFromTheFileObject)
+{
+    // A stored path without a file object gives nothing.
+    EXPECT_FALSE(View.GetRenderer()->MapFileName.empty());
+    EXPECT_EQ(View.GetMapFileName(), L"");
+    EXPECT_FALSE(View.SetMapFile(L"/maps/coast.kml").Success);
+    EXPECT_EQ(View.GetMapFileName(), L"");
+    EXPECT_FALSE(View.IsWmsMapActive());
+
+    Ostrolux::Test::VTempFolder folder;
+    const std::wstring failed = folder.WidePathOf("gone.mif");
+    EXPECT_FALSE(View.SetMapFile(failed).Success);
+    EXPECT_EQ(View.GetMapFileName(), failed);
+}
+
+TEST_F(MapViewFixture, SavedExtentsRestoreTheView)
+{
+    ASSERT_TRUE(View.SetMapFile(Utf8ToWide(OSTROLUX_WORLD_COASTLINE)).Success);
+    View.show();
+    VMapRenderer& renderer = *View.GetRenderer();
+    renderer.GetProjection()->GetZoom().SetValue(3);
+    renderer.GetProjection()->Pan(VIntPoint(300, 200), VIntPoint(200, 150), renderer.ViewRect);
+    const VDoubleRect saved = View.GetExtents();
+    ASSERT_NE(saved, VDoubleRect(-180, -90, 180, 90));
+
+    // The settings store's round: the background by name, then the extents, at the same size.
+    TVMapView restored;
+    ASSERT_TRUE(restored.SetMapFile(View.GetMapFileName()).Success);
+    restored.show();
+    restored.SetExtents(saved);
+    const VDoubleRect view = restored.GetExtents();
+    EXPECT_NEAR(view.MinX, saved.MinX, 1e-9);
+    EXPECT_NEAR(view.MinY, saved.MinY, 1e-9);
+    EXPECT_NEAR(view.MaxX, saved.MaxX, 1e-9);
+    EXPECT_NEAR(view.MaxY, saved.MaxY, 1e-9);
+}
+
+TEST_F(MapViewFixture, GetExtentsMakesTheViewTransform)
+{
+    View.show();
+    TVMapView fresh;
+    fresh.show();
+    EXPECT_EQ(fresh.GetExtents().MaxY - fresh.GetExtents().MinY, 180);
+}
+
+TEST_F(MapViewFixture, ActivateShowsAWmsErrorThatArrivedWhileTheListShowed)
+{
+    View.show();
+    Host.MapPageVisible = false;
+    View.RefreshWmsCapabilities(); // offline: fails at once
+    EXPECT_TRUE(Boxes.Calls().empty());
+
+    Host.MapPageVisible = true;
+    View.Activate();
+    ASSERT_EQ(Boxes.Calls().size(), 1u);
+    EXPECT_NE(Boxes.Calls()[0].PlainText().find(L"no internet connection found"), std::wstring::npos);
+    EXPECT_TRUE(View.GetRenderer()->WmsMap->Enabled);
+    View.Activate();
+    EXPECT_EQ(Boxes.Calls().size(), 1u);
+    EXPECT_TRUE(View.GetRenderer()->hasFocus() || QApplication::focusWidget() == nullptr);
+}
+
+TEST_F(MapViewFixture, TheMapPageWithCoastlineTracksAndASelection)
+{
+    ASSERT_TRUE(View.SetMapFile(Utf8ToWide(OSTROLUX_WORLD_COASTLINE)).Success);
+    View.resize(900, 500);
+    View.show();
+    // Survey lines in the North Atlantic, the North Sea, off Japan and across the date line.
+    Host.AddTrack({{-60, 42}, {-50, 45}, {-40, 47}, {-30, 50}, {-20, 52}});
+    Host.AddTrack({{2, 54}, {4, 56}, {5, 58}, {3, 60}, {1, 61}});
+    Host.AddTrack({{140, 33}, {145, 36}, {150, 38}, {155, 40}});
+    Host.AddTrack({{170, -40}, {178, -42}, {-175, -44}, {-165, -45}});
+    Host.AddTrack({{-10, -10}, {0, -12}, {10, -14}});
+    Host.AddTrack({{60, -30}});
+    Host.DataFilesChanged.Raise();
+    View.GetRenderer()->MakeRubberBand().SetSelection(VIntRect(380, 90, 520, 200));
+    View.GetRenderer()->repaint();
+    Ostrolux::Test::SaveScreenGrab(View);
+}
+
+} // namespace
+} // namespace Ostrolux
