@@ -54,6 +54,19 @@ VMapSettingsDialogFunction& MapSettingsDialog()
     return function;
 }
 
+// Holds a re-entry flag set for the life of the scope, cleared on the way out (exceptions included).
+class VReentryGuard
+{
+public:
+    explicit VReentryGuard(bool& flag) : Flag(flag) { Flag = true; }
+    ~VReentryGuard() { Flag = false; }
+    VReentryGuard(const VReentryGuard&) = delete;
+    VReentryGuard& operator=(const VReentryGuard&) = delete;
+
+private:
+    bool& Flag;
+};
+
 // The zoom commands' glyphs: a magnifier with a plus, with a minus, and one over a framed world.
 QIcon MapGlyph(int resource)
 {
@@ -103,6 +116,42 @@ void RemoveDuplicateTiles(IWmsTileSource& source, VWMSTileList& tiles)
             unique.push_back(tile);
     }
     tiles = std::move(unique);
+}
+
+// The track markers are always centred on a whole pixel, so each looks the same wherever it lands:
+// drawn once into a small image and copied, which spares a stroke per track. The pixel (p.x, p.y)
+// lies at (MarkerSpriteOffset, MarkerSpriteOffset) of the image.
+constexpr int MarkerSpriteOffset = 9;
+
+QImage MarkerSprite(bool circle)
+{
+    QImage sprite(2 * MarkerSpriteOffset + 1, 2 * MarkerSpriteOffset + 1,
+                  QImage::Format_ARGB32_Premultiplied);
+    sprite.fill(Qt::transparent);
+    QPainter painter(&sprite);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ToQColor(VMapRenderer::MarkerColor), 2));
+    painter.setBrush(Qt::NoBrush);
+    const double c = MarkerSpriteOffset;
+    // The end circle: the ellipse (x - 7, y - 7, x + 8, y + 8); the start square: the rectangle
+    // (x - 6, y - 6, x + 7, y + 7).
+    if (circle)
+        painter.drawEllipse(QPointF(c + 0.5, c + 0.5), 7, 7);
+    else
+        painter.drawRect(QRectF(c - 6, c - 6, 13, 13));
+    return sprite;
+}
+
+const QImage& EndMarkerSprite()
+{
+    static const QImage sprite = MarkerSprite(true);
+    return sprite;
+}
+
+const QImage& StartMarkerSprite()
+{
+    static const QImage sprite = MarkerSprite(false);
+    return sprite;
 }
 
 struct VSubView
@@ -352,12 +401,7 @@ void VMapRenderer::UpdateView()
 {
     if (InUpdateView)
         return;
-    InUpdateView = true;
-    struct VReset
-    {
-        bool& Flag;
-        ~VReset() { Flag = false; }
-    } reset{InUpdateView};
+    const VReentryGuard guard(InUpdateView);
 
     const VIntRect client(0, 0, width(), height());
     if (client.right == 0 || client.bottom == 0)
@@ -383,12 +427,7 @@ void VMapRenderer::OnViewChanged()
 {
     if (InViewChanged)
         return;
-    InViewChanged = true;
-    struct VReset
-    {
-        bool& Flag;
-        ~VReset() { Flag = false; }
-    } reset{InViewChanged};
+    const VReentryGuard guard(InViewChanged);
 
     int32_t min = 0;
     int32_t max = 0;
@@ -805,12 +844,7 @@ const QImage& VMapRenderer::ComposeFrame()
     static const QImage none;
     if (InPaint)
         return FrameBuffer.IsCreated() ? FrameBuffer.GetBitmap() : none;
-    InPaint = true;
-    struct VReset
-    {
-        bool& Flag;
-        ~VReset() { Flag = false; }
-    } reset{InPaint};
+    const VReentryGuard guard(InPaint);
 
     const VIntRect client(0, 0, width(), height());
     const VIntPoint size = client.Size();
@@ -1000,14 +1034,21 @@ void VMapRenderer::DrawTrack(QPainter& canvas, const VIntPoint& size, const std:
     {
         // Separate segments with round caps join as a polyline would, at a fraction of its cost.
         canvas.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        // Segments wholly outside the client area (with the pen's margin) are passed over.
+        const VIntRect visible(ViewRect.left - 2, ViewRect.top - 2, ViewRect.right + 2, ViewRect.bottom + 2);
         Lines.clear();
         for (const auto& [from, to] : Segments)
+        {
+            if ((from.x < visible.left && to.x < visible.left) ||
+                (from.x > visible.right && to.x > visible.right) ||
+                (from.y < visible.top && to.y < visible.top) ||
+                (from.y > visible.bottom && to.y > visible.bottom))
+                continue;
             Lines.emplace_back(from.x + 0.5, from.y + 0.5, to.x + 0.5, to.y + 0.5);
+        }
         canvas.drawLines(Lines.data(), static_cast<int>(Lines.size()));
     }
 
-    const QPen marker(ToQColor(MarkerColor), 2);
-    canvas.setBrush(Qt::NoBrush);
     if (last > 0)
     {
         const VIntPoint p =
@@ -1015,15 +1056,11 @@ void VMapRenderer::DrawTrack(QPainter& canvas, const VIntPoint& size, const std:
         if (ViewRect.Contains(p) && p.Distance(start) >= 7.0)
         {
             canvas.fillRect(QRect(p.x, p.y, 1, 1), Qt::black);
-            canvas.setPen(marker);
-            canvas.drawEllipse(QPointF(p.x + 0.5, p.y + 0.5), 7, 7);
+            canvas.drawImage(p.x - MarkerSpriteOffset, p.y - MarkerSpriteOffset, EndMarkerSprite());
         }
     }
     if (startMarker && start != VIntPoint(-1, -1))
-    {
-        canvas.setPen(marker);
-        canvas.drawRect(QRectF(start.x - 6, start.y - 6, 13, 13));
-    }
+        canvas.drawImage(start.x - MarkerSpriteOffset, start.y - MarkerSpriteOffset, StartMarkerSprite());
 }
 
 void VMapRenderer::DrawZoomPanel(QPainter& canvas, TColor frameColor)
