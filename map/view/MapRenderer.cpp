@@ -915,7 +915,9 @@ void VMapRenderer::DrawBackground(QPainter& canvas, const VIntPoint& size)
 {
     if (WmsMapActive)
     {
-        DrawWmsLayer(canvas, size);
+        // A map that is not enabled shows the plain background.
+        if (WmsMap->Enabled)
+            DrawWmsLayer(canvas, size);
         return;
     }
     if (!MapFile)

@@ -142,11 +142,19 @@ TEST_F(WmsLayerFixture, TheWorldIsOneSubViewAskedForOnceThenFromTheCache)
     Renderer.ComposeFrame();
     EXPECT_EQ(Tiles->Calls.size(), 3u);
 
-    // Without a visible layer nothing is collected.
+    // Without a visible layer, or while the map is not enabled, nothing is collected.
     Renderer.UpdateView();
     Tiles->Visible = false;
     Renderer.ComposeFrame();
     EXPECT_EQ(Tiles->Calls.size(), 3u);
+    Tiles->Visible = true;
+    Renderer.WmsMap->Enabled = false;
+    Renderer.InvalidateAll();
+    Renderer.ComposeFrame();
+    EXPECT_EQ(Tiles->Calls.size(), 3u);
+    // The capabilities refresh enables it again.
+    Renderer.RefreshWmsCapabilities();
+    EXPECT_TRUE(Renderer.WmsMap->Enabled);
 }
 
 TEST_F(WmsLayerFixture, AViewAcrossTheDateLineIsAskedForInTwoBoxes)
