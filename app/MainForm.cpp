@@ -2,6 +2,7 @@
 
 #include "app/ApplicationContext.h"
 #include "app/ListFilesModel.h"
+#include "app/LocationSettingsForm.h"
 #include "app/QuorvaneLaunch.h"
 #include "foundation/Format.h"
 #include "foundation/NetworkShare.h"
@@ -395,8 +396,8 @@ void TMainForm::CreateMapPage()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    mapView = Named<QFrame>("mapView");
-    mapView->setFrameShape(QFrame::NoFrame);
+    mapView = new TVMapView(tbMapView);
+    mapView->setObjectName(QStringLiteral("mapView"));
 
     statusBarPanel = Named<QFrame>("statusBarPanel");
     statusBarPanel->setFixedHeight(19);
@@ -520,7 +521,8 @@ void TMainForm::FormCreate()
 
     InitSortColumns();
     InitNumberOfRecords();
-    // The map frame learns its window here (TVMapView::SetMainForm), once the Map page holds it.
+    MapHost = std::make_unique<VMainFormMapHost>(*this);
+    mapView->SetMainForm(MapHost.get());
     GetApplicationContext().Settings.RegisterProgramPath();
 }
 
@@ -540,7 +542,7 @@ void TMainForm::FormShow()
     AddCalibrationColumns();
     LayoutCategoryPanels();
     settings.LoadMapSettings(*this);
-    // The map frame refreshes its web map's capabilities here (TVMapView::RefreshWmsCapabilities).
+    mapView->RefreshWmsCapabilities();
     CheckForUpdates(true);
 
     if (!ViewModel.HasLocations() &&
@@ -563,7 +565,7 @@ void TMainForm::FormClose()
 
 void TMainForm::FormDestroy()
 {
-    // The map frame forgets its window here (TVMapView::SetMainForm with null).
+    mapView->SetMainForm(nullptr);
     FilterChangedSubscription.Release();
     DataFilesChangedSubscription.Release();
     BusyChangedSubscription.Release();
@@ -893,8 +895,12 @@ void TMainForm::InitNumberOfRecords() {}
 // The filter panel: its category panels.
 void TMainForm::LayoutCategoryPanels() {}
 
-// The Locations dialog.
-void TMainForm::ShowLocationSettings() {}
+// The Locations dialog, over the application's catalogue and crawler.
+void TMainForm::ShowLocationSettings()
+{
+    TLocationSettingsForm form(this, ViewModel.Db, ViewModel.Crawler);
+    form.exec();
+}
 
 // The update check: starts the updater.
 void TMainForm::CheckForUpdates(bool) {}
@@ -908,10 +914,14 @@ void TMainForm::mnuAboutClick() {}
 // The CSV export.
 void TMainForm::ExportResults(bool) {}
 
-// The map frame: its Map Settings dialog.
-void TMainForm::mnuMapSettingsClick() {}
+void TMainForm::mnuMapSettingsClick()
+{
+    mapView->ShowMapSettings();
+}
 
-// The map frame: the Map page became visible.
-void TMainForm::tbMapViewShow() {}
+void TMainForm::tbMapViewShow()
+{
+    mapView->Activate();
+}
 
 } // namespace Ostrolux

@@ -13,15 +13,18 @@
 // FormDestroy at the start of the destructor. UI thread only; the application context must exist.
 
 #include "app/FilterModel.h"
+#include "app/MainFormMapHost.h"
 #include "app/MainFormViewModel.h"
 #include "app/ResultsText.h"
 #include "app/ScopedSubscription.h"
+#include "map/view/MapView.h"
 #include "toolkit/Application.h"
 
 #include <QMainWindow>
 #include <QTableView>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -164,9 +167,8 @@ public:
     QAction* mnuExportSelectedResults = nullptr;
     QAction* mnuExportAllResults = nullptr;
 
-    // The map frame's place on the Map page: a plain frame until the map view takes its place in
-    // tbMapView's layout (index 0, stretch 1).
-    QFrame* mapView = nullptr;
+    // The map frame, filling the Map page above its status bar.
+    TVMapView* mapView = nullptr;
     QFrame* statusBarPanel = nullptr;
     QStatusBar* StatusBar = nullptr;
     QLabel* tbxStatusPosition = nullptr;
@@ -219,6 +221,8 @@ public:
     int32_t PendingUpdateType = NoPendingUpdate;
     // Set while the filter controls are written from the filter, so their handlers do not write back.
     bool UpdatingControls = false;
+    // The map view's window: the view model's rows, the filter and the status bar.
+    std::unique_ptr<VMainFormMapHost> MapHost;
 
 public slots:
     void actManageLocationsExecute();

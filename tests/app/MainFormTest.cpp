@@ -205,7 +205,16 @@ TEST_F(MainForm, CaptionSizesMenusActionsAndControlsByName)
     };
     for (const Item& action : actions)
     {
-        const auto* found = form.findChild<QAction*>(QString::fromLatin1(action.Name));
+        // The map view's pop-up menu has an item of the same name as the list's: skip the map's.
+        const QAction* found = nullptr;
+        for (const QAction* candidate : form.findChildren<QAction*>(QString::fromLatin1(action.Name)))
+        {
+            const QObject* owner = candidate->parent();
+            while (owner != nullptr && owner != form.mapView)
+                owner = owner->parent();
+            if (owner == nullptr && found == nullptr)
+                found = candidate;
+        }
         ASSERT_NE(found, nullptr) << action.Name;
         EXPECT_EQ(found->text(), QString::fromLatin1(action.Caption)) << action.Name;
     }
