@@ -15,6 +15,7 @@ Paths:
   /redirect/<code>?to=<url>   that redirect status (301, 302, 303, 307, 308) to the URL
   /slow/<n>?chunks=<k>&delay=<ms>
                               n pattern bytes in k chunks, each after a pause of ms milliseconds
+  /late/<ms>/<hex>            the bytes written in hex, answered after a pause of ms milliseconds
   /stall                      accepts the request and answers nothing
   /stall-body/<n>             headers announcing 2n bytes, n pattern bytes, then nothing
   /wms/<name>?...             a fake WMS server: with request=GetCapabilities (key in any case) the
@@ -118,6 +119,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
         elif kind == "slow":
             self.send_slow(int(argument), int(query.get("chunks", ["4"])[0]), int(query.get("delay", ["100"])[0]))
+        elif kind == "late" and len(parts) == 3:
+            if not self.server.stopping.wait(int(argument) / 1000.0):
+                self.send_body(200, bytes.fromhex(parts[2]))
         elif kind == "stall":
             self.server.stopping.wait(self.server.max_stall)
             self.close_connection = True
