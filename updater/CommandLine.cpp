@@ -1,7 +1,10 @@
 #include "updater/CommandLine.h"
 
+#include "toolkit/ApplicationMainForm.h"
 #include "updater/SilentChecker.h"
 #include "updater/Strings.h"
+#include "updater/UpdateForm.h"
+#include "updater/UpdateProgressForm.h"
 
 #include <memory>
 #include <optional>
@@ -112,8 +115,23 @@ std::wstring ProductNameFromVersionArgument()
 
 VUpdaterRoles DefaultUpdaterRoles()
 {
-    // The windows join here as they are built.
     VUpdaterRoles roles;
+    // Each window is the application's main window and goes when it closes, which ends the program.
+    roles.ShowUpdateList = [](const std::wstring& productName)
+    {
+        auto* form = new TUpdateForm(nullptr);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        form->SetProductName(productName);
+        Ostrolux::SetApplicationMainForm(form);
+        form->show();
+    };
+    roles.ShowInstallProgress = []
+    {
+        auto* form = new TUpdateProgressForm(nullptr);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        Ostrolux::SetApplicationMainForm(form);
+        form->show();
+    };
     roles.RunSilentCheck = [](const std::wstring& versionArgument)
     {
         const auto checker = std::make_unique<VSilentChecker>(versionArgument);

@@ -12,6 +12,7 @@
 #include "updater/MessageBoxes.h"
 #include "updater/ReleaseNotesForm.h"
 #include "updater/Strings.h"
+#include "updater/UpdateHandOff.h"
 #include "updater/UpdateListTexts.h"
 #include "updater/Utilities.h"
 
@@ -47,9 +48,7 @@ VUpdateHandOff& InstalledHandOff()
 
 bool HandOff(const VUpdateInfo& item)
 {
-    if (InstalledHandOff())
-        return InstalledHandOff()(item);
-    return false;
+    return InstalledHandOff() ? InstalledHandOff()(item) : SendUpdateToInstaller(item);
 }
 
 QLabel* MakeLabel(const QString& text, QWidget* parent, const char* name)

@@ -34,8 +34,8 @@ class VFormatLabel;
 
 // Hands the update to the install process; true when the whole update was handed over.
 using VUpdateHandOff = std::function<bool(const VUpdateInfo& item)>;
-// Installs the hand-off that the install button uses and returns the one before; null puts the real
-// one back. For tests.
+// Installs the hand-off that the install button uses and returns the one before; null puts
+// SendUpdateToInstaller (UpdateHandOff.h) back. For tests.
 VUpdateHandOff SetUpdateHandOff(VUpdateHandOff handOff);
 
 class TUpdateForm : public QDialog
