@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -226,6 +227,13 @@ void VTestHttpServer::SetUpdateReply(std::string_view body) const
     std::remove(Folder.PathOf("update-never-ends").c_str());
     Folder.WriteFile("update-reply.tmp", body);
     std::rename(Folder.PathOf("update-reply.tmp").c_str(), Folder.PathOf("update-reply").c_str());
+}
+
+void VTestHttpServer::PutUpdateFile(const std::string& path, std::string_view bytes) const
+{
+    const std::string name = "update-files/" + path;
+    std::filesystem::create_directories(std::filesystem::path(Folder.PathOf(name)).parent_path());
+    Folder.WriteFile(name, bytes);
 }
 
 void VTestHttpServer::SetUpdateReplyNeverEnding() const

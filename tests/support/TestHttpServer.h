@@ -85,6 +85,10 @@ public:
     // From now on "/update.php" answers with an endless body, 16 blanks a second, so that a client
     // waits without ever getting the whole reply (and without stalling).
     void SetUpdateReplyNeverEnding() const;
+    // "/update/<path>" answers these bytes from now on; "/update/update.php" is the update reply, so
+    // Url("/update/") serves as an update server whose manifest names files below it. path is
+    // relative, with "/" between its pieces.
+    void PutUpdateFile(const std::string& path, std::string_view bytes) const;
 
     // Ends the server (stalled answers are cut off) and waits for it; stops it by force when it
     // does not end within 5 s. A second call does nothing.

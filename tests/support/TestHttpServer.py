@@ -27,6 +27,10 @@ Paths:
                               the --update-folder; when that folder holds "update-never-ends"
                               instead, the headers and then 16 blanks a second, an answer that
                               never ends; else 404
+  /update/update.php?<query>  the same
+  /update/<path>              the file update-files/<path> of the --update-folder (an update server's
+                              folders of update files); 404 for a path with an empty, "." or ".."
+                              piece, or a file that is not there
 A stall lasts until the server stops (at most --max-stall seconds). Any other path answers 404.
 """
 
@@ -141,6 +145,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.run_mapserv(urllib.parse.urlsplit(self.path).query)
         elif kind == "update.php" and len(parts) == 1:
             self.send_update_reply()
+        elif kind == "update" and parts[1:] == ["update.php"]:
+            self.send_update_reply()
+        elif kind == "update" and len(parts) > 1:
+            self.send_update_file(parts[1:])
         else:
             self.send_body(404, b"Not found", "text/plain")
 
@@ -161,6 +169,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         else:
             self.send_body(404, b"Not found", "text/plain")
+
+    def send_update_file(self, pieces):
+        folder = self.server.update_folder
+        if not folder or any(p in ("", ".", "..") for p in pieces):
+            self.send_body(404, b"Not found", "text/plain")
+            return
+        path = os.path.join(folder, "update-files", *pieces)
+        if not os.path.isfile(path):
+            self.send_body(404, b"Not found", "text/plain")
+            return
+        with open(path, "rb") as file:
+            self.send_body(200, file.read(), "application/octet-stream")
 
     def send_wms(self, name, query):
         request = [v for k, values in query.items() if k.lower() == "request" for v in values]
