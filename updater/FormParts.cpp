@@ -11,7 +11,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -109,4 +111,19 @@ void PlaceAutoSizeLabel(Ostrolux::VFormatLabel* label, int x, int y, int width)
     QResizeEvent resize(label->size(), old);
     QCoreApplication::sendEvent(label, &resize);
     label->Relayout();
+}
+
+void SetBarFailed(QProgressBar* bar, bool failed)
+{
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Highlight, failed
+                                              ? QColor(FailedBarColor)
+                                              : bar->style()->standardPalette().color(QPalette::Highlight));
+    bar->setPalette(palette);
+    bar->setProperty("failed", failed);
+}
+
+bool IsBarFailed(const QProgressBar* bar)
+{
+    return bar->property("failed").toBool();
 }

@@ -54,6 +54,13 @@ namespace Ostrolux
 class VFormatLabel;
 }
 
+class QProgressBar;
+
+// The failed look of a progress bar: red, until it is set back.
+inline constexpr QRgb FailedBarColor = 0xFFD02020;
+void SetBarFailed(QProgressBar* bar, bool failed);
+bool IsBarFailed(const QProgressBar* bar);
+
 // Places an auto-sized label at (x, y) with that width and lets its height follow its text, also
 // while the label is hidden (when Qt holds its resize event back until it shows).
 void PlaceAutoSizeLabel(Ostrolux::VFormatLabel* label, int x, int y, int width);

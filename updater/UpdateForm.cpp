@@ -317,16 +317,6 @@ void TUpdateForm::LayoutGettingInfo()
     pnlGettingInfo->setFixedHeight(barTop + 17 + 16);
 }
 
-void TUpdateForm::ShowFailedBar(bool failed)
-{
-    QPalette palette = progressContactingServer->palette();
-    const QPalette standard = style()->standardPalette();
-    palette.setColor(QPalette::Highlight,
-                     failed ? QColor(0xD0, 0x20, 0x20) : standard.color(QPalette::Highlight));
-    progressContactingServer->setPalette(palette);
-    progressContactingServer->setProperty("failed", failed);
-}
-
 void TUpdateForm::OnUpdatesReceived()
 {
     if (Updates.HasItems())
@@ -343,14 +333,14 @@ void TUpdateForm::OnUpdatesReceived()
     if (!Updates.HasError())
     {
         lblServerState->SetText(ServerStateText(ServerStateNoError, ProductName));
-        ShowFailedBar(false);
+        SetBarFailed(progressContactingServer, false);
         if (TaskbarList)
             TaskbarList->SetProgressState(TaskbarNoProgress);
     }
     else
     {
         lblServerState->SetText(ServerStateText(Updates.GetServerState(), ProductName));
-        ShowFailedBar(true);
+        SetBarFailed(progressContactingServer, true);
         if (TaskbarList)
         {
             TaskbarList->SetProgressValue(100, 100);
@@ -510,7 +500,7 @@ void TUpdateForm::UpdateTaskbarProgress()
     TaskbarList = CreateTaskbarList();
     if (!TaskbarList)
         return;
-    if (progressContactingServer->property("failed").toBool())
+    if (IsBarFailed(progressContactingServer))
     {
         TaskbarList->SetProgressValue(100, 100);
         TaskbarList->SetProgressState(TaskbarError);

@@ -102,7 +102,6 @@ private:
     void UpdateTaskbarProgress();
     void lstUpdateListItemChecked(QTreeWidgetItem* item);
     void lstUpdateListSelectItem(QTreeWidgetItem* item);
-    void ShowFailedBar(bool failed);
     // Places the server-state label and the bar, and sizes their panel to them.
     void LayoutGettingInfo();
 

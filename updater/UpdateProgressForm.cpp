@@ -200,15 +200,6 @@ void TUpdateProgressForm::OnContinueMessage()
         Engine->OnContinue();
 }
 
-void TUpdateProgressForm::SetBarFailed(bool failed)
-{
-    QPalette palette = progressContactingServer->palette();
-    palette.setColor(QPalette::Highlight, failed ? QColor(0xD0, 0x20, 0x20)
-                                                 : style()->standardPalette().color(QPalette::Highlight));
-    progressContactingServer->setPalette(palette);
-    progressContactingServer->setProperty("failed", failed);
-}
-
 void TUpdateProgressForm::SetMarquee()
 {
     progressContactingServer->setRange(0, 0);
@@ -300,9 +291,9 @@ void TUpdateProgressForm::RefreshFromUpdater()
             }
             break;
         case VUpdaterState::Error:
-            SetBarFailed(false);
+            SetBarFailed(progressContactingServer, false);
             SetFullBar();
-            SetBarFailed(true);
+            SetBarFailed(progressContactingServer, true);
             if (TaskbarList)
             {
                 TaskbarList->SetProgressValue(100, 100);
@@ -346,7 +337,7 @@ void TUpdateProgressForm::btnCancelClick()
 
 void TUpdateProgressForm::btnRetryClick()
 {
-    SetBarFailed(false);
+    SetBarFailed(progressContactingServer, false);
     if (Engine)
         Engine->Retry();
 }

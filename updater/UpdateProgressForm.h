@@ -90,7 +90,6 @@ private:
     void FormClose();
     void OnContinueMessage();
     void ShowMeasuredProgress(VUpdaterState state);
-    void SetBarFailed(bool failed);
     void SetMarquee();
     void SetFullBar();
 

@@ -175,7 +175,7 @@ TEST_F(UpdateForm, ACheckThatListsNothingSaysWhy)
         EXPECT_EQ(Form->progressContactingServer->maximum(), 100) << c.Name;
         EXPECT_EQ(Form->progressContactingServer->value(), 100) << c.Name;
         EXPECT_EQ(Form->progressContactingServer->palette().color(QPalette::Highlight) ==
-                      QColor(0xD0, 0x20, 0x20),
+                      QColor(FailedBarColor),
                   c.Failed)
             << c.Name;
         EXPECT_EQ(Form->btnCancel->text(), QStringLiteral("Close")) << c.Name;

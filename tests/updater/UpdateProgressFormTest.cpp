@@ -9,6 +9,7 @@
 #include "tests/updater/UpdaterFixture.h"
 #include "toolkit/AsyncDownload.h"
 #include "toolkit/SynchronizationContextHost.h"
+#include "updater/FormParts.h"
 #include "updater/Utilities.h"
 
 #include <QLabel>
@@ -134,7 +135,7 @@ TEST_F(InstallProgressWindow, AnErrorOffersRetryOnlyWhenTheEngineCan)
     EXPECT_TRUE(Form.btnRetry->isDefault());
     EXPECT_EQ(Form.btnCancel->text(), QStringLiteral("Close"));
     EXPECT_EQ(Form.progressContactingServer->value(), 100);
-    EXPECT_EQ(Form.progressContactingServer->palette().color(QPalette::Highlight), QColor(0xD0, 0x20, 0x20));
+    EXPECT_EQ(Form.progressContactingServer->palette().color(QPalette::Highlight), QColor(FailedBarColor));
     Ostrolux::Test::SaveScreenGrab(Form, QStringLiteral("UpdateProgressError"));
 
     Engine->FailedState = VUpdaterState::Idle;
