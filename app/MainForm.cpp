@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/ApplicationContext.h"
+#include "app/DateTimePicker.h"
 #include "app/ListFilesModel.h"
 #include "app/LocationSettingsForm.h"
 #include "app/QuorvaneLaunch.h"
@@ -239,48 +240,6 @@ void TMainForm::CreateLogo()
     layout->addWidget(pnlLogo);
     // The menu bar keeps its corner widget at its right end whatever the window's width.
     tbarMenu->setCornerWidget(tbarLogo, Qt::TopRightCorner);
-}
-
-void TMainForm::CreateFilterPanel()
-{
-    pnlFilters = Named<QFrame>("pnlFilters");
-    pnlFilters->setMinimumWidth(259);
-
-    btnReset = Named<QPushButton>("btnReset", QStringLiteral("Reset Filters"));
-    btnRefresh = Named<QPushButton>("btnRefresh", QStringLiteral("Refresh Results"));
-    cboNumberOfRecords = Named<QComboBox>("cboNumberOfRecords");
-    cboColumnName = Named<QComboBox>("cboColumnName");
-    radioSortAscending = Named<QRadioButton>("radioSortAscending", QStringLiteral("Ascending"));
-    radioSortAscending->setChecked(true);
-    radioSortDescending = Named<QRadioButton>("radioSortDescending", QStringLiteral("Descending"));
-    txtMinLatitude = Named<QLineEdit>("txtMinLatitude");
-    txtMaxLatitude = Named<QLineEdit>("txtMaxLatitude");
-    txtMinLongitude = Named<QLineEdit>("txtMinLongitude");
-    txtMaxLongitude = Named<QLineEdit>("txtMaxLongitude");
-    cboUseMapExtents = Named<QCheckBox>("cboUseMapExtents", QStringLiteral("Use map extents"));
-    dtpStartDate = Named<QDateEdit>("dtpStartDate");
-    dtpStartTime = Named<QTimeEdit>("dtpStartTime");
-    dtpEndDate = Named<QDateEdit>("dtpEndDate");
-    dtpEndTime = Named<QTimeEdit>("dtpEndTime");
-    dtpStartTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    dtpEndTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    chklDataTypes = Named<QListWidget>("chklDataTypes");
-    btnAddKeyword = Named<QPushButton>("btnAddKeyword", QStringLiteral("Add..."));
-    btnDeleteKeyword = Named<QPushButton>("btnDeleteKeyword", QStringLiteral("Delete"));
-    lstKeywords = Named<QListWidget>("lstKeywords");
-    chkShowUnavailableLocations = Named<QCheckBox>("chkShowUnavailableLocations",
-                                                   QStringLiteral("Show files from unavailable locations"));
-    btnCalSelect = Named<QPushButton>("btnCalSelect", QStringLiteral("Select..."));
-    lstCalibration = Named<QListWidget>("lstCalibration");
-    txtMaxPingCount = Named<QLineEdit>("txtMaxPingCount");
-    txtMinPingCount = Named<QLineEdit>("txtMinPingCount");
-
-    // A plain column until the filter panel arranges the controls in its groups.
-    auto* layout = new QVBoxLayout(pnlFilters);
-    layout->setContentsMargins(4, 4, 4, 4);
-    for (QWidget* control : FilterControls())
-        layout->addWidget(control);
-    layout->addStretch(1);
 }
 
 std::vector<QWidget*> TMainForm::FilterControls() const
@@ -879,21 +838,6 @@ void TMainForm::UpdateMapStatus(const std::wstring& positionText, int rowIndex)
 }
 
 // --- Filled by the parts that follow the window ---
-
-// The filter panel: the filter's values into the controls.
-void TMainForm::OnFilterPropertyChanged(FilterProperty) {}
-
-// The filter panel: the number-of-records box selects the view model's NumberOfRecords.
-void TMainForm::OnNumberOfRecordsChanged() {}
-
-// The filter panel: the sort columns of cboColumnName.
-void TMainForm::InitSortColumns() {}
-
-// The filter panel: the counts of cboNumberOfRecords.
-void TMainForm::InitNumberOfRecords() {}
-
-// The filter panel: its category panels.
-void TMainForm::LayoutCategoryPanels() {}
 
 // The Locations dialog, over the application's catalogue and crawler.
 void TMainForm::ShowLocationSettings()

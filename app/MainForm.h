@@ -25,14 +25,16 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QFrame;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -43,13 +45,15 @@ class QRadioButton;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
-class QTimeEdit;
 class QTimer;
 class QToolButton;
 
 namespace Ostrolux
 {
 
+class TCategoryPanel;
+class TCategoryPanelGroup;
+class TDateTimePicker;
 class TListFilesModel;
 
 // The results list: a table view that hands the start of a drag to the window, so the files leave
@@ -196,10 +200,10 @@ public:
     QLineEdit* txtMinLongitude = nullptr;
     QLineEdit* txtMaxLongitude = nullptr;
     QCheckBox* cboUseMapExtents = nullptr;
-    QDateEdit* dtpStartDate = nullptr;
-    QTimeEdit* dtpStartTime = nullptr;
-    QDateEdit* dtpEndDate = nullptr;
-    QTimeEdit* dtpEndTime = nullptr;
+    TDateTimePicker* dtpStartDate = nullptr;
+    TDateTimePicker* dtpStartTime = nullptr;
+    TDateTimePicker* dtpEndDate = nullptr;
+    TDateTimePicker* dtpEndTime = nullptr;
     QListWidget* chklDataTypes = nullptr;
     QPushButton* btnAddKeyword = nullptr;
     QPushButton* btnDeleteKeyword = nullptr;
@@ -211,6 +215,32 @@ public:
     QLineEdit* txtMinPingCount = nullptr;
     // All 24, in that order.
     std::vector<QWidget*> FilterControls() const;
+
+    // The filter panel's containers (FilterPanel.cpp).
+    QFrame* pnlSearch = nullptr;
+    QGroupBox* grpSort = nullptr;
+    QFrame* pnlCategories = nullptr;
+    TCategoryPanelGroup* cpgFilters = nullptr;
+    TCategoryPanel* ctgryGeographicalPosotion = nullptr;
+    TCategoryPanel* ctgryDateTime = nullptr;
+    TCategoryPanel* ctgryDataFileFormats = nullptr;
+    TCategoryPanel* ctgryCalibration = nullptr;
+    TCategoryPanel* ctgryDataSize = nullptr;
+    TCategoryPanel* ctgryKeywords = nullptr;
+    TCategoryPanel* ctgryAvailableFiles = nullptr;
+
+    // --- Filter panel (FilterPanel.cpp) ---
+    // The index of the item of cboNumberOfRecords for the count, inserted in count order when none
+    // holds it.
+    int FindRecordCountItem(int64_t count);
+    // The ids of the ticked data types.
+    std::set<uint32_t> GetCheckedDataTypeIds() const;
+    // The keywords of lstKeywords, in list order.
+    std::vector<std::wstring> GetKeywordList() const;
+    // The keyword dialog with the initial text; the dialog's keyword after OK, else the initial text.
+    virtual std::wstring AskKeyword(const std::wstring& initialText);
+    // The calibration filter dialog, modal; with the values found so far while a scan runs.
+    virtual void ShowCalibrationFilter();
 
     VScopedSubscription FilterChangedSubscription;
     VScopedSubscription DataFilesChangedSubscription;
@@ -246,6 +276,46 @@ public slots:
     void mnuExportAllResultsClick();
     void btnExportResultsClick();
 
+    // The filter panel's handlers (FilterPanel.cpp).
+    void btnResetClick();
+    void btnRefreshClick();
+    void cboNumberOfRecordsChange();
+    void cboColumnNameChange();
+    void radioSortAscendingClick();
+    void radioSortDescendingClick();
+    void txtMinLatitudeExit();
+    void txtMinLatitudeKeyPress();
+    void txtMaxLatitudeExit();
+    void txtMaxLatitudeKeyPress();
+    void txtMinLongitudeExit();
+    void txtMinLongitudeKeyPress();
+    void txtMaxLongitudeExit();
+    void txtMaxLongitudeKeyPress();
+    void cboUseMapExtentsClick();
+    void dtpStartDateChange();
+    void dtpStartTimeChange();
+    void dtpEndDateChange();
+    void dtpEndTimeChange();
+    void chklDataTypesClickCheck();
+    void chklDataTypesExit();
+    void chkShowUnavailableLocationsClick();
+    void chkShowUnavailableLocationsExit();
+    void btnCalSelectClick();
+    void lstCalibrationDblClick();
+    void txtMinPingCountExit();
+    void txtMinPingCountKeyPress();
+    void txtMaxPingCountExit();
+    void txtMaxPingCountKeyPress();
+    void btnAddKeywordClick();
+    void lstKeywordsDblClick();
+    void btnDeleteKeywordClick();
+    void lstKeywordsClick();
+    void ctgryGeographicalPosotionExpand();
+    void ctgryDateTimeExpand();
+    void ctgryDataFileFormatsExpand();
+    void ctgryKeywordsExpand();
+    void cpgFiltersResize();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -268,10 +338,19 @@ private:
     void FormClose();
     void FormDestroy();
 
-    // Filled by the filter panel: the sort-column and number-of-records boxes, the category panels.
+    // The filter panel (FilterPanel.cpp): the sort-column and number-of-records boxes, the category
+    // panels, and the handlers' common steps.
     void InitSortColumns();
     void InitNumberOfRecords();
     void LayoutCategoryPanels();
+    void ConnectFilterPanel();
+    void SelectNumberOfRecords();
+    void StoreGeographicBound(QLineEdit* edit, double limit,
+                              void (VFilterModel::*setter)(const std::optional<double>&),
+                              const std::optional<double>& current);
+    void StorePingCount(QLineEdit* edit, void (VFilterModel::*setter)(const std::optional<uint32_t>&),
+                        const std::optional<uint32_t>& current);
+    void StorePickerPair(TDateTimePicker* changed, TDateTimePicker* date, TDateTimePicker* time, bool start);
 
     void CentreMessagePanel();
     // Ctrl+A in the list: selects rows 1 to MaxSelectAllRows, leaving the others as they are.
