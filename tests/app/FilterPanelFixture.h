@@ -1,0 +1,82 @@
+#pragma once
+
+// The main window over a test catalogue, shown and idle, for the tests of its filter panel and the
+// dialogs that the panel opens: message boxes are recorded (the start-up prompt answered No), and
+// the filter's change events and the queries that start are counted.
+
+#include "app/MainForm.h"
+#include "tests/support/TimeSettings.h"
+#include "tests/support/app/TestApplicationContext.h"
+#include "tests/support/qt/MessageBoxRecorder.h"
+#include "toolkit/HelpFile.h"
+#include "toolkit/KeyState.h"
+#include "toolkit/SynchronizationContextHost.h"
+
+#include <QApplication>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace Ostrolux::Test
+{
+
+class VFilterPanelFixture : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        Form.reset();
+        Detail::ResetHelpFileState();
+    }
+
+    // Creates, shows and activates the window, waits for its first query to end, then starts counting.
+    void ShowForm()
+    {
+        Form = std::make_unique<TMainForm>();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        QApplication::setActiveWindow(Form.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        WaitIdle();
+        FilterEvents.clear();
+        QueriesStarted = 0;
+        Subscriptions.push_back(Form->ViewModel.Filter.PropertyChangedEvent.Subscribe(
+            [this](const FilterProperty& property) { FilterEvents.push_back(property); }));
+        Subscriptions.push_back(Form->ViewModel.BusyChangedEvent.Subscribe(
+            [this]
+            {
+                if (Form->ViewModel.IsQueryRunning)
+                    ++QueriesStarted;
+            }));
+        Boxes.ClearCalls();
+    }
+
+    // Until the window is initialised and no query runs (the filter controls are enabled again).
+    void WaitIdle()
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return Form->ViewModel.IsInitialized && !Form->ViewModel.IsQueryRunning; }, 10000));
+    }
+
+    // The counts since the last call.
+    void ResetCounts()
+    {
+        FilterEvents.clear();
+        QueriesStarted = 0;
+        Boxes.ClearCalls();
+    }
+
+    VScopedUserLocale Locale{MakeCUserLocale()};
+    VTestApplicationContext App;
+    VSynchronizationContextHost Host;
+    VMessageBoxRecorder Boxes{IDNO};
+    VScopedKeyState Keys{[](int) { return false; }};
+    std::unique_ptr<TMainForm> Form;
+    std::vector<FilterProperty> FilterEvents;
+    int QueriesStarted = 0;
+    std::vector<VEventSubscription> Subscriptions;
+};
+
+} // namespace Ostrolux::Test

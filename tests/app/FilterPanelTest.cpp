@@ -1,0 +1,470 @@
+// The main window's filter panel over a test catalogue: the edits validate on Tab and Return and
+// store their bounds, the pickers, the boxes and the lists write into the filter, the keyword list
+// goes through the real keyword dialog, Reset Filters empties everything, and every change of the
+// filter made in code is shown without being written back. A grab of the panel with every category
+// open is saved for a person to look at.
+#include "app/AskKeywordForm.h"
+#include "app/CategoryPanel.h"
+#include "app/DateTimePicker.h"
+#include "tests/app/FilterPanelFixture.h"
+#include "tests/support/qt/ScreenGrab.h"
+#include "toolkit/EditValidation.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <limits>
+
+namespace Ostrolux
+{
+namespace
+{
+
+using Ostrolux::Test::VFilterPanelFixture;
+
+// What SetEditDouble writes for the value.
+QString EditText(double value)
+{
+    QLineEdit edit;
+    SetEditDouble(&edit, value);
+    return edit.text();
+}
+
+QStringList Items(const QListWidget* list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->item(i)->text();
+    return items;
+}
+
+std::vector<std::wstring> Keywords(std::initializer_list<const wchar_t*> keywords)
+{
+    return {keywords.begin(), keywords.end()};
+}
+
+class FilterPanel : public VFilterPanelFixture
+{
+protected:
+    // Types the text over the edit's text, ends with the key, and waits for a query it started.
+    void Type(QLineEdit* edit, const QString& text, Qt::Key key)
+    {
+        // A modal dialog that closed leaves no active window behind.
+        QApplication::setActiveWindow(Form.get());
+        edit->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(edit->hasFocus()) << edit->objectName().toStdString();
+        edit->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Delete);
+        else
+            QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, key);
+        WaitIdle();
+    }
+
+    // The next keyword dialog gets the text and OK, or Cancel; its place on screen is kept.
+    void AnswerKeywordDialog(const QString& text, bool ok)
+    {
+        QTimer::singleShot(0, Form.get(),
+                           [this, text, ok]
+                           {
+                               auto* dialog =
+                                   qobject_cast<TFormAskKeyword*>(QApplication::activeModalWidget());
+                               ASSERT_NE(dialog, nullptr);
+                               DialogPlace = dialog->pos();
+                               InitialText = dialog->txtKeyword->text();
+                               dialog->txtKeyword->setText(text);
+                               (ok ? dialog->btnOk : dialog->btnCancel)->click();
+                           });
+    }
+
+    void AddKeyword(const QString& text)
+    {
+        AnswerKeywordDialog(text, true);
+        Form->btnAddKeyword->click();
+        WaitIdle();
+    }
+
+    QPoint DialogPlace;
+    QString InitialText;
+};
+
+TEST_F(FilterPanel, BoundsAreValidatedOnTabAndReturnAndShownInTheFiltersFormat)
+{
+    ShowForm();
+    TMainForm& form = *Form;
+    VFilterModel& filter = form.ViewModel.Filter;
+
+    Type(form.txtMinLatitude, QStringLiteral("45.5"), Qt::Key_Tab);
+    EXPECT_EQ(filter.MinLatitude, 45.5);
+    EXPECT_EQ(FilterEvents, std::vector<FilterProperty>{FilterProperty::GeographicBounds});
+    EXPECT_EQ(QueriesStarted, 1);
+    EXPECT_EQ(form.txtMinLatitude->text(), EditText(45.5));
+    EXPECT_TRUE(Boxes.Calls().empty());
+
+    ResetCounts();
+    Type(form.txtMinLatitude, QStringLiteral("4.55e1"), Qt::Key_Return);
+    EXPECT_TRUE(FilterEvents.empty()) << "the same bound";
+    EXPECT_EQ(QueriesStarted, 0);
+
+    struct Wrong
+    {
+        QLineEdit* Edit;
+        const char* Text;
+        Qt::Key Key;
+        const wchar_t* Message;
+    };
+    const Wrong wrongs[] = {
+        {form.txtMaxLatitude, "95", Qt::Key_Tab,
+         L"Please enter a floating point value in the range -90.0 to 90.0 for \"Maximum latitude\"."},
+        {form.txtMinLongitude, "abc", Qt::Key_Return,
+         L"Please enter a valid floating point value for \"Minimum longitude\"."},
+        {form.txtMaxLongitude, "-180.5", Qt::Key_Return,
+         L"Please enter a floating point value in the range -180.0 to 180.0 for \"Maximum longitude\"."},
+        {form.txtMinPingCount, "4294967296", Qt::Key_Tab,
+         L"Please enter an integer value in the range 0 to 4294967295 for \"Minimum ping count\"."},
+        {form.txtMaxPingCount, "-1", Qt::Key_Return,
+         L"Please enter an integer value in the range 0 to 4294967295 for \"Maximum ping count\"."},
+    };
+    for (const Wrong& wrong : wrongs)
+    {
+        ResetCounts();
+        Type(wrong.Edit, QString::fromLatin1(wrong.Text), wrong.Key);
+        const std::string name = wrong.Edit->objectName().toStdString();
+        ASSERT_EQ(Boxes.Calls().size(), 1u) << name;
+        EXPECT_EQ(Boxes.Calls()[0].PlainText(), wrong.Message) << name;
+        EXPECT_EQ(QApplication::focusWidget(), wrong.Edit) << name << ": the edit keeps the focus";
+        EXPECT_EQ(wrong.Edit->text(), QString::fromLatin1(wrong.Text)) << name;
+        EXPECT_TRUE(FilterEvents.empty()) << name;
+        EXPECT_EQ(QueriesStarted, 0) << name;
+        // Put right, so the next edit can take the focus.
+        Type(wrong.Edit, QString(), Qt::Key_Return);
+    }
+    EXPECT_FALSE(filter.MaxLatitude);
+    EXPECT_FALSE(filter.MinLongitude);
+    EXPECT_FALSE(filter.MaxLongitude);
+    EXPECT_FALSE(filter.MinPingCount);
+    EXPECT_FALSE(filter.MaxPingCount);
+
+    // The range's ends are accepted, and no check compares a minimum with its maximum.
+    ResetCounts();
+    Type(form.txtMinLatitude, QStringLiteral("90"), Qt::Key_Return);
+    Type(form.txtMaxLatitude, QStringLiteral("-90"), Qt::Key_Return);
+    Type(form.txtMinLongitude, QStringLiteral("180"), Qt::Key_Tab);
+    Type(form.txtMaxLongitude, QStringLiteral("-180"), Qt::Key_Tab);
+    Type(form.txtMinPingCount, QStringLiteral("4294967295"), Qt::Key_Return);
+    Type(form.txtMaxPingCount, QStringLiteral("12"), Qt::Key_Tab);
+    EXPECT_EQ(filter.MinLatitude, 90.0);
+    EXPECT_EQ(filter.MaxLatitude, -90.0);
+    EXPECT_EQ(filter.MinLongitude, 180.0);
+    EXPECT_EQ(filter.MaxLongitude, -180.0);
+    EXPECT_EQ(filter.MinPingCount, 4294967295u);
+    EXPECT_EQ(filter.MaxPingCount, 12u);
+    EXPECT_TRUE(Boxes.Calls().empty());
+
+    // Clearing removes a bound; clearing an empty edit does nothing.
+    ResetCounts();
+    Type(form.txtMinLatitude, QString(), Qt::Key_Tab);
+    EXPECT_FALSE(filter.MinLatitude);
+    EXPECT_EQ(QueriesStarted, 1);
+    ResetCounts();
+    Type(form.txtMinLatitude, QString(), Qt::Key_Tab);
+    EXPECT_TRUE(FilterEvents.empty());
+    EXPECT_EQ(QueriesStarted, 0);
+    Type(form.txtMaxPingCount, QString(), Qt::Key_Return);
+    EXPECT_FALSE(filter.MaxPingCount);
+    EXPECT_EQ(FilterEvents, std::vector<FilterProperty>{FilterProperty::PingCount});
+}
+
+TEST_F(FilterPanel, PickersTickInPairsAndSetTheTimeRange)
+{
+    ShowForm();
+    TMainForm& form = *Form;
+    VFilterModel& filter = form.ViewModel.Filter;
+
+    EXPECT_EQ(form.dtpStartDate->Edit->date(), QDate(2019, 1, 1));
+    EXPECT_EQ(form.dtpStartTime->Edit->time(), QTime(0, 0, 0));
+    EXPECT_EQ(form.dtpEndDate->Edit->date(), QDate(2019, 12, 31));
+    EXPECT_EQ(form.dtpEndTime->Edit->time(), QTime(23, 59, 59));
+    EXPECT_EQ(form.dtpStartTime->Edit->displayFormat(), QStringLiteral("HH:mm:ss"));
+    for (TDateTimePicker* picker : {form.dtpStartDate, form.dtpStartTime, form.dtpEndDate, form.dtpEndTime})
+        EXPECT_FALSE(picker->Checked()) << picker->objectName().toStdString();
+
+    QTest::mouseClick(form.dtpStartDate->CheckBox, Qt::LeftButton);
+    WaitIdle();
+    EXPECT_TRUE(form.dtpStartTime->Checked());
+    EXPECT_EQ(filter.StartTime, VDateTime(2019, 1, 1, 0, 0, 0, 0));
+    EXPECT_EQ(QueriesStarted, 1);
+
+    form.dtpStartTime->Edit->setTime(QTime(6, 30, 15, 250));
+    WaitIdle();
+    EXPECT_EQ(filter.StartTime, VDateTime(2019, 1, 1, 6, 30, 15, 2500));
+
+    QTest::mouseClick(form.dtpStartTime->CheckBox, Qt::LeftButton);
+    WaitIdle();
+    EXPECT_FALSE(form.dtpStartDate->Checked());
+    EXPECT_TRUE(filter.StartTime.IsInvalid());
+
+    QTest::mouseClick(form.dtpEndTime->CheckBox, Qt::LeftButton);
+    WaitIdle();
+    EXPECT_TRUE(form.dtpEndDate->Checked());
+    EXPECT_EQ(filter.EndTime, VDateTime(2019, 12, 31, 23, 59, 59, 0));
+    QTest::mouseClick(form.dtpEndDate->CheckBox, Qt::LeftButton);
+    WaitIdle();
+    EXPECT_FALSE(form.dtpEndTime->Checked());
+    EXPECT_TRUE(filter.EndTime.IsInvalid());
+}
+
+TEST_F(FilterPanel, NumberOfRecordsAndSortBoxes)
+{
+    ShowForm();
+    TMainForm& form = *Form;
+    QStringList counts;
+    for (int i = 0; i < form.cboNumberOfRecords->count(); ++i)
+        counts << form.cboNumberOfRecords->itemText(i);
+    EXPECT_EQ(counts, (QStringList{"500 files", "1000 files", "2000 files", "5000 files", "10000 files",
+                                   "All files"}));
+    EXPECT_EQ(form.cboNumberOfRecords->currentText(), QStringLiteral("1000 files"));
+
+    form.cboNumberOfRecords->setCurrentIndex(5);
+    WaitIdle();
+    EXPECT_EQ(form.ViewModel.NumberOfRecords, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(QueriesStarted, 1);
+
+    // A count from the settings gets its own item in order.
+    form.ViewModel.SetNumberOfRecords(750);
+    WaitIdle();
+    EXPECT_EQ(form.cboNumberOfRecords->itemText(1), QStringLiteral("750 files"));
+    EXPECT_EQ(form.cboNumberOfRecords->itemText(2), QStringLiteral("1000 files"));
+    EXPECT_EQ(form.cboNumberOfRecords->currentIndex(), 1);
+    EXPECT_EQ(form.FindRecordCountItem(750), 1);
+    EXPECT_EQ(form.cboNumberOfRecords->count(), 7);
+
+    const std::pair<const char*, int> sortColumns[] = {
+        {"None", -1},
+        {"File name", 0},
+        {"Data file format", 3},
+        {"File location", 1},
+        {"File size", 2},
+        {"Start date/time", 4},
+        {"End date/time", 5},
+        {"Minimum latitude", 6},
+        {"Maximum latitude", 7},
+        {"Minimum longitude", 8},
+        {"Maximum longitude", 9},
+        {"Ping count", 10},
+    };
+    ASSERT_EQ(form.cboColumnName->count(), static_cast<int>(std::size(sortColumns)));
+    for (int i = 0; i < form.cboColumnName->count(); ++i)
+    {
+        EXPECT_EQ(form.cboColumnName->itemText(i), QString::fromLatin1(sortColumns[i].first));
+        EXPECT_EQ(form.cboColumnName->itemData(i).toInt(), sortColumns[i].second) << sortColumns[i].first;
+    }
+
+    ResetCounts();
+    form.cboColumnName->setCurrentIndex(11);
+    WaitIdle();
+    EXPECT_EQ(form.ViewModel.Filter.SortColumn, 10);
+    QTest::mouseClick(form.radioSortDescending, Qt::LeftButton);
+    WaitIdle();
+    EXPECT_TRUE(form.ViewModel.Filter.SortDescending);
+    EXPECT_EQ(QueriesStarted, 2);
+}
+
+TEST_F(FilterPanel, KeywordsAreAddedEditedAndDeletedThroughTheDialog)
+{
+    ShowForm();
+    TMainForm& form = *Form;
+    VFilterModel& filter = form.ViewModel.Filter;
+
+    AddKeyword(QStringLiteral("north"));
+    EXPECT_EQ(DialogPlace, form.mapToGlobal(QPoint(form.width() / 4 - 20, form.height() / 4)));
+    EXPECT_EQ(InitialText, QString());
+    AddKeyword(QStringLiteral("north"));
+    EXPECT_EQ(Items(form.lstKeywords), (QStringList{"north", "north"}));
+    EXPECT_EQ(filter.Keywords, Keywords({L"north", L"north"}));
+    EXPECT_EQ(QueriesStarted, 2);
+
+    // Cancel leaves the list.
+    ResetCounts();
+    AnswerKeywordDialog(QStringLiteral("ignored"), false);
+    form.btnAddKeyword->click();
+    EXPECT_EQ(Items(form.lstKeywords).size(), 2);
+    EXPECT_TRUE(FilterEvents.empty());
+
+    // A double-click edits the selected keyword; Cancel keeps its text.
+    form.lstKeywords->setCurrentRow(1);
+    AnswerKeywordDialog(QStringLiteral("south"), true);
+    form.lstKeywordsDblClick();
+    WaitIdle();
+    EXPECT_EQ(InitialText, QStringLiteral("north"));
+    EXPECT_EQ(filter.Keywords, Keywords({L"north", L"south"}));
+    AnswerKeywordDialog(QStringLiteral("west"), false);
+    form.lstKeywordsDblClick();
+    EXPECT_EQ(filter.Keywords, Keywords({L"north", L"south"}));
+
+    AddKeyword(QStringLiteral("east"));
+    form.lstKeywords->setCurrentRow(1);
+    form.btnDeleteKeyword->click();
+    WaitIdle();
+    EXPECT_EQ(filter.Keywords, Keywords({L"north", L"east"}));
+    ASSERT_EQ(form.lstKeywords->selectedItems().size(), 1);
+    EXPECT_EQ(form.lstKeywords->selectedItems()[0]->text(), QStringLiteral("east")) << "the next one";
+    EXPECT_TRUE(form.btnDeleteKeyword->isEnabled());
+
+    form.btnDeleteKeyword->click();
+    EXPECT_FALSE(form.btnDeleteKeyword->isEnabled());
+    WaitIdle();
+    EXPECT_EQ(filter.Keywords, Keywords({L"north"}));
+    EXPECT_TRUE(form.lstKeywords->selectedItems().isEmpty());
+
+    // With nothing selected Delete does nothing, though the query's end has enabled it again.
+    ResetCounts();
+    EXPECT_TRUE(form.btnDeleteKeyword->isEnabled());
+    form.btnDeleteKeyword->click();
+    EXPECT_EQ(filter.Keywords, Keywords({L"north"}));
+    EXPECT_TRUE(FilterEvents.empty());
+}
+
+TEST_F(FilterPanel, DataTypesBoxesAndMapExtentsWriteTheFilterAndResetEmptiesEverything)
+{
+    ShowForm();
+    TMainForm& form = *Form;
+    VFilterModel& filter = form.ViewModel.Filter;
+
+    ASSERT_EQ(form.chklDataTypes->count(), static_cast<int>(form.ViewModel.DataTypes.size()));
+    ASSERT_GE(form.chklDataTypes->count(), 2);
+    QStringList sorted = Items(form.chklDataTypes);
+    sorted.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(Items(form.chklDataTypes), sorted);
+    form.chklDataTypes->item(1)->setCheckState(Qt::Checked);
+    WaitIdle();
+    const uint32_t typeId = form.chklDataTypes->item(1)->data(Qt::UserRole).toUInt();
+    EXPECT_EQ(filter.DataTypeIds, std::set<uint32_t>{typeId});
+    const auto type = std::find_if(form.ViewModel.DataTypes.begin(), form.ViewModel.DataTypes.end(),
+                                   [typeId](const VDBDataType& t) { return t.DataTypeID == typeId; });
+    ASSERT_NE(type, form.ViewModel.DataTypes.end());
+    EXPECT_EQ(form.chklDataTypes->item(1)->text(), QString::fromStdWString(type->DataTypeName));
+
+    QTest::mouseClick(form.cboUseMapExtents, Qt::LeftButton);
+    WaitIdle();
+    EXPECT_TRUE(filter.UseMapExtents);
+    for (QLineEdit* edit :
+         {form.txtMinLatitude, form.txtMaxLatitude, form.txtMinLongitude, form.txtMaxLongitude})
+        EXPECT_TRUE(edit->isReadOnly()) << edit->objectName().toStdString();
+    EXPECT_FALSE(form.txtMinPingCount->isReadOnly());
+
+    QTest::mouseClick(form.chkShowUnavailableLocations, Qt::LeftButton);
+    WaitIdle();
+    EXPECT_TRUE(filter.ShowUnavailableFiles);
+    EXPECT_EQ(QueriesStarted, 3);
+
+    AddKeyword(QStringLiteral("leg"));
+    Type(form.txtMinLatitude, QStringLiteral("10"), Qt::Key_Return);
+    form.cboColumnName->setCurrentIndex(3);
+    QTest::mouseClick(form.radioSortDescending, Qt::LeftButton);
+    QTest::mouseClick(form.dtpStartDate->CheckBox, Qt::LeftButton);
+    WaitIdle();
+    Type(form.txtMaxPingCount, QStringLiteral("7"), Qt::Key_Return);
+
+    ResetCounts();
+    form.btnReset->click();
+    WaitIdle();
+    EXPECT_EQ(QueriesStarted, 1);
+    for (QLineEdit* edit : {form.txtMinLatitude, form.txtMaxLatitude, form.txtMinLongitude,
+                            form.txtMaxLongitude, form.txtMinPingCount, form.txtMaxPingCount})
+    {
+        EXPECT_TRUE(edit->text().isEmpty()) << edit->objectName().toStdString();
+        EXPECT_FALSE(edit->isReadOnly()) << edit->objectName().toStdString();
+    }
+    for (TDateTimePicker* picker : {form.dtpStartDate, form.dtpStartTime, form.dtpEndDate, form.dtpEndTime})
+        EXPECT_FALSE(picker->Checked()) << picker->objectName().toStdString();
+    for (int i = 0; i < form.chklDataTypes->count(); ++i)
+        EXPECT_EQ(form.chklDataTypes->item(i)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(form.cboUseMapExtents->isChecked());
+    EXPECT_FALSE(form.chkShowUnavailableLocations->isChecked());
+    EXPECT_EQ(form.cboColumnName->currentText(), QStringLiteral("None"));
+    EXPECT_TRUE(form.radioSortAscending->isChecked());
+    EXPECT_EQ(form.lstKeywords->count(), 0);
+    EXPECT_EQ(filter.DataTypeIds, std::set<uint32_t>{});
+    EXPECT_TRUE(filter.StartTime.IsInvalid());
+}
+
+TEST_F(FilterPanel, ChangesMadeInCodeAreShownAndNeverWrittenBack)
+{
+    ShowForm();
+    TMainForm& form = *Form;
+    VFilterModel& filter = form.ViewModel.Filter;
+    ASSERT_GE(form.ViewModel.DataTypes.size(), 1u);
+    const uint32_t typeId = form.ViewModel.DataTypes.back().DataTypeID;
+
+    filter.SetSortColumn(7);
+    filter.SetSortDescending(true);
+    filter.SetGeographicBounds(-10.25, 20, 30, 40);
+    filter.SetUseMapExtents(true);
+    filter.SetStartTime(VDateTime(2021, 3, 4, 5, 6, 7, 80));
+    filter.SetEndTime(VDateTime(2022, 1, 2));
+    filter.SetDataTypeIds({typeId});
+    filter.SetKeywords({L"a", L"b"});
+    filter.SetShowUnavailableFiles(true);
+    filter.SetMinPingCount(3);
+    WaitIdle();
+    EXPECT_EQ(FilterEvents.size(), 10u) << "one event each, nothing written back";
+
+    EXPECT_EQ(form.cboColumnName->currentText(), QStringLiteral("Maximum latitude"));
+    EXPECT_TRUE(form.radioSortDescending->isChecked());
+    EXPECT_EQ(form.txtMinLatitude->text(), EditText(-10.25));
+    EXPECT_EQ(form.txtMaxLongitude->text(), EditText(40));
+    EXPECT_TRUE(form.cboUseMapExtents->isChecked());
+    EXPECT_TRUE(form.txtMinLatitude->isReadOnly());
+    EXPECT_TRUE(form.dtpStartDate->Checked());
+    EXPECT_TRUE(form.dtpStartTime->Checked());
+    EXPECT_EQ(form.dtpStartDate->Edit->date(), QDate(2021, 3, 4));
+    EXPECT_EQ(form.dtpStartTime->Edit->time(), QTime(5, 6, 7, 8));
+    EXPECT_EQ(form.dtpEndTime->Edit->time(), QTime(0, 0, 0));
+    EXPECT_EQ(form.GetCheckedDataTypeIds(), std::set<uint32_t>{typeId});
+    EXPECT_EQ(form.GetKeywordList(), Keywords({L"a", L"b"}));
+    EXPECT_TRUE(form.chkShowUnavailableLocations->isChecked());
+    EXPECT_EQ(form.txtMinPingCount->text(), QStringLiteral("3"));
+
+    EXPECT_EQ(filter.StartTime, VDateTime(2021, 3, 4, 5, 6, 7, 80)) << "the sub-millisecond part stays";
+    EXPECT_EQ(filter.EndTime, VDateTime(2022, 1, 2));
+    EXPECT_EQ(filter.SortColumn, 7);
+    EXPECT_TRUE(Boxes.Calls().empty());
+}
+
+TEST_F(FilterPanel, EveryCategoryOpenLooksRight)
+{
+    ShowForm();
+    TMainForm& form = *Form;
+    form.ViewModel.Filter.SetKeywords({L"north", L"leg 2"});
+    form.ViewModel.Filter.SetMinLatitude(45.5);
+    WaitIdle();
+    // Folding a category away and opening it again keeps its controls in place.
+    form.ctgryKeywords->Header->click();
+    EXPECT_TRUE(form.ctgryKeywords->IsCollapsed());
+    EXPECT_EQ(form.ctgryKeywords->height(), TCategoryPanel::HeaderHeight);
+    form.ctgryKeywords->Header->click();
+    EXPECT_FALSE(form.ctgryKeywords->IsCollapsed());
+    QApplication::processEvents();
+    EXPECT_EQ(form.ctgryKeywords->height(), 140);
+    const int bodyRight = form.ctgryKeywords->Body->width();
+    const QRect add = form.btnAddKeyword->geometry();
+    EXPECT_LE(add.right(), bodyRight - 8);
+    EXPECT_GE(add.right(), bodyRight - 12) << "against the right edge";
+
+    for (TCategoryPanel* panel : form.cpgFilters->Panels())
+        EXPECT_FALSE(panel->IsCollapsed()) << panel->objectName().toStdString();
+    Ostrolux::Test::SaveScreenGrab(*form.pnlFilters, QStringLiteral("FilterPanel.Panel"));
+    Ostrolux::Test::SaveScreenGrab(*form.cpgFilters->widget(),
+                                   QStringLiteral("FilterPanel.EveryCategoryOpen"));
+}
+
+} // namespace
+} // namespace Ostrolux
