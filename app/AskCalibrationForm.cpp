@@ -68,6 +68,9 @@ TFormAskCalibration::TFormAskCalibration(QWidget* owner, TMainFormViewModel& vie
     setWindowTitle(QStringLiteral("Calibration Filter"));
     setMinimumSize(MinimumClientWidth, MinimumClientHeight);
     resize(ClientWidth, ClientHeight);
+    QFont formFont(QStringLiteral("DejaVu Sans"));
+    formFont.setPointSize(8);
+    setFont(formFont);
 
     gridpnlCalibration = new QWidget(this);
     gridpnlCalibration->setObjectName(QStringLiteral("gridpnlCalibration"));
@@ -152,7 +155,7 @@ void TFormAskCalibration::FormShow()
         bold.setBold(true);
         caption->setFont(bold);
         caption->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-        caption->setContentsMargins(0, 0, 0, 4);
+        caption->setContentsMargins(0, 0, 6, 4);
         gridLayout->addWidget(caption, 0, column);
 
         auto* list = new QListWidget(gridpnlCalibration);

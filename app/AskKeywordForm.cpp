@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <algorithm>
 
 namespace Ostrolux
 {
@@ -27,10 +28,15 @@ TFormAskKeyword::TFormAskKeyword(QWidget* owner)
     setObjectName(QStringLiteral("FormAskKeyword"));
     setWindowTitle(QStringLiteral("Keyword"));
     setFixedSize(ClientWidth, ClientHeight);
+    QFont formFont(QStringLiteral("DejaVu Sans"));
+    formFont.setPointSize(8);
+    setFont(formFont);
 
     lblKeyword = new QLabel(QStringLiteral("Enter Keyword:"), this);
     lblKeyword->setObjectName(QStringLiteral("lblKeyword"));
-    lblKeyword->setGeometry(10, 14, 78, 16);
+    // At 10, 14, or further left when this font's caption would reach the edit.
+    lblKeyword->adjustSize();
+    lblKeyword->move(std::min(10, 89 - 4 - lblKeyword->width()), 14);
     txtKeyword = new QLineEdit(this);
     txtKeyword->setObjectName(QStringLiteral("txtKeyword"));
     txtKeyword->setGeometry(89, 11, 307, 21);
