@@ -149,6 +149,11 @@ TMainForm::TMainForm(QWidget* parent)
 
 TMainForm::~TMainForm()
 {
+    // The filter controls' handlers write nothing from here on, and a focused edit loses its focus
+    // while the view model still exists.
+    UpdatingControls = true;
+    if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && isAncestorOf(focus))
+        focus->clearFocus();
     FormDestroy();
     // What FormDestroy left, in this order; then the view model goes with the members.
     NumberOfRecordsChangedSubscription.Release();

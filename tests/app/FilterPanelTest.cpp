@@ -3,6 +3,7 @@
 // goes through the real keyword dialog, Reset Filters empties everything, and every change of the
 // filter made in code is shown without being written back. A grab of the panel with every category
 // open is saved for a person to look at.
+#include "app/AskCalibrationForm.h"
 #include "app/AskKeywordForm.h"
 #include "app/CategoryPanel.h"
 #include "app/DateTimePicker.h"
@@ -437,6 +438,37 @@ TEST_F(FilterPanel, ChangesMadeInCodeAreShownAndNeverWrittenBack)
     EXPECT_EQ(filter.EndTime, VDateTime(2022, 1, 2));
     EXPECT_EQ(filter.SortColumn, 7);
     EXPECT_TRUE(Boxes.Calls().empty());
+}
+
+TEST_F(FilterPanel, SelectAndADoubleClickOnTheCalibrationListOpenTheDialog)
+{
+    ShowForm();
+    int shown = 0;
+    const auto cancelDialog = [this, &shown]
+    {
+        QTimer::singleShot(
+            0, Form.get(),
+            [this, &shown]
+            {
+                auto* dialog = qobject_cast<TFormAskCalibration*>(QApplication::activeModalWidget());
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(dialog->parentWidget(), Form.get());
+                EXPECT_EQ(dialog->CalibrationLists.size(), Form->ViewModel.FilterCalibrations.size());
+                ++shown;
+                dialog->btnCancel->click();
+            });
+    };
+    cancelDialog();
+    Form->btnCalSelect->click();
+    ASSERT_GT(Form->lstCalibration->count(), 0);
+    cancelDialog();
+    QListWidgetItem* line = Form->lstCalibration->item(0);
+    const QPoint at = Form->lstCalibration->visualItemRect(line).center();
+    // A double-click is a press, a release, then the double-click.
+    QTest::mouseClick(Form->lstCalibration->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(Form->lstCalibration->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(FilterEvents.empty());
 }
 
 TEST_F(FilterPanel, EveryCategoryOpenLooksRight)
