@@ -36,6 +36,24 @@ VSqliteStatement& VSqliteOstroluxDb::StoreStatement(VStoreStatement which, const
 std::int64_t VSqliteOstroluxDb::AddOrUpdateDataFile(const VDBDataFile& file)
 {
     VTransaction transaction(Connection);
+    const std::int64_t id = StoreDataFileRow(file);
+    transaction.Commit();
+    return id;
+}
+
+std::vector<std::int64_t> VSqliteOstroluxDb::AddOrUpdateDataFiles(const std::vector<VDBDataFile>& files)
+{
+    std::vector<std::int64_t> ids;
+    ids.reserve(files.size());
+    VTransaction transaction(Connection);
+    for (const VDBDataFile& file : files)
+        ids.push_back(StoreDataFileRow(file));
+    transaction.Commit();
+    return ids;
+}
+
+std::int64_t VSqliteOstroluxDb::StoreDataFileRow(const VDBDataFile& file)
+{
     const VByteBuffer gpsFixes = WriteGpsFixesBlob(file.GpsFixes);
     const VByteBuffer calibrations = WriteCalibrationsBlob(file.Calibrations);
     {
@@ -103,7 +121,6 @@ std::int64_t VSqliteOstroluxDb::AddOrUpdateDataFile(const VDBDataFile& file)
         VStatementReset reset(insertLink);
         insertLink.Bind(1, id, *calValueId).Step();
     }
-    transaction.Commit();
     return id;
 }
 
@@ -111,8 +128,10 @@ std::optional<std::pair<std::int64_t, std::wstring>>
 VSqliteOstroluxDb::FindDataFile(const std::wstring& fileName, const std::wstring& folder)
 {
     VScopedLock guard(Connection.Lock());
-    VSqliteStatement statement =
-        Connection.Prepare(L"SELECT DataFileID, Hash FROM DATAFILES WHERE FileName=? AND FileLocation=?");
+    VSqliteStatement& statement =
+        StoreStatement(VStoreStatement::FindDataFile,
+                       L"SELECT DataFileID, Hash FROM DATAFILES WHERE FileName=? AND FileLocation=?");
+    VStatementReset reset(statement);
     statement.Bind(1, fileName, folder);
     return statement.QueryOptional<std::pair<std::int64_t, std::wstring>>();
 }
@@ -123,10 +142,12 @@ std::optional<std::int64_t> VSqliteOstroluxDb::FindUnchangedDataFile(const std::
                                                                      std::int64_t fileSize)
 {
     VScopedLock guard(Connection.Lock());
-    VSqliteStatement statement = Connection.Prepare(L"SELECT DataFileID\nFROM DATAFILES\nWHERE FileName=?\n"
-                                                    L"  AND FileLocation=?\n"
-                                                    L"  AND datetime(FileLastModifiedTime)=datetime(?)\n"
-                                                    L"  AND FileSize=?;");
+    VSqliteStatement& statement = StoreStatement(VStoreStatement::FindUnchangedDataFile,
+                                                 L"SELECT DataFileID\nFROM DATAFILES\nWHERE FileName=?\n"
+                                                 L"  AND FileLocation=?\n"
+                                                 L"  AND datetime(FileLastModifiedTime)=datetime(?)\n"
+                                                 L"  AND FileSize=?;");
+    VStatementReset reset(statement);
     statement.Bind(1, fileName, folder, lastModified, fileSize);
     return statement.QueryOptional<std::int64_t>();
 }

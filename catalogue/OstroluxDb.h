@@ -129,6 +129,9 @@ public:
     virtual void SetLocationAvailable(std::int64_t locationId, bool isAvailable) = 0;
 
     virtual std::int64_t AddOrUpdateDataFile(const VDBDataFile& file) = 0;
+    // Several files in one transaction, all or none: the ids of the stored rows in the files' order;
+    // a failure stores none of them. One commit for many files costs about what one file costs.
+    virtual std::vector<std::int64_t> AddOrUpdateDataFiles(const std::vector<VDBDataFile>& files) = 0;
     virtual std::optional<std::pair<std::int64_t, std::wstring>> FindDataFile(const std::wstring& fileName,
                                                                               const std::wstring& folder) = 0;
     virtual std::optional<std::int64_t> FindUnchangedDataFile(const std::wstring& fileName,

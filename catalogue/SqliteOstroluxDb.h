@@ -62,6 +62,7 @@ public:
     void SetLocationAvailable(std::int64_t locationId, bool isAvailable) override;
 
     std::int64_t AddOrUpdateDataFile(const VDBDataFile& file) override;
+    std::vector<std::int64_t> AddOrUpdateDataFiles(const std::vector<VDBDataFile>& files) override;
     std::optional<std::pair<std::int64_t, std::wstring>> FindDataFile(const std::wstring& fileName,
                                                                       const std::wstring& folder) override;
     std::optional<std::int64_t> FindUnchangedDataFile(const std::wstring& fileName,
@@ -79,10 +80,12 @@ public:
     IEvent<VDbStatusChangedNotification>& StatusChangedEvent() override;
 
 private:
-    // The statements of AddOrUpdateDataFile, prepared once per open connection and reused: a scan
-    // stores thousands of files one after the other.
+    // The statements that a scan runs for every file it looks up or stores, prepared once per open
+    // connection and reused: a scan handles thousands of files one after the other.
     enum class VStoreStatement
     {
+        FindDataFile,
+        FindUnchangedDataFile,
         InsertDataFile,
         DeleteCalibrationLinks,
         FindCalValue,
@@ -94,6 +97,8 @@ private:
 
     void CreateTables();
     void RefreshDataTypeCache();
+    // Stores one file and its calibration links; call inside a transaction.
+    std::int64_t StoreDataFileRow(const VDBDataFile& file);
     // The statement prepared from sql, reset and without bound values. Call with the
     // connection's lock held, and reset it after use (VStatementReset).
     VSqliteStatement& StoreStatement(VStoreStatement which, const wchar_t* sql);

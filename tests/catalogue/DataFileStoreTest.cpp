@@ -154,6 +154,49 @@ TEST_F(DataFileStore, UnknownLocationOrTypeFailsAndStoresNothing)
     EXPECT_EQ(RowCount(L"DATAFILECALIBRATIONS"), 0);
 }
 
+TEST_F(DataFileStore, BatchStoresEveryFileInOneCommitOrNoneOfThem)
+{
+    const std::int64_t before = Db->AddOrUpdateDataFile(MakeDataFile(Location, L"before.raw"));
+    std::vector<VDBDataFile> batch;
+    for (int i = 0; i < 3; ++i)
+    {
+        batch.push_back(MakeDataFile(Location, L"b" + std::to_wstring(i) + L".raw"));
+        batch.back().Calibrations = {VCalValue(1, true, 38, 1, -1), VCalValue(4, true, 34, 1, -1)};
+    }
+    // The earlier file stored again under its id, inside the batch.
+    batch.push_back(MakeDataFile(Location, L"before.raw"));
+    batch.back().DataFileID = before;
+    batch.back().PingCount = 7;
+
+    const std::vector<std::int64_t> ids = Db->AddOrUpdateDataFiles(batch);
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_EQ(ids[3], before);
+    EXPECT_EQ(Db->CountDataFiles(), 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Db->FindDataFile(batch[i].FileName, L"/data/survey/")->first, ids[i]);
+    EXPECT_EQ(Scalar(L"SELECT PingCount FROM DATAFILES WHERE DataFileID = " + std::to_wstring(before)), 7);
+    EXPECT_EQ(RowCount(L"CALVALUES"), 1);
+    EXPECT_EQ(RowCount(L"DATAFILECALIBRATIONS"), 3);
+
+    // A file that cannot be stored, between two that could: the whole batch is rolled back, and
+    // what was committed before stays.
+    std::vector<VDBDataFile> failing = {MakeDataFile(Location, L"c0.raw"), MakeDataFile(Location, L"c1.raw"),
+                                        MakeDataFile(Location, L"c2.raw")};
+    failing[0].Calibrations = {VCalValue(2, true, 1.024, 0, -1)};
+    failing[1].DataTypeID = 0x7F000000;
+    EXPECT_THROW(Db->AddOrUpdateDataFiles(failing), DbError);
+    EXPECT_EQ(Db->CountDataFiles(), 4);
+    EXPECT_FALSE(Db->FindDataFile(L"c0.raw", L"/data/survey/").has_value());
+    EXPECT_EQ(RowCount(L"CALVALUES"), 1);
+    EXPECT_EQ(RowCount(L"DATAFILECALIBRATIONS"), 3);
+
+    // The connection is usable again at once, and an empty batch stores nothing.
+    EXPECT_TRUE(Db->AddOrUpdateDataFiles({}).empty());
+    failing.erase(failing.begin() + 1);
+    EXPECT_EQ(Db->AddOrUpdateDataFiles(failing).size(), 2u);
+    EXPECT_EQ(Db->CountDataFiles(), 6);
+}
+
 TEST_F(DataFileStore, FindUnchangedComparesToTheSecondAndExactly)
 {
     VDBDataFile file = MakeDataFile(Location, L"Big.raw");

@@ -129,6 +129,12 @@ public:
         Before("AddOrUpdateDataFile");
         return Inner->AddOrUpdateDataFile(file);
     }
+    std::vector<int64_t> AddOrUpdateDataFiles(const std::vector<VDBDataFile>& files) override
+    {
+        Before("AddOrUpdateDataFiles");
+        Record([&] { StoreBatchSizes.push_back(files.size()); });
+        return Inner->AddOrUpdateDataFiles(files);
+    }
     std::optional<std::pair<int64_t, std::wstring>> FindDataFile(const std::wstring& fileName,
                                                                  const std::wstring& folder) override
     {
@@ -185,6 +191,7 @@ public:
     // Set before a scan; read after it.
     std::wstring FailFindUnchangedFor;
     std::vector<size_t> SeenBatchSizes;
+    std::vector<size_t> StoreBatchSizes;
     std::vector<std::pair<int64_t, bool>> AvailabilityCalls;
     int RemoveCalls = 0;
     int StatisticsCalls = 0;
@@ -195,6 +202,7 @@ public:
             [&]
             {
                 SeenBatchSizes.clear();
+                StoreBatchSizes.clear();
                 AvailabilityCalls.clear();
                 RemoveCalls = 0;
                 StatisticsCalls = 0;
