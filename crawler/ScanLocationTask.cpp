@@ -65,6 +65,29 @@ VScanLocationTask::VScanLocationTask(int32_t groupId, std::shared_ptr<IOstroluxD
 {
 }
 
+template <typename F> void VScanLocationTask::GuardFile(const std::wstring& path, F&& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const DbError& e)
+    {
+        WalkIncomplete = true;
+        if (VLog* log = CurrentLog)
+            log->WriteError(Format(L"Unexpected error occurred reading '%s'", path), e);
+    }
+    catch (const std::exception& e)
+    {
+        if (VLog* log = CurrentLog)
+            log->WriteError(Format(L"Unexpected error occurred reading '%s'", path), e);
+    }
+    catch (...)
+    {
+        Log(LogLevel::Error, Format(L"Unexpected error occurred reading '%s' (unknown exception)", path));
+    }
+}
+
 void VScanLocationTask::Run()
 {
     const int64_t locationId = Location.LocationID.value_or(0);
@@ -81,10 +104,22 @@ void VScanLocationTask::Run()
     Folders.clear();
     SeenBatch.clear();
     SeenBatch.reserve(SeenBatchSize);
+    PendingFiles.clear();
+    PendingPaths.clear();
     VisitedFolders.clear();
     WalkIncomplete = false;
     LocationListedNothing = false;
-    Walk();
+    try
+    {
+        Walk();
+    }
+    catch (...)
+    {
+        // What was read completely is stored, as it would have been file by file.
+        FlushStores();
+        throw;
+    }
+    FlushStores();
     FlushSeen();
 
     if (Token.IsCancellationRequested())
@@ -143,28 +178,10 @@ void VScanLocationTask::Walk()
                 // A folder reached again (through a symbolic link) is walked once only.
                 if (VisitedFolders.insert({entry.Device, entry.Inode}).second)
                     Folders.push_back(entry.Path);
-                continue;
             }
-            try
-            {
-                HandleFile(entry);
-            }
-            catch (const DbError& e)
-            {
-                WalkIncomplete = true;
-                if (VLog* log = CurrentLog)
-                    log->WriteError(Format(L"Unexpected error occurred reading '%s'", entry.Path), e);
-            }
-            catch (const std::exception& e)
-            {
-                if (VLog* log = CurrentLog)
-                    log->WriteError(Format(L"Unexpected error occurred reading '%s'", entry.Path), e);
-            }
-            catch (...)
-            {
-                Log(LogLevel::Error,
-                    Format(L"Unexpected error occurred reading '%s' (unknown exception)", entry.Path));
-            }
+            else
+                GuardFile(entry.Path, [&] { HandleFile(entry); });
+            FlushStoresIfDue();
         }
     }
 }
@@ -269,8 +286,6 @@ void VScanLocationTask::ReadNewOrChangedFile(const VPathName& path)
             return;
         }
         StoreDataFile(found ? std::optional<int64_t>(found->first) : std::nullopt, *reader, fingerprint);
-        ReadCount->Increment();
-        Notify();
     }
     catch (const VFileError&)
     {
@@ -301,8 +316,58 @@ void VScanLocationTask::StoreDataFile(std::optional<int64_t> dataFileId, VEchoDa
     record.GpsFixes = SelectTrackPoints(reader.GetTrack());
     record.Calibrations = reader.GetCalValues();
     record.PingCount = reader.GetPingCount();
-    Catalogue->AddOrUpdateDataFile(record);
-    Added->Increment();
+    if (PendingFiles.empty())
+        PendingSince = std::chrono::steady_clock::now();
+    PendingFiles.push_back(std::move(record));
+    PendingPaths.push_back(reader.GetFilePath());
+}
+
+void VScanLocationTask::FlushStoresIfDue()
+{
+    if (PendingFiles.size() >= StoreBatchSize ||
+        (!PendingFiles.empty() && std::chrono::steady_clock::now() - PendingSince >= StoreBatchAge))
+        FlushStores();
+}
+
+void VScanLocationTask::FlushStores()
+{
+    if (PendingFiles.empty())
+        return;
+    const std::vector<VDBDataFile> files = std::move(PendingFiles);
+    const std::vector<std::wstring> paths = std::move(PendingPaths);
+    PendingFiles.clear();
+    PendingPaths.clear();
+    bool stored = false;
+    try
+    {
+        Catalogue->AddOrUpdateDataFiles(files);
+        stored = true;
+    }
+    catch (...)
+    {
+        // Nothing of the batch was stored; each file is tried on its own below.
+    }
+    if (stored)
+    {
+        for (size_t i = 0; i < files.size(); ++i)
+        {
+            Added->Increment();
+            ReadCount->Increment();
+        }
+        Notify();
+        return;
+    }
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        GuardFile(paths[i],
+                  [&]
+                  {
+                      Catalogue->AddOrUpdateDataFile(files[i]);
+                      Added->Increment();
+                      ReadCount->Increment();
+                      Notify();
+                  });
+    }
 }
 
 void VScanLocationTask::MarkSeen(int64_t dataFileId)

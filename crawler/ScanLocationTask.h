@@ -22,6 +22,7 @@
 #include "foundation/ThreadPool.h"
 #include "readers/ReaderRegistry.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -39,6 +40,12 @@ class VScanLocationTask : public VTaskBase
 public:
     // Seen data files are stamped in batches of this many ids.
     static constexpr size_t SeenBatchSize = 50;
+    // Files read for storing are stored in batches, one commit each: a batch is stored once it holds
+    // this many files or its first file has waited this long, and at the end of the walk (also when
+    // the scan was cancelled). The catalogue is locked only while a batch is stored; a crash loses
+    // at most the batch not yet stored, whose files the next scan reads again.
+    static constexpr size_t StoreBatchSize = 64;
+    static constexpr std::chrono::milliseconds StoreBatchAge{250};
 
     VScanLocationTask(int32_t groupId, std::shared_ptr<IOstroluxDb> catalogue,
                       std::shared_ptr<const VEchoDataFileReader> registry, VDBLocation location,
@@ -51,7 +58,8 @@ public:
 
     // Reads one file that was not found unchanged.
     void ReadNewOrChangedFile(const VPathName& path);
-    // Stores what the reader found and counts the file as added.
+    // Adds what the reader found to the store batch; the file counts as read and added once the
+    // batch is stored.
     void StoreDataFile(std::optional<int64_t> dataFileId, VEchoDataFile& reader,
                        const std::wstring& fingerprint);
 
@@ -62,6 +70,13 @@ private:
     // The folder's entries; false when the folder could not be listed.
     bool ListFolder(const std::wstring& folder, std::vector<VEntry>& entries, size_t& rawCount);
     void HandleFile(const VEntry& entry);
+    // Runs what is done for one file; an exception is logged with the file's path and the walk goes
+    // on (a catalogue error leaves the location's unseen files in place).
+    template <typename F> void GuardFile(const std::wstring& path, F&& action);
+    void FlushStoresIfDue();
+    // Stores the batch in one commit. When that fails, each file is stored on its own, so that a
+    // failure costs the file concerned only, as if the batch had never been.
+    void FlushStores();
     void MarkSeen(int64_t dataFileId);
     void FlushSeen();
     void Notify();
@@ -78,6 +93,10 @@ private:
     // State of one run.
     std::deque<std::wstring> Folders;
     std::vector<int64_t> SeenBatch;
+    // The store batch: the records and the paths of their files.
+    std::vector<VDBDataFile> PendingFiles;
+    std::vector<std::wstring> PendingPaths;
+    std::chrono::steady_clock::time_point PendingSince;
     std::set<std::pair<uint64_t, uint64_t>> VisitedFolders; // (device, inode)
     // Read once per run: every stored file is tested against it.
     VMountTable Mounts;

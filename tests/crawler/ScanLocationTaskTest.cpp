@@ -8,6 +8,7 @@
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -270,6 +271,82 @@ TEST_F(ScanLocationTaskTest, CancelledWalkStillStampsWhatItSaw)
     // a.tst (in the location folder, walked before the sub-folder) was stamped; wait.tst was not stored.
     EXPECT_EQ(FileNamed(L"a.tst")->LastScanId, L"scan-2");
     EXPECT_FALSE(FileNamed(L"wait.tst").has_value());
+}
+
+TEST_F(ScanLocationTaskTest, FilesAreStoredInBatchesClosedBySizeOrAge)
+{
+    const VDBLocation location = AddLocation("loc");
+    const int count = static_cast<int>(VScanLocationTask::StoreBatchSize) * 2 + 2;
+    for (int i = 0; i < count; ++i)
+        Write("loc/f" + std::to_string(i) + ".tst", VTestFileBuilder().Pings(i).Bytes());
+    EXPECT_EQ(RunTask(location, L"scan-1"), (VScanStatusNotification{1, count, count, count}));
+    EXPECT_EQ(AllFiles().size(), static_cast<size_t>(count));
+    size_t stored = 0;
+    for (const size_t size : Db->StoreBatchSizes)
+    {
+        EXPECT_LE(size, VScanLocationTask::StoreBatchSize);
+        stored += size;
+    }
+    EXPECT_EQ(stored, static_cast<size_t>(count));
+    EXPECT_LT(Db->StoreBatchSizes.size(), static_cast<size_t>(count) / 2);
+
+    // A file read slowly closes the batch that waited for it; the next file starts a new one.
+    SetUp();
+    const VDBLocation slow = AddLocation("slow");
+    Write("slow/a.tst", VTestFileBuilder().Pings(1).Bytes());
+    Write("slow/sub/slow.tst", VTestFileBuilder().Wait().Pings(2).Bytes());
+    Write("slow/sub/deeper/c.tst", VTestFileBuilder().Pings(3).Bytes());
+    Ostrolux::Test::VTestReader::OnWait() = [](const VEchoDataFile&)
+    { std::this_thread::sleep_for(VScanLocationTask::StoreBatchAge + std::chrono::milliseconds(50)); };
+    EXPECT_EQ(RunTask(slow, L"scan-1"), (VScanStatusNotification{1, 3, 3, 3}));
+    EXPECT_EQ(Db->StoreBatchSizes, (std::vector<size_t>{2, 1}));
+}
+
+TEST_F(ScanLocationTaskTest, AFileThatCannotBeStoredCostsThatFileOnly)
+{
+    Ostrolux::Test::VLogCapture log;
+    // Files of a type that the catalogue does not know fail to store (foreign key).
+    Registry = Ostrolux::Test::MakeTestRegistry(
+        {Ostrolux::Test::VTestReaderKind{Ostrolux::Test::TestType, L"tst",
+                                         std::string(Ostrolux::Test::TestMagic)},
+         Ostrolux::Test::VTestReaderKind{0xB1000000, L"tsx", "OXTEST02"}});
+    const VDBLocation location = AddLocation("loc");
+    const std::wstring old = Write("loc/old.tst", VTestFileBuilder().Pings(9).Bytes());
+    RunTask(location, L"scan-1");
+    ASSERT_TRUE(RemoveFile(old));
+    Db->ClearRecords();
+
+    // One folder, so that all of them are read into one batch, whatever the listing order.
+    for (const char* name : {"a.tst", "b.tst", "c.tst", "d.tst"})
+        Write(std::string("loc/") + name, VTestFileBuilder().Pings(1).Bytes());
+    const std::wstring bad = Write("loc/bad.tsx", VTestFileBuilder("OXTEST02").Pings(2).Bytes());
+    EXPECT_EQ(RunTask(location, L"scan-2"), (VScanStatusNotification{1, 5, 4, 4}));
+    EXPECT_EQ(FileNames(), (std::vector<std::wstring>{L"a.tst", L"b.tst", L"c.tst", L"d.tst", L"old.tst"}));
+    EXPECT_EQ(Db->StoreBatchSizes, (std::vector<size_t>{5}));
+    // A catalogue error: the unseen file stays.
+    EXPECT_EQ(Db->RemoveCalls, 0);
+    const std::string text = log.Finish();
+    EXPECT_EQ(
+        Ostrolux::Test::CountOccurrences(text, "Unexpected error occurred reading '" + WideToUtf8(bad) +
+                                                   "'\nException details: FOREIGN KEY constraint failed"),
+        1u)
+        << text;
+    EXPECT_EQ(Ostrolux::Test::CountOccurrences(text, "Unexpected error occurred reading"), 1u) << text;
+}
+
+TEST_F(ScanLocationTaskTest, CancelledWalkStoresTheFilesReadBeforeAndNothingHalfRead)
+{
+    const VDBLocation location = AddLocation("loc");
+    Write("loc/a.tst", VTestFileBuilder().Pings(1).Bytes());
+    Write("loc/b.tst", VTestFileBuilder().Pings(2).Bytes());
+    // In a sub-folder, so that it is read after both.
+    Write("loc/sub/wait.tst", VTestFileBuilder().Pings(3).Wait().Pings(4).Bytes());
+    VCancellationTokenSource source;
+    Ostrolux::Test::VTestReader::OnWait() = [&source](const VEchoDataFile&) { source.Cancel(); };
+    EXPECT_EQ(RunTask(location, L"scan-1", source.GetToken()), (VScanStatusNotification{1, 3, 2, 2}));
+    EXPECT_EQ(FileNames(), (std::vector<std::wstring>{L"a.tst", L"b.tst"}));
+    EXPECT_EQ(Db->StoreBatchSizes, (std::vector<size_t>{2}));
+    EXPECT_EQ(Db->RemoveCalls, 0);
 }
 
 // While it exists, the calling thread is subject to file permissions even when it runs as root: the
