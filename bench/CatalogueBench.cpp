@@ -5,6 +5,8 @@
 // the default query (limit 1000, no filter), a time range, a keyword and a calibration selection
 // on both catalogues. Each query's time includes its COUNT.
 //
+// StoreInBatches stores part of the same files in one commit per batch of 1 to 256 files.
+//
 // The Build benchmarks report rows_per_second of wall-clock time; run them before the Query
 // benchmarks (the default order), which use the catalogues they built. A Query benchmark reports
 // the time of the query on an open catalogue and, as first_query_ms, that of the first query after
@@ -15,6 +17,7 @@
 #include "catalogue/SqliteOstroluxDb.h"
 #include "foundation/Encoding.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +87,51 @@ BENCHMARK(BM_BuildCatalogue)
     ->ArgName("keyed")
     ->Arg(0)
     ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Storing in batches: the first 20,000 files stored through AddOrUpdateDataFiles, batch files a
+// commit (1 is a commit per file, as AddOrUpdateDataFile does). Reports rows_per_second and, as
+// longest_batch_ms, the longest that one batch held the catalogue.
+void BM_StoreInBatches(benchmark::State& state)
+{
+    const bool keyed = state.range(0) != 0;
+    const std::size_t batch = static_cast<std::size_t>(state.range(1));
+    constexpr std::size_t Stored = 20000;
+    double longest = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const std::wstring path = Utf8ToWide(Folder().PathOf("batches.db"));
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::remove((WideToUtf8(path) + suffix).c_str());
+        VSqliteOstroluxDb db(path, KeyFor(keyed));
+        db.Open();
+        std::vector<std::int64_t> locations;
+        FillFixedTables(db, locations);
+        std::vector<VDBDataFile> files = MakeFiles(locations);
+        files.resize(Stored);
+        std::vector<VDBDataFile> pending;
+        state.ResumeTiming();
+        for (std::size_t first = 0; first < files.size(); first += batch)
+        {
+            pending.assign(files.begin() + static_cast<std::ptrdiff_t>(first),
+                           files.begin() +
+                               static_cast<std::ptrdiff_t>(std::min(first + batch, files.size())));
+            const auto start = std::chrono::steady_clock::now();
+            db.AddOrUpdateDataFiles(pending);
+            longest = std::max(
+                longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    state.counters["rows_per_second"] =
+        benchmark::Counter(static_cast<double>(Stored) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["longest_batch_ms"] = longest * 1000;
+}
+BENCHMARK(BM_StoreInBatches)
+    ->ArgNames({"keyed", "batch"})
+    ->ArgsProduct({{0, 1}, {1, 16, 64, 256}})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
