@@ -14,7 +14,6 @@ const wchar_t* const UnknownDatum = L"##Unknown datum";
 const wchar_t* const UnknownProjection = L"##Unknown projection";
 const wchar_t* const UnknownUnits = L"##Unknown units";
 
-constexpr double UnsetAdaptiveLatitude = 999.9;
 constexpr double MaxAdaptiveLatitude = 89.999;
 
 } // namespace

@@ -16,7 +16,6 @@ constexpr double RadiansToDegrees = 57.29577951308232;
 // WGS84 and the UTM grid.
 constexpr double SemiMajorAxis = 6378137.0;
 constexpr double EccentricitySquared = 0.006694379990141318;
-constexpr double OneMinusEccentricitySquared = 0.9933056200098587;
 constexpr double SecondEccentricitySquared = 0.006739496742276436;
 constexpr double ScaleFactor = 0.9996;
 constexpr double FalseEasting = 500000.0;

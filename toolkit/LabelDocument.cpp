@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <limits>
 
 namespace Ostrolux
 {
@@ -284,12 +285,13 @@ void VLabelDocument::WrapTextNode(ILabelCanvas& canvas, VLabelLayoutState& state
     VIntPoint position = place.TopLeft();
     // The longest prefix of text that fits at position, found once for each text and position:
     // a longer candidate never fits, so it needs no measuring.
-    std::optional<size_t> fitting;
+    constexpr size_t NotMeasured = std::numeric_limits<size_t>::max();
+    size_t fitting = NotMeasured;
     const auto fits = [&]
     {
-        if (!fitting)
+        if (fitting == NotMeasured)
             fitting = LongestFittingPrefix(canvas, text, position.x, state.Bounds.right);
-        return cut <= *fitting;
+        return cut <= fitting;
     };
     while (true)
     {
@@ -305,7 +307,7 @@ void VLabelDocument::WrapTextNode(ILabelCanvas& canvas, VLabelLayoutState& state
                 // Cutting before the last break character again and again stops at the last one that
                 // leaves a fitting candidate; when only the first character is one, break characters
                 // are no use for the rest of this run.
-                const size_t at = text.substr(0, *fitting + 1).find_last_of(L" -@");
+                const size_t at = text.substr(0, fitting + 1).find_last_of(L" -@");
                 if (at != std::wstring_view::npos && at > 0)
                 {
                     cut = at;
@@ -324,14 +326,14 @@ void VLabelDocument::WrapTextNode(ILabelCanvas& canvas, VLabelLayoutState& state
                 position = VIntPoint(state.Bounds.left, StartNewLine(canvas, state, produced));
                 text = SkipMarkupBlanks(text);
                 cut = text.size();
-                fitting.reset();
+                fitting = NotMeasured;
                 lowest = std::max(lowest, position.y + lineH);
                 continue;
             }
             // At the margin the candidate holds no break character: it loses characters from its end
             // until it fits, down to one character, which is placed all the same.
-            cut = std::max<size_t>(*fitting, 1);
-            forced = *fitting == 0;
+            cut = std::max<size_t>(fitting, 1);
+            forced = fitting == 0;
             continue;
         }
 
@@ -345,7 +347,7 @@ void VLabelDocument::WrapTextNode(ILabelCanvas& canvas, VLabelLayoutState& state
         forced = false;
         text = SkipMarkupBlanks(text.substr(cut));
         cut = text.size();
-        fitting.reset();
+        fitting = NotMeasured;
         if (text.empty())
         {
             lowest = std::max(lowest, rect.top + lineH);

@@ -122,15 +122,20 @@ TEST_F(XmlReaderTest, AttributeValuesAndLookups)
 
 TEST_F(XmlReaderTest, AnElementBeyondTheFirstBufferKeepsEveryView)
 {
-    std::string tag = "<" + std::string(300, 'N');
+    std::string tag = "<";
+    tag.append(300, 'N');
     for (int i = 0; i < 10; ++i)
-        tag += " a" + std::to_string(i) + "=\"" + std::string(200, static_cast<char>('a' + i)) + "\"";
+    {
+        tag.append(" a").append(std::to_string(i)).append("=\"");
+        tag.append(200, static_cast<char>('a' + i)).append("\"");
+    }
     tag += "/>";
     VXmlReader& reader = Open(tag);
     ASSERT_TRUE(reader.ReadNext());
     EXPECT_EQ(reader.ElementName(), std::string(300, 'N'));
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(reader.GetAttribute("A" + std::to_string(i)), std::string(200, static_cast<char>('a' + i)));
+        EXPECT_EQ(reader.GetAttribute(std::string{'A', static_cast<char>('0' + i)}),
+                  std::string(200, static_cast<char>('a' + i)));
 }
 
 TEST_F(XmlReaderTest, MalformedMarkupRaises)

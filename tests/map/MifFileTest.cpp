@@ -156,7 +156,8 @@ TEST(MapFile, ClonesShareTheObjects)
     std::wstring error;
     ASSERT_TRUE(file.Load(error));
     std::unique_ptr<VMapFile> copy = file.Clone();
-    EXPECT_EQ(typeid(*copy), typeid(VMifFile));
+    const VMapFile& copied = *copy;
+    EXPECT_EQ(typeid(copied), typeid(VMifFile));
     EXPECT_EQ(copy->Objects, file.Objects);
     EXPECT_TRUE(copy->Loaded);
     EXPECT_EQ(copy->Bounds, file.Bounds);

@@ -309,8 +309,10 @@ TEST(ShapeFile, ZRecordsEndAtTheirContentLength)
     VLoadedShapes file(shapes.Bytes());
     ASSERT_TRUE(file.Loaded) << Narrow(file.Error);
     ASSERT_EQ(file.File.Objects->Count(), 2u);
-    EXPECT_EQ(typeid(*file.Object<VEsriPolygon>(1)), typeid(VEsriPolygonZ));
-    EXPECT_EQ(file.Object<VEsriPolygon>(1)->Bounds, VDoubleRect(40, 40, 60, 60));
+    const VEsriPolygon* secondShape = file.Object<VEsriPolygon>(1);
+    ASSERT_NE(secondShape, nullptr);
+    EXPECT_EQ(typeid(*secondShape), typeid(VEsriPolygonZ));
+    EXPECT_EQ(secondShape->Bounds, VDoubleRect(40, 40, 60, 60));
     const QImage image = file.Draw(VDoubleRect(-180, -90, 180, 90), 360, 180);
     EXPECT_EQ(image.pixel(190, 80), Land);
     EXPECT_EQ(image.pixel(230, 40), Land);

@@ -197,6 +197,8 @@ TEST(SimradRawTest, DatagramWalkEdgeCases)
     const std::string laterPing = VSimradRawBuilder().Raw0(At(500), 1, 1000.f, 0.001024f).Str();
     const std::string lengthZero(8, '\0');
     const std::string typeOnly = VByteWriter().I32(4).Bytes("RAW0").I32(4).Str();
+    std::string ggaWithSemicolon = Gga;
+    ggaWithSemicolon[6] = ';';
 
     const struct
     {
@@ -252,7 +254,7 @@ TEST(SimradRawTest, DatagramWalkEdgeCases)
         {"NME0 without time stamp: extents only", con0 + VSimradRawBuilder().Nme0(0, Gga).Str(), false, 0,
          L"-", L"-", 0, true},
         {"NME0 with another character for the first comma",
-         con0 + VSimradRawBuilder().Nme0(At(0), std::string(Gga).replace(6, 1, ";"), 16).Str(), false, 0,
+         con0 + VSimradRawBuilder().Nme0(At(0), ggaWithSemicolon, 16).Str(), false, 0,
          L"2018-02-11 16:40:25.276", L"2018-02-11 16:40:25.276", 1, true},
         {"NME0 position sentences of other talkers",
          con0 + VSimradRawBuilder()

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -84,7 +85,10 @@ public:
     // already hold them).
     template <typename T> static void Store(std::string& bytes, size_t offset, T value)
     {
-        bytes.replace(offset, sizeof(T), Encode(value, false));
+        if (offset > bytes.size() || bytes.size() - offset < sizeof(T))
+            throw std::out_of_range("VByteWriter::Store past the end of the buffer");
+        const std::string encoded = Encode(value, false);
+        std::memcpy(bytes.data() + offset, encoded.data(), sizeof(T));
     }
 
     // The bytes of one value in the given order.

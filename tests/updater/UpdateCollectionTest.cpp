@@ -236,8 +236,11 @@ std::string Order(const VUpdateCollection& updates)
 {
     std::string text;
     for (const auto& item : updates.GetItems())
-        text += (text.empty() ? "" : " ") + std::to_string(item->Type) + ":" +
-                WideToUtf8(item->Version.ToString(5));
+    {
+        if (!text.empty())
+            text += ' ';
+        text += std::to_string(item->Type) + ":" + WideToUtf8(item->Version.ToString(5));
+    }
     return text;
 }
 

@@ -45,8 +45,8 @@ std::string Describe(const VUpdateCollection& updates)
                 WideToUtf8(item->InstalledVersion.ToString(5)) + " " + Shorten(item->InstallFolder) + " [";
         for (const VUpdateFile& file : item->Files)
         {
-            text +=
-                "'" + WideToUtf8(file.FileName) + "' " + Shorten(file.Url) + " " + std::to_string(file.Size);
+            text += '\'';
+            text += WideToUtf8(file.FileName) + "' " + Shorten(file.Url) + " " + std::to_string(file.Size);
             if (!file.Sha256.empty())
                 text += " sha " + WideToUtf8(file.Sha256);
             text += "; ";
