@@ -9,8 +9,11 @@
 // RecordingsFirstScan scans a tree of 2000 real recordings (hard links of the recordings in the
 // samples folder, so the page cache holds them all after the first pass) with the standard readers
 // into an empty catalogue, and runs xxh64sum over the same files after each scan: its time is the
-// counter xxh64sum_ms beside the scan's own, and ratio is scan time / xxh64sum time. The benchmark
-// is skipped when the samples folder is absent.
+// counter xxh64sum_ms beside the scan's own, and ratio is scan time / xxh64sum time. The processor
+// time of both (every thread of this program during the scan; xxh64sum and xargs) is reported as
+// scan_cpu_ms and xxh64sum_cpu_ms, and cpu_ratio is their quotient: on a busy machine it moves far
+// less than the wall-clock ratio, which also holds the waits for the disk. The benchmark is skipped
+// when the samples folder is absent.
 
 #include "bench/BenchSupport.h"
 #include "crawler/DatafileCrawler.h"
@@ -26,6 +29,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -153,9 +157,19 @@ const VRecordingTree& RecordingTree()
     return tree;
 }
 
+// Processor seconds (user and system) of this process, or of its children that have ended.
+double CpuSeconds(int who)
+{
+    struct rusage usage = {};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& time)
+    { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Seconds that xxh64sum takes over the files (its start-up included), or a negative value when it
-// cannot be run.
-double Xxh64sumSeconds(const std::vector<std::string>& files)
+// cannot be run; cpuSeconds gets the processor time that it took.
+double Xxh64sumSeconds(const std::vector<std::string>& files, double* cpuSeconds = nullptr)
 {
     const std::string list = Folder().PathOf("recordings.list");
     {
@@ -164,11 +178,14 @@ double Xxh64sumSeconds(const std::vector<std::string>& files)
             out << file << '\0';
     }
     const std::string command = "xargs -0 xxh64sum < '" + list + "' > /dev/null";
+    const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
     const auto start = std::chrono::steady_clock::now();
     const int status = std::system(command.c_str());
     const auto stop = std::chrono::steady_clock::now();
     if (status != 0)
         return -1;
+    if (cpuSeconds)
+        *cpuSeconds = CpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
     return std::chrono::duration<double>(stop - start).count();
 }
 
@@ -263,19 +280,25 @@ void RecordingsFirstScan(benchmark::State& state)
     int number = 2000;
     double scan = 0;
     double xxh64sum = 0;
+    double scanCpu = 0;
+    double xxh64sumCpu = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
         VScanSetup setup = MakeSetup(++number, tree.Root, registry);
         state.ResumeTiming();
+        const double cpuStart = CpuSeconds(RUSAGE_SELF);
         const auto start = std::chrono::steady_clock::now();
         Scan(setup);
         scan += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        scanCpu += CpuSeconds(RUSAGE_SELF) - cpuStart;
         state.PauseTiming();
         if (setup.Db->CountDataFiles() != RecordingCount)
             state.SkipWithError("not every recording was stored");
         setup = VScanSetup();
-        xxh64sum += Xxh64sumSeconds(tree.DataFiles);
+        double cpu = 0;
+        xxh64sum += Xxh64sumSeconds(tree.DataFiles, &cpu);
+        xxh64sumCpu += cpu;
         state.ResumeTiming();
     }
     const double iterations = static_cast<double>(state.iterations());
@@ -283,6 +306,9 @@ void RecordingsFirstScan(benchmark::State& state)
         benchmark::Counter(iterations * RecordingCount, benchmark::Counter::kIsRate);
     state.counters["xxh64sum_ms"] = xxh64sum / iterations * 1000;
     state.counters["ratio"] = scan / xxh64sum;
+    state.counters["scan_cpu_ms"] = scanCpu / iterations * 1000;
+    state.counters["xxh64sum_cpu_ms"] = xxh64sumCpu / iterations * 1000;
+    state.counters["cpu_ratio"] = scanCpu / xxh64sumCpu;
 }
 BENCHMARK(RecordingsFirstScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
