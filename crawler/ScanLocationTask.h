@@ -43,8 +43,11 @@ public:
     // Files read for storing are stored in batches, one commit each: a batch is stored once it holds
     // this many files or its first file has waited this long, and at the end of the walk (also when
     // the scan was cancelled). The catalogue is locked only while a batch is stored; a crash loses
-    // at most the batch not yet stored, whose files the next scan reads again.
-    static constexpr size_t StoreBatchSize = 64;
+    // at most the batch not yet stored, whose files the next scan reads again. Each commit writes
+    // the table's and the indexes' last pages again, so larger batches write far fewer pages to the
+    // write-ahead log and bring fewer checkpoints (each of which waits for the disk twice); the age
+    // keeps a batch to a quarter of a second of reading all the same.
+    static constexpr size_t StoreBatchSize = 256;
     static constexpr std::chrono::milliseconds StoreBatchAge{250};
 
     VScanLocationTask(int32_t groupId, std::shared_ptr<IOstroluxDb> catalogue,
