@@ -220,6 +220,10 @@ const std::vector<std::optional<double>>& VAzfpFile::ChannelFrequencies()
 
 void VAzfpFile::AddChannelCalibration(int32_t channel, const VAzfpHeader& header)
 {
+    // The values of a channel whose pulse length is the one already offered are in CalValues.
+    std::optional<uint16_t>& offered = OfferedPulseLength[static_cast<size_t>(channel)];
+    if (offered == header.PulseLength(channel))
+        return;
     const std::vector<std::optional<double>>& frequencies = ChannelFrequencies();
     if (static_cast<size_t>(channel) < frequencies.size() && frequencies[static_cast<size_t>(channel)])
     {
@@ -229,6 +233,7 @@ void VAzfpFile::AddChannelCalibration(int32_t channel, const VAzfpHeader& header
     // Microseconds to milliseconds.
     const VCalValue pulseLength = RoundedCalValue(2, header.PulseLength(channel) * 0.001, 0);
     AddCalValueIfNew(pulseLength);
+    offered = header.PulseLength(channel);
 }
 
 bool VAzfpFile::ReadDataFileInternal()

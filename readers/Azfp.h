@@ -8,6 +8,7 @@
 #include "readers/AzfpTypes.h"
 #include "readers/EchoDataFile.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,6 +51,8 @@ private:
 
     std::string InstrumentXml;
     std::optional<std::vector<std::optional<double>>> Frequencies;
+    // Per channel, the pulse length whose values were last added (records repeat them).
+    std::array<std::optional<uint16_t>, Azfp::MaxChannels> OfferedPulseLength;
 };
 
 } // namespace Ostrolux

@@ -71,6 +71,28 @@ TEST(AzfpTest, BothByteOrdersGiveTheSameResults)
     }
 }
 
+// A pulse length that changes, returns and changes again between records: each new value is listed
+// once, after the ones before it.
+TEST(AzfpTest, PulseLengthsThatChangeBetweenRecords)
+{
+    const VTempFolder folder;
+    folder.WriteFile("config.XML", AzfpConfiguration({"38", "120"}));
+    VAzfpBuilder builder(true);
+    const uint16_t pulseLengths[][2] = {{300, 150}, {200, 150}, {300, 150}, {300, 500}, {200, 150}};
+    for (const auto& [first, second] : pulseLengths)
+    {
+        VAzfpRecordFields record = RecordAt(0, 0);
+        record.PulseLengths[0] = first;
+        record.PulseLengths[1] = second;
+        builder.Record(record);
+    }
+    const VFixtureRead read = ReadFixture(VAzfpFile(nullptr), folder, "x.01A", builder.Str());
+    ASSERT_TRUE(read.Accepted);
+    EXPECT_FALSE(read.Failed) << read.Error;
+    EXPECT_EQ(read.Reader->GetPingCount(), 10);
+    EXPECT_EQ(CalText(*read.Reader), "1:38:2 2:0.3:0 1:120:2 2:0.15:0 2:0.2:0 2:0.5:0 3:-:0");
+}
+
 TEST(AzfpTest, ConfigurationFileChoiceAndContent)
 {
     const struct
