@@ -63,11 +63,13 @@ bool StatPath(const std::wstring& path, struct stat& status)
 // Calls visit(name, status, isLink) for every entry of the pattern's folder that matches the
 // pattern's last component, until visit returns false. Names that are not valid UTF-8 cannot be
 // named by a wide path again and are passed over.
-template <typename Visit> void ForEachMatch(const std::wstring& pattern, Visit visit)
+// Every entry of folder (the working folder when empty) whose name matches one of the name patterns,
+// in one pass over the folder.
+template <typename Visit>
+void ForEachMatch(const std::wstring& folder, const std::vector<std::wstring>& namePatterns, Visit visit)
 {
-    const std::wstring folder = GetPathFolder(pattern);
-    const std::wstring namePattern = pattern.substr(folder.size());
-    if (namePattern.empty())
+    if (std::all_of(namePatterns.begin(), namePatterns.end(),
+                    [](const std::wstring& namePattern) { return namePattern.empty(); }))
         return;
     std::string systemFolder = ".";
     if (!folder.empty() && !Detail::ToSystemPath(folder, systemFolder))
@@ -82,7 +84,10 @@ template <typename Visit> void ForEachMatch(const std::wstring& pattern, Visit v
         if (name == "." || name == "..")
             continue;
         const std::wstring wideName = Utf8ToWide(name);
-        if (WideToUtf8(wideName) != name || !Detail::MatchesWildcard(wideName, namePattern))
+        if (WideToUtf8(wideName) != name ||
+            std::none_of(namePatterns.begin(), namePatterns.end(),
+                         [&](const std::wstring& namePattern)
+                         { return !namePattern.empty() && Detail::MatchesWildcard(wideName, namePattern); }))
             continue;
         struct statx status;
         bool isLink = false;
@@ -92,6 +97,12 @@ template <typename Visit> void ForEachMatch(const std::wstring& pattern, Visit v
             break;
     }
     closedir(dir);
+}
+
+template <typename Visit> void ForEachMatch(const std::wstring& pattern, Visit visit)
+{
+    const std::wstring folder = GetPathFolder(pattern);
+    ForEachMatch(folder, {pattern.substr(folder.size())}, visit);
 }
 
 bool HasWildcard(const std::wstring& text)
@@ -298,9 +309,15 @@ VFileInfo::VFileInfo(const std::wstring& name, uint32_t attributes, const VDateT
 
 std::vector<VFileInfo> ListDirectory(const std::wstring& pattern)
 {
-    std::vector<VFileInfo> list;
     const std::wstring folder = GetPathFolder(pattern);
-    ForEachMatch(pattern,
+    return ListDirectory(folder, {pattern.substr(folder.size())});
+}
+
+std::vector<VFileInfo> ListDirectory(const std::wstring& folder,
+                                     const std::vector<std::wstring>& namePatterns)
+{
+    std::vector<VFileInfo> list;
+    ForEachMatch(folder, namePatterns,
                  [&](const std::wstring& name, const struct statx& status, bool isLink)
                  {
                      if (std::optional<std::wstring> path = TryCombinePaths(folder, name))

@@ -72,6 +72,10 @@ public:
 // TryCombinePaths(GetPathFolder(pattern), entry name); an entry whose combination fails is left out.
 // An empty list when nothing matches or the folder is missing.
 std::vector<VFileInfo> ListDirectory(const std::wstring& pattern);
+// The same for several name patterns in one pass over folder (a path ending in '/', the working
+// folder when empty): every entry whose name matches at least one of them.
+std::vector<VFileInfo> ListDirectory(const std::wstring& folder,
+                                     const std::vector<std::wstring>& namePatterns);
 // The entry of one file or folder (a link is followed); Name = path. Empty when it cannot be read.
 std::optional<VFileInfo> GetFileInfo(const std::wstring& path);
 // The pattern's folder part + the name of the match with the latest last-write time (the first of

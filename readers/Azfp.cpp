@@ -185,12 +185,18 @@ const std::string& VAzfpFile::LoadInstrumentXml()
 {
     if (!InstrumentXml.empty())
         return InstrumentXml;
-    for (const wchar_t* pattern : {L"*.cfg", L"*.xml"})
+    // One listing serves both patterns; the order of the system's listing decides within each.
+    const std::vector<std::wstring> patterns = {L"*.cfg", L"*.xml"};
+    const std::vector<VFileInfo> entries = ListDirectory(GetFolderPath(), patterns);
+    for (const std::wstring& pattern : patterns)
     {
-        const std::vector<VFileInfo> entries = ListDirectory(GetFolderPath() + pattern);
-        const auto entry = std::find_if(entries.begin(), entries.end(),
-                                        [](const VFileInfo& info)
-                                        { return (info.Attributes & FileAttributeDirectory) == 0; });
+        const auto entry =
+            std::find_if(entries.begin(), entries.end(),
+                         [&](const VFileInfo& info)
+                         {
+                             return (info.Attributes & FileAttributeDirectory) == 0 &&
+                                    Detail::MatchesWildcard(GetPathFileName(info.Name), pattern);
+                         });
         if (entry == entries.end())
             continue;
         // A file that is listed but cannot be opened raises VFileError: the data file is unreadable.

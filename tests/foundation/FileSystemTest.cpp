@@ -202,6 +202,18 @@ TEST_F(FileSystemFolderTest, ListDirectoryWithPatterns)
     EXPECT_TRUE(ListDirectory(Path("*.raw")).empty());
     EXPECT_TRUE(ListDirectory(Path("missing/*")).empty());
     EXPECT_TRUE(ListDirectory(Path("")).empty());
+
+    // Several patterns in one pass: each entry once (a.log matches two), in the system's order.
+    std::vector<std::wstring> expected;
+    for (const VFileInfo& info : all)
+        if (info.Name != Path("sub"))
+            expected.push_back(info.Name);
+    std::vector<std::wstring> names;
+    for (const VFileInfo& info : ListDirectory(Path(""), {L"*.TXT", L"*.log", L"a*"}))
+        names.push_back(info.Name);
+    EXPECT_EQ(names, expected);
+    EXPECT_TRUE(ListDirectory(Path(""), {L"", L"*.raw"}).empty());
+    EXPECT_TRUE(ListDirectory(Path("missing/"), {L"*"}).empty());
 }
 
 TEST_F(FileSystemFolderTest, ListDirectoryReportsTimesAndAttributes)
