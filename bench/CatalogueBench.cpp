@@ -59,25 +59,33 @@ std::wstring KeyFor(bool keyed)
     return keyed ? L"bench passphrase" : L"";
 }
 
+// A new catalogue at the path with its fixed tables, and the files to store in it.
+std::unique_ptr<VSqliteOstroluxDb> FreshCatalogue(const std::wstring& path, bool keyed,
+                                                  std::vector<VDBDataFile>& files)
+{
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::remove((WideToUtf8(path) + suffix).c_str());
+    auto db = std::make_unique<VSqliteOstroluxDb>(path, KeyFor(keyed));
+    db->Open();
+    std::vector<std::int64_t> locations;
+    FillFixedTables(*db, locations);
+    files = MakeFiles(locations);
+    return db;
+}
+
 void BM_BuildCatalogue(benchmark::State& state)
 {
     const bool keyed = state.range(0) != 0;
     for (auto _ : state)
     {
         state.PauseTiming();
-        const std::wstring path = DatabasePath(keyed);
-        for (const char* suffix : {"", "-wal", "-shm"})
-            std::remove((WideToUtf8(path) + suffix).c_str());
-        VSqliteOstroluxDb db(path, KeyFor(keyed));
-        db.Open();
-        std::vector<std::int64_t> locations;
-        FillFixedTables(db, locations);
-        const std::vector<VDBDataFile> files = MakeFiles(locations);
+        std::vector<VDBDataFile> files;
+        const std::unique_ptr<VSqliteOstroluxDb> db = FreshCatalogue(DatabasePath(keyed), keyed, files);
         state.ResumeTiming();
         for (const VDBDataFile& file : files)
-            db.AddOrUpdateDataFile(file);
+            db->AddOrUpdateDataFile(file);
         state.PauseTiming();
-        db.UpdateStatistics();
+        db->UpdateStatistics();
         state.ResumeTiming();
     }
     state.counters["rows_per_second"] =
@@ -103,14 +111,9 @@ void BM_StoreInBatches(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        const std::wstring path = Utf8ToWide(Folder().PathOf("batches.db"));
-        for (const char* suffix : {"", "-wal", "-shm"})
-            std::remove((WideToUtf8(path) + suffix).c_str());
-        VSqliteOstroluxDb db(path, KeyFor(keyed));
-        db.Open();
-        std::vector<std::int64_t> locations;
-        FillFixedTables(db, locations);
-        std::vector<VDBDataFile> files = MakeFiles(locations);
+        std::vector<VDBDataFile> files;
+        const std::unique_ptr<VSqliteOstroluxDb> db =
+            FreshCatalogue(Utf8ToWide(Folder().PathOf("batches.db")), keyed, files);
         files.resize(Stored);
         std::vector<VDBDataFile> pending;
         state.ResumeTiming();
@@ -120,7 +123,7 @@ void BM_StoreInBatches(benchmark::State& state)
                            files.begin() +
                                static_cast<std::ptrdiff_t>(std::min(first + batch, files.size())));
             const auto start = std::chrono::steady_clock::now();
-            db.AddOrUpdateDataFiles(pending);
+            db->AddOrUpdateDataFiles(pending);
             longest = std::max(
                 longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
