@@ -226,6 +226,7 @@ VMapRenderer::VMapRenderer(QWidget* owner) : QWidget(owner)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
     CreateControls();
     MapFileName = GetModuleFolder() + L"WorldCoastline.shp";
     WmsMap = std::make_unique<VWMSMap>();
@@ -237,6 +238,7 @@ VMapRenderer::VMapRenderer(QWidget* owner) : QWidget(owner)
 
 VMapRenderer::~VMapRenderer()
 {
+    ReleaseCapture();
     ReleaseSubscriptions();
     if (WmsMap)
     {
@@ -451,7 +453,19 @@ void VMapRenderer::OnViewChanged()
 void VMapRenderer::resizeEvent(QResizeEvent*)
 {
     ViewRect = VIntRect(0, 0, width(), height());
-    DeleteRubberBand();
+    // A resize during a drag ends the selection; a grab of this control is taken again.
+    if (QWidget* grabber = QWidget::mouseGrabber())
+    {
+        if (RubberBand)
+            RubberBand->ReleaseMouse();
+        DeleteRubberBand();
+        if (grabber == this)
+            grabMouse();
+    }
+    else
+    {
+        DeleteRubberBand();
+    }
     UpdateView();
 }
 

@@ -6,9 +6,9 @@
 // a translucent panel, a pop-up menu of map commands and the selection rectangle on top.
 //
 // paintEvent draws the frame that ComposeFrame makes, so tests compose it into an image and probe
-// pixels at known world points. Mouse and keyboard handling, the cursors and the status texts belong
-// to the interaction layer on top (the selection is set with VRubberBand::SetSelection meanwhile).
-// UI thread only.
+// pixels at known world points. The mouse pans (middle button, or left button with Space held), zooms
+// (wheel) and drags the selection (left button); the arrow keys pan. Each Qt event handler forwards to
+// a named operation that tests may also call. UI thread only.
 
 #include "foundation/Event.h"
 #include "map/MapCoordinateSystem.h"
@@ -62,6 +62,19 @@ class VRubberBand
 {
 public:
     explicit VRubberBand(VMapRenderer* owner) : Owner(owner) {}
+    // Releases the mouse first.
+    ~VRubberBand();
+    VRubberBand(const VRubberBand&) = delete;
+    VRubberBand& operator=(const VRubberBand&) = delete;
+
+    // A left press: starts a one-pixel selection at p (inside the client area, edges included).
+    void BeginSelection(const VIntPoint& p);
+    // While tracking: the rectangle from the anchor to p, brought into the client area.
+    void UpdateSelection(const VIntPoint& p);
+    // The release: a rectangle less than 4 x 4 pixels is dropped.
+    void EndSelection(const VIntPoint& p);
+    // Releases the mouse when the owner holds it.
+    void ReleaseMouse();
 
     // Makes rect (normalised) the visible selection, as a finished drag leaves it.
     void SetSelection(const VIntRect& rect);
@@ -87,6 +100,11 @@ using VMapSettingsDialogFunction = std::function<int(QWidget* owner, std::unique
 // Installs the function that shows the dialog and returns the one installed before; an empty function
 // puts back the default, which shows nothing and answers Rejected until a dialog is installed.
 VMapSettingsDialogFunction SetMapSettingsDialogFunction(VMapSettingsDialogFunction function);
+
+// The beep of a press outside the map; QApplication::beep until tests install a recorder. Returns the
+// function installed before; an empty function puts the default back.
+using VMapBeepFunction = std::function<void()>;
+VMapBeepFunction SetMapBeepFunction(VMapBeepFunction function);
 
 class VMapRenderer : public QWidget, public IMapProjectionHost, public IWorldToScreen
 {
@@ -151,6 +169,31 @@ public:
     // The view transform's ScreenToWorld with ViewRect.
     VGeoPoint ScreenToWorld(const VIntPoint& pixel);
 
+    // ---- Mouse and keyboard (points in client pixels; keys are Qt::Key values)
+
+    void MouseButtonDown(Qt::MouseButton button, const VIntPoint& p);
+    void MouseButtonUp(Qt::MouseButton button, const VIntPoint& p);
+    void MouseMove(const VIntPoint& p);
+    // The pointer entered the control.
+    void MouseEnter();
+    // The focus went to another control: the selection goes.
+    void OnExitRenderer();
+    void FormKeyDown(int key);
+    void FormKeyUp(int key);
+    void BeginPan(const VIntPoint& p);
+    void PanTo(const VIntPoint& p);
+    void EndPan();
+    // Moves the view by a tenth of its size (Left west, Right east, Up north, Down south).
+    void PanByKey(int key);
+    // With code 1 (the client area): the closed hand while dragging, the open hand while Space is
+    // held, else the arrow. Any other code: the arrow.
+    void UpdateCursor(int32_t hitTest);
+    // The position under p to the main window's status bar, with row -2 when positionOnly, else the
+    // first row whose track starts or ends within 6 pixels of p, or -1.
+    void UpdatePositionStatus(const VIntPoint& p, bool positionOnly);
+    // Releases the mouse when this control holds it.
+    void ReleaseCapture();
+
     // ---- Painting
 
     // Draws the layers that are marked and composes the frame; returns it (sized to the client area;
@@ -203,6 +246,14 @@ public:
     bool Panning = false;
     bool TimerRepaint = false;
     bool AnchorFlag = false;
+    // Interaction state.
+    bool MiddleDrag = false;
+    bool SpaceDrag = false;
+    bool SpaceHeld = false;
+    bool PointerOutside = false;
+    VIntPoint DragStartPoint;
+    VDoubleRect SavedExtents;
+    VIntPoint LastMousePoint;
 
     // Tile bookkeeping per WMS map identifier.
     std::map<int32_t, VWMSTileList> CurrentTiles;
@@ -227,6 +278,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     void CreateControls();
