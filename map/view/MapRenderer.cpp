@@ -8,6 +8,7 @@
 #include "foundation/Numeric.h"
 #include "foundation/Strings.h"
 #include "map/MapFile.h"
+#include "map/view/FormMapProperties.h"
 #include "toolkit/AlphaCanvas.h"
 #include "toolkit/MarkupEscape.h"
 #include "toolkit/MessageBox.h"
@@ -709,7 +710,8 @@ int VMapRenderer::ShowMapMessage(const std::wstring& markup, uint32_t flags)
 void VMapRenderer::ShowMapSettings()
 {
     const VMapSettingsDialogFunction& dialog = MapSettingsDialog();
-    const int result = dialog ? dialog(this, WmsMap, MapFileName, WmsMapActive) : int(QDialog::Rejected);
+    const int result = dialog ? dialog(this, WmsMap, MapFileName, WmsMapActive)
+                              : ShowFormMapProperties(this, WmsMap, MapFileName, WmsMapActive);
     if (result != QDialog::Accepted)
         return;
     if (!WmsMap)

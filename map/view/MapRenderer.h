@@ -98,7 +98,7 @@ public:
 using VMapSettingsDialogFunction = std::function<int(QWidget* owner, std::unique_ptr<VWMSMap>& wmsMap,
                                                      std::wstring& mapFileName, bool& wmsMapActive)>;
 // Installs the function that shows the dialog and returns the one installed before; an empty function
-// puts back the default, which shows nothing and answers Rejected until a dialog is installed.
+// puts back the default, TFormMapProperties shown modally.
 VMapSettingsDialogFunction SetMapSettingsDialogFunction(VMapSettingsDialogFunction function);
 
 // The beep of a press outside the map; QApplication::beep until tests install a recorder. Returns the
