@@ -272,7 +272,7 @@ TEST_F(InteractionFixture, ThePopupMenuOverAMapWithASelection)
     Drag(QPoint(110, 40), QPoint(250, 140));
     ASSERT_TRUE(Renderer.HasSelection());
 
-    Renderer.PopupMenu->popup(Renderer.mapToGlobal(QPoint(180, 50)));
+    Renderer.PopupMenu->popup(Renderer.mapToGlobal(QPoint(150, 50)));
     QApplication::processEvents();
     ASSERT_TRUE(Renderer.PopupMenu->isVisible());
     EXPECT_TRUE(Renderer.mnuOpenInQuorvane->isEnabled());
