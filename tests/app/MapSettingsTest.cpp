@@ -28,6 +28,17 @@ struct MapSettingsFixture : testing::Test
 {
     MapSettingsFixture() { View.show(); }
 
+    // Shows a map file at a known view and saves; returns the file's path.
+    std::wstring SaveEastView()
+    {
+        const std::wstring path = Folder.WriteFile("east.txt", EastWaypoints);
+        EXPECT_TRUE(View.SetMapFile(path).Success);
+        View.SetExtents(VDoubleRect(120, -20, 160, 10));
+        Saved = View.GetExtents();
+        SaveMapSettings(View, Base);
+        return path;
+    }
+
     VRegKey SubKey() const { return VRegKey(Base.Key, MapSettingsKey, VRegKey::ModeCreate); }
     std::wstring ReadText(const wchar_t* name) const
     {
@@ -42,15 +53,13 @@ struct MapSettingsFixture : testing::Test
     Ostrolux::Test::VTempFolder Folder;
     VRegKey Base{HKEY_CURRENT_USER, BaseKey, VRegKey::ModeCreate};
     TVMapView View;
+    VDoubleRect Saved;
 };
 
 TEST_F(MapSettingsFixture, ACloseWritesTheBackgroundAndTheExtents)
 {
-    const std::wstring path = Folder.WriteFile("east.txt", EastWaypoints);
-    ASSERT_TRUE(View.SetMapFile(path).Success);
-    View.SetExtents(VDoubleRect(120, -20, 160, 10));
-    const VDoubleRect saved = View.GetExtents();
-    SaveMapSettings(View, Base);
+    const std::wstring path = SaveEastView();
+    const VDoubleRect saved = Saved;
 
     const VRegKey key = SubKey();
     bool active = true;
@@ -79,11 +88,8 @@ TEST_F(MapSettingsFixture, ACloseWritesTheBackgroundAndTheExtents)
 
 TEST_F(MapSettingsFixture, ARestartRestoresTheBackgroundAndTheView)
 {
-    const std::wstring path = Folder.WriteFile("east.txt", EastWaypoints);
-    ASSERT_TRUE(View.SetMapFile(path).Success);
-    View.SetExtents(VDoubleRect(120, -20, 160, 10));
-    const VDoubleRect saved = View.GetExtents();
-    SaveMapSettings(View, Base);
+    const std::wstring path = SaveEastView();
+    const VDoubleRect saved = Saved;
 
     TVMapView restarted;
     restarted.show();
@@ -122,10 +128,7 @@ TEST_F(MapSettingsFixture, NothingStoredLoadsNothing)
 
 TEST_F(MapSettingsFixture, ADeletedMapFileIsLoggedAndShownAndItsExtentsAreNotApplied)
 {
-    const std::wstring path = Folder.WriteFile("east.txt", EastWaypoints);
-    ASSERT_TRUE(View.SetMapFile(path).Success);
-    View.SetExtents(VDoubleRect(120, -20, 160, 10));
-    SaveMapSettings(View, Base);
+    const std::wstring path = SaveEastView();
     ASSERT_EQ(std::remove(Folder.PathOf("east.txt").c_str()), 0);
 
     Ostrolux::Test::VLogCapture log;
