@@ -1,5 +1,7 @@
 #include "app/AppSettings.h"
 
+#include "app/MainForm.h"
+#include "app/MapSettings.h"
 #include "foundation/FileSystem.h"
 #include "foundation/NetworkShare.h"
 #include "toolkit/MessageBox.h"
@@ -47,8 +49,14 @@ void VAppSettings::RegisterProgramPath()
 // Not stored yet: the window starts with its built-in layout and the default filter.
 void VAppSettings::LoadMainForm(TMainForm&, bool) {}
 
-void VAppSettings::SaveMainForm(TMainForm&) {}
+void VAppSettings::SaveMainForm(TMainForm& form)
+{
+    SaveMapSettings(*form.mapView, Key);
+}
 
-void VAppSettings::LoadMapSettings(TMainForm&) {}
+void VAppSettings::LoadMapSettings(TMainForm& form)
+{
+    Ostrolux::LoadMapSettings(*form.mapView, Key);
+}
 
 } // namespace Ostrolux
