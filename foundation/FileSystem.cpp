@@ -708,6 +708,24 @@ std::wstring GetModuleFolder(Platform::HMODULE module)
     return GetPathFolder(GetModulePath(module));
 }
 
+std::wstring GetProgramFilesFolder()
+{
+    return GetProgramFilesFolder(GetModulePath());
+}
+
+std::wstring GetProgramFilesFolder(const std::wstring& programPath)
+{
+    static const std::wstring MakerFolder = L"/Quorvane Software/";
+    // The program itself lies inside the maker's folder, never in a folder of that name.
+    const size_t end = programPath.rfind(L'/');
+    if (end == std::wstring::npos)
+        return std::wstring();
+    const size_t found = programPath.rfind(MakerFolder, end);
+    if (found == std::wstring::npos)
+        return std::wstring();
+    return programPath.substr(0, found + 1);
+}
+
 std::wstring GetCommonAppDataFolder()
 {
     return ExistingBaseFolder(XdgFolder("XDG_CACHE_HOME", ".cache"));

@@ -163,6 +163,11 @@ std::wstring GetEnvironmentValue(const std::wstring& name);
 std::wstring GetModulePath(Platform::HMODULE module = nullptr);
 // Its folder, with the trailing '/'.
 std::wstring GetModuleFolder(Platform::HMODULE module = nullptr);
+// The program-files folder: the folder that holds the nearest "Quorvane Software" folder above the
+// program (…/stage/ for …/stage/Quorvane Software/Ostrolux/Ostrolux.exe), with the trailing '/';
+// empty when no folder above the program has that name. Without a path, of the running program.
+std::wstring GetProgramFilesFolder();
+std::wstring GetProgramFilesFolder(const std::wstring& programPath);
 // The per-user folder shared by the programs: ${XDG_CACHE_HOME:-~/.cache}, created (mode 0700) when
 // missing; empty when there is no home folder.
 std::wstring GetCommonAppDataFolder();

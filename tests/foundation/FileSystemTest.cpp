@@ -461,6 +461,25 @@ TEST(FileSystemProcessTest, MakeTempFileNameNeedsAnExistingFolder)
     EXPECT_EQ(MakeTempFileName(L"QV"), L"");
 }
 
+TEST(FileSystemProcessTest, ProgramFilesFolderHoldsTheMakersFolderAboveTheProgram)
+{
+    const struct
+    {
+        const wchar_t* Program;
+        const wchar_t* Expected;
+    } cases[] = {
+        {L"/opt/stage/Quorvane Software/Ostrolux/Ostrolux.exe", L"/opt/stage/"},
+        {L"/a/Quorvane Software/x/Quorvane Software/Ostrolux/Ostrolux.exe", L"/a/Quorvane Software/x/"},
+        {L"/opt/Quorvane Software/Ostrolux.exe", L"/opt/"},
+        {L"/opt/Quorvane Software", L""},
+        {L"/opt/Quorvane Softwares/Ostrolux/Ostrolux.exe", L""},
+        {L"Ostrolux.exe", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetProgramFilesFolder(c.Program), c.Expected) << c.Program;
+    EXPECT_EQ(GetProgramFilesFolder(), L"") << "this test program lies in no maker's folder";
+}
+
 TEST(FileSystemProcessTest, ModuleAndProcess)
 {
     const std::wstring program = GetModulePath();
