@@ -15,6 +15,7 @@
 #include "toolkit/HelpFile.h"
 #include "toolkit/KeyState.h"
 #include "toolkit/MessageBox.h"
+#include "toolkit/WindowMessageListener.h"
 
 #include <QAction>
 #include <QApplication>
@@ -228,6 +229,8 @@ void TMainForm::CreateLogo()
     tbxUpdateAvailable->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tbxUpdateAvailable->setAutoRaise(true);
     tbxUpdateAvailable->setStyleSheet(QStringLiteral("QToolButton { color: #0066cc; text-align: left; }"));
+    // Shown with the offer (actUpdatesAvailableUpdate).
+    tbxUpdateAvailable->setVisible(false);
 
     tbxBetaMessage = Named<QLabel>("tbxBetaMessage", QStringLiteral("Beta"));
     tbxBetaMessage->setStyleSheet(QStringLiteral("QLabel { color: navy; font-weight: bold; }"));
@@ -507,6 +510,7 @@ void TMainForm::FormShow()
     LayoutCategoryPanels();
     settings.LoadMapSettings(*this);
     mapView->RefreshWmsCapabilities();
+    StartUpdateMessages();
     CheckForUpdates(true);
 
     if (!ViewModel.HasLocations() &&
@@ -850,18 +854,6 @@ void TMainForm::ShowLocationSettings()
     TLocationSettingsForm form(this, ViewModel.Db, ViewModel.Crawler);
     form.exec();
 }
-
-// The update check: starts the updater.
-void TMainForm::CheckForUpdates(bool) {}
-
-// The update offer's state.
-void TMainForm::actUpdatesAvailableUpdate() {}
-
-// The About box.
-void TMainForm::mnuAboutClick() {}
-
-// The CSV export.
-void TMainForm::ExportResults(bool) {}
 
 void TMainForm::mnuMapSettingsClick()
 {

@@ -55,6 +55,7 @@ class TCategoryPanel;
 class TCategoryPanelGroup;
 class TDateTimePicker;
 class TListFilesModel;
+class VWindowMessageListener;
 
 // The results list: a table view that hands the start of a drag to the window, so the files leave
 // through the program's file drag.
@@ -109,6 +110,8 @@ public:
     void AddCalibrationColumns();
     // Starts the updater: silently at start-up, visibly from the Help menu and the offer.
     void CheckForUpdates(bool silent);
+    // The updater's messages (UpdateCheck.cpp): a report of an update kind, a request to check again.
+    void WndProc(uint32_t message, uint64_t wParam, int64_t lParam);
     // The CSV export of the listed rows, or of the selected ones only.
     void ExportResults(bool selectedOnly);
 
@@ -249,6 +252,9 @@ public:
     VScopedSubscription NumberOfRecordsChangedSubscription;
     // The update kind the updater reported (NoPendingUpdate until then).
     int32_t PendingUpdateType = NoPendingUpdate;
+    // Hears the updater's broadcasts from the first show on (UpdateCheck.cpp); null without a
+    // synchronisation context.
+    std::unique_ptr<VWindowMessageListener> UpdateMessages;
     // Set while the filter controls are written from the filter, so their handlers do not write back.
     bool UpdatingControls = false;
     // The map view's window: the view model's rows, the filter and the status bar.
@@ -353,6 +359,8 @@ private:
     void StorePickerPair(TDateTimePicker* changed, TDateTimePicker* date, TDateTimePicker* time, bool start);
 
     void CentreMessagePanel();
+    // Starts hearing the updater's messages (UpdateCheck.cpp).
+    void StartUpdateMessages();
     // Ctrl+A in the list: selects rows 1 to MaxSelectAllRows, leaving the others as they are.
     void SelectFirstRows();
 

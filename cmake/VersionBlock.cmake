@@ -5,7 +5,8 @@
 # which start at the project's defaults; set them after the call to change them for one program:
 #   OSTROLUX_FILE_VERSION, OSTROLUX_PRODUCT_VERSION   four numbers a.b.c.d (0 to 65535 each)
 #   OSTROLUX_PRODUCT_NAME, OSTROLUX_COMPANY_NAME, OSTROLUX_FILE_DESCRIPTION, OSTROLUX_INTERNAL_NAME,
-#   OSTROLUX_ORIGINAL_FILENAME, OSTROLUX_LEGAL_COPYRIGHT, OSTROLUX_COMMENTS   strings of the block
+#   OSTROLUX_ORIGINAL_FILENAME, OSTROLUX_LEGAL_COPYRIGHT, OSTROLUX_LEGAL_TRADEMARKS, OSTROLUX_COMMENTS
+#   strings of the block
 #
 # ostrolux_rc_data(target id file): the file's bytes become the program's RC data resource id (1 to
 # 65535), which LoadRcDataResource finds.
@@ -13,6 +14,7 @@
 set(OSTROLUX_VERSION_PRODUCT_NAME "Ostrolux")
 set(OSTROLUX_VERSION_COMPANY_NAME "Quorvane Software")
 set(OSTROLUX_VERSION_LEGAL_COPYRIGHT "Copyright (C) Quorvane Software")
+set(OSTROLUX_VERSION_LEGAL_TRADEMARKS "Ostrolux(R), Kestrune(R) and Quorvane(R) are trademarks of Quorvane Software.")
 set(OSTROLUX_VERSION_NUMBER "")
 foreach(_part MAJOR MINOR PATCH TWEAK)
   if("${PROJECT_VERSION_${_part}}" STREQUAL "")
@@ -38,6 +40,7 @@ function(ostrolux_version_block target)
     OSTROLUX_INTERNAL_NAME "${target}"
     OSTROLUX_ORIGINAL_FILENAME "${target}"
     OSTROLUX_LEGAL_COPYRIGHT "${OSTROLUX_VERSION_LEGAL_COPYRIGHT}"
+    OSTROLUX_LEGAL_TRADEMARKS "${OSTROLUX_VERSION_LEGAL_TRADEMARKS}"
     OSTROLUX_COMMENTS "")
   set(_p "$<TARGET_PROPERTY:${target},")
   set(_dir ${CMAKE_CURRENT_BINARY_DIR}/resources)
@@ -51,6 +54,7 @@ function(ostrolux_version_block target)
       "FileVersion=${_p}OSTROLUX_FILE_VERSION>"
       "InternalName=${_p}OSTROLUX_INTERNAL_NAME>"
       "LegalCopyright=${_p}OSTROLUX_LEGAL_COPYRIGHT>"
+      "LegalTrademarks=${_p}OSTROLUX_LEGAL_TRADEMARKS>"
       "OriginalFilename=${_p}OSTROLUX_ORIGINAL_FILENAME>"
       "ProductName=${_p}OSTROLUX_PRODUCT_NAME>"
       "ProductVersion=${_p}OSTROLUX_PRODUCT_VERSION>"

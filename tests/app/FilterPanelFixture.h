@@ -8,6 +8,7 @@
 #include "tests/support/TimeSettings.h"
 #include "tests/support/app/TestApplicationContext.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
+#include "tests/support/qt/PlainMessageBoxRecorder.h"
 #include "toolkit/HelpFile.h"
 #include "toolkit/KeyState.h"
 #include "toolkit/SynchronizationContextHost.h"
@@ -72,6 +73,8 @@ protected:
     VTestApplicationContext App;
     VSynchronizationContextHost Host;
     VMessageBoxRecorder Boxes{IDNO};
+    // The start-up's update check finds no updater and says so.
+    VPlainMessageBoxRecorder PlainBoxes;
     VScopedKeyState Keys{[](int) { return false; }};
     std::unique_ptr<TMainForm> Form;
     std::vector<FilterProperty> FilterEvents;

@@ -6,6 +6,7 @@
 
 #include "app/ApplicationContext.h"
 #include "app/MainForm.h"
+#include "app/UpdateCheck.h"
 #include "catalogue/SqliteOstroluxDb.h"
 #include "foundation/Encoding.h"
 #include "foundation/FileSystem.h"
@@ -23,6 +24,7 @@
 #include "tests/support/qt/ScreenGrab.h"
 #include "toolkit/ApplicationMainForm.h"
 #include "toolkit/MessageBoxFlags.h"
+#include "toolkit/ProcessStart.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -54,6 +56,31 @@ using Test::VTempFolder;
 using Test::VTestUserFolders;
 
 namespace fs = std::filesystem;
+
+// The window's start-up check finds an updater in a program-files folder of the tests; its start is
+// only recorded, so no updater runs.
+class VStandInUpdater : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        const fs::path file = fs::path(Folder.Path()) / "Quorvane Software/Quorvane Updater/Kestrune.exe";
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "stand-in";
+        SetUpdaterProgramFilesFolder(Folder.WidePathOf(""));
+        SetProcessStartFunction([](const std::wstring&, const std::vector<std::wstring>&) { return true; });
+    }
+    void TearDown() override
+    {
+        SetProcessStartFunction(nullptr);
+        SetUpdaterProgramFilesFolder(std::nullopt);
+    }
+
+private:
+    VTempFolder Folder;
+};
+
+testing::Environment* const StandInUpdater = testing::AddGlobalTestEnvironment(new VStandInUpdater);
 
 const std::wstring BaseKey = L"Software\\Quorvane Software\\Ostrolux\\1";
 const std::wstring AlreadyRunning = L"Ostrolux is already running on this computer.\nOnly one instance of "

@@ -1,0 +1,315 @@
+// The CSV export of the results list, against byte-exact files: the encoding, the header, the quoting,
+// the size question, the reports and the failures (a path that cannot be created, a full disk).
+#include "app/ResultsExport.h"
+
+#include "app/ListFilesModel.h"
+#include "app/MainForm.h"
+#include "foundation/UserLocale.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TimeSettings.h"
+#include "tests/support/app/TestApplicationContext.h"
+#include "tests/support/qt/FileDialogRecorder.h"
+#include "tests/support/qt/MessageBoxRecorder.h"
+#include "tests/support/qt/PlainMessageBoxRecorder.h"
+#include "toolkit/MarkupText.h"
+#include "toolkit/MessageBoxFlags.h"
+#include "toolkit/ProcessStart.h"
+#include "toolkit/SynchronizationContextHost.h"
+
+#include <QItemSelectionModel>
+#include <QTest>
+#include <csignal>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+namespace Ostrolux
+{
+namespace
+{
+
+using Ostrolux::Test::VFileDialogRecorder;
+using Ostrolux::Test::VMessageBoxRecorder;
+
+std::string Utf16File(const std::wstring& text)
+{
+    std::string bytes = "\xFF\xFE";
+    for (wchar_t c : text)
+    {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>((c >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+// Splits CSV text as RFC 4180 reads it: records of fields, quotes doubled inside quoted fields.
+std::vector<std::vector<std::wstring>> ParseCsv(const std::wstring& text)
+{
+    std::vector<std::vector<std::wstring>> records(1);
+    records.back().emplace_back();
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const wchar_t c = text[i];
+        if (quoted)
+        {
+            if (c == L'"' && i + 1 < text.size() && text[i + 1] == L'"')
+                records.back().back() += text[++i];
+            else if (c == L'"')
+                quoted = false;
+            else
+                records.back().back() += c;
+        }
+        else if (c == L'"')
+            quoted = true;
+        else if (c == L',')
+            records.back().emplace_back();
+        else if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n')
+        {
+            ++i;
+            records.emplace_back(1);
+        }
+        else
+            records.back().back() += c;
+    }
+    records.pop_back();
+    return records;
+}
+
+std::wstring Utf16Text(const std::string& bytes)
+{
+    std::wstring text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
+                                     (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return text;
+}
+
+// The mark-up of a plain text as a box receives it.
+std::wstring AsAsked(const std::wstring& plain)
+{
+    return VMarkupText::FromPlainText(plain).GetMarkup();
+}
+
+TEST(ResultsExportText, FieldsQuestionsAndReports)
+{
+    EXPECT_EQ(CsvField(L"a", true), L"\"a\"");
+    EXPECT_EQ(CsvField(L"a", false), L"a");
+    EXPECT_EQ(CsvField(L"", false), L"");
+    EXPECT_EQ(CsvField(L"say \"hi\"", true), L"\"say \"\"hi\"\"\"");
+    for (const wchar_t* special : {L"1,5", L"5\"", L"a\rb", L"a\nb"})
+        EXPECT_EQ(CsvField(special, false).front(), L'"') << special;
+
+    EXPECT_EQ(ExportSizeQuestion(3000, 1000),
+              L"The output file will be large - approximately 2.86 MB. Do you want to continue with the "
+              L"export?");
+    EXPECT_EQ(ExportSizeQuestion(2000, 1000), std::nullopt);
+    EXPECT_EQ(ExportSizeQuestion(2097152, 1), std::nullopt) << "exactly 2 MB asks nothing";
+    EXPECT_EQ(ExportSizeQuestion(3000, 1000000),
+              L"The output file will be large - approximately 2.79 GB. Do you want to continue with the "
+              L"export?");
+
+    EXPECT_EQ(ExportReportText(1), L"Export completed.\r\nDetails for 1 file exported.");
+    EXPECT_EQ(ExportReportText(2), L"Export completed.\r\nDetails for 2 files exported.");
+}
+
+class ResultsExport : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Form = std::make_unique<TMainForm>();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return Form->ViewModel.IsInitialized && !Form->ViewModel.IsQueryRunning; }, 10000));
+        Boxes.ClearCalls();
+    }
+
+    void TearDown() override { Form.reset(); }
+
+    void ShowRows(std::vector<VDBDataFile> rows)
+    {
+        Form->ViewModel.TotalCount = static_cast<int64_t>(rows.size());
+        Form->ViewModel.DataFiles = std::move(rows);
+        Form->ViewModel.DataFilesChangedEvent.Raise(VDataFilesChanged::Updated);
+    }
+
+    static VDBDataFile Row(const std::wstring& folder, const std::wstring& name)
+    {
+        VDBDataFile row;
+        row.FileLocation = folder;
+        row.FileName = name;
+        row.FileSize = 1048576;
+        row.DataTypeName = L"ME70";
+        row.IsLocationAvailable = true;
+        row.StartTime = VDateTime(2023, 5, 17, 8, 15, 30, 2500);
+        row.StopTime = VDateTime(2023, 5, 17, 9, 0, 0, 0);
+        return row;
+    }
+
+    static std::vector<VDBDataFile> Rows(int count)
+    {
+        std::vector<VDBDataFile> rows;
+        for (int i = 0; i < count; ++i)
+            rows.push_back(Row(L"/survey/", L"D" + std::to_wstring(i) + L".raw"));
+        return rows;
+    }
+
+    // Exports into out.csv and returns the file's bytes.
+    std::string Export(bool selectedOnly)
+    {
+        Dialogs.QueueAnswer({Folder.WidePathOf("out.csv")});
+        Form->ExportResults(selectedOnly);
+        return Folder.ReadFile("out.csv");
+    }
+
+    std::vector<std::wstring> ExportedNames(bool selectedOnly)
+    {
+        std::vector<std::wstring> names;
+        const auto records = ParseCsv(Utf16Text(Export(selectedOnly)));
+        for (size_t i = 1; i < records.size(); ++i)
+            names.push_back(records[i][0]);
+        return names;
+    }
+
+    Ostrolux::Test::VScopedUserLocale Locale{MakeCUserLocale()};
+    Ostrolux::Test::VTestApplicationContext App;
+    VSynchronizationContextHost Host;
+    VMessageBoxRecorder Boxes{IDYES};
+    Ostrolux::Test::VPlainMessageBoxRecorder PlainBoxes;
+    VScopedProcessStart Start{[](const std::wstring&, const std::vector<std::wstring>&) { return true; }};
+    VFileDialogRecorder Dialogs;
+    Ostrolux::Test::VTempFolder Folder;
+    std::unique_ptr<TMainForm> Form;
+};
+
+TEST_F(ResultsExport, TheFileByteForByteAndTheReport)
+{
+    VDBDataFile full = Row(L"/survey/", L"D1.raw");
+    full.MinLatitude = -12.5;
+    full.MaxLatitude = 38;
+    full.MinLongitude = 100.25;
+    full.MaxLongitude = 101;
+    full.PingCount = 42;
+    full.Calibrations = {VCalValue(1, true, 38, 2, -1), VCalValue(3, true, 1000, 0, -1)};
+    ShowRows({full});
+
+    const std::string bytes = Export(false);
+    ASSERT_EQ(Dialogs.Requests().size(), 1u);
+    const VFileDialogRequest& request = Dialogs.Requests()[0];
+    EXPECT_EQ(request.Mode, VFileDialogMode::SaveFile);
+    EXPECT_EQ(request.Caption, L"Export Results");
+    EXPECT_TRUE(request.FileName.empty());
+    EXPECT_EQ(request.Filters, (std::vector<std::wstring>{L"Comma-separated values(*.csv)"}));
+    EXPECT_EQ(request.DefaultSuffix, L"csv");
+    EXPECT_EQ(request.Owner, Form.get());
+
+    const std::wstring start = full.StartTime.ToLocaleString(true);
+    const std::wstring stop = full.StopTime.ToLocaleString(true);
+    const std::wstring expected =
+        L"File name,Data file format,File location,File size (MB),Is available,Start date/time,"
+        L"End date/time,Minimum latitude,Maximum latitude,Minimum longitude,Maximum longitude,Ping count,"
+        L"Frequency (kHz),Transmitted pulse length (ms),Transmitted power (W)\r\n"
+        L"\"D1.raw\",\"ME70\",\"/survey/\",\"1.000000\",\"Yes\",\"" +
+        start + L"\"," + stop + L",-12.5,38.0,100.25,101.0,42,\"38.0\",\"\",\"1000.0\"\r\n";
+    EXPECT_EQ(bytes, Utf16File(expected));
+    ASSERT_EQ(Boxes.Calls().size(), 1u);
+    EXPECT_EQ(Boxes.Calls()[0].Markup(), AsAsked(L"Export completed.\r\nDetails for 1 file exported."));
+    EXPECT_EQ(Boxes.Calls()[0].Flags, static_cast<uint32_t>(MB_ICONINFORMATION));
+
+    // An existing file is replaced, and a row without bounds or pings has empty bare fields.
+    ShowRows({Row(L"/survey/", L"D2.raw"), Row(L"/survey/", L"D3.raw")});
+    const std::wstring again = Utf16Text(Export(false));
+    EXPECT_NE(again.find(L"\"" + start + L"\"," + stop + L",,,,,,\"\",\"\",\"\"\r\n"), std::wstring::npos);
+    EXPECT_EQ(ParseCsv(again).size(), 3u);
+    EXPECT_EQ(Boxes.Calls().back().Markup(), AsAsked(L"Export completed.\r\nDetails for 2 files exported."));
+}
+
+TEST_F(ResultsExport, NamesWithCommasQuotesAndLineBreaksReadBackWhole)
+{
+    const std::vector<std::wstring> names = {L"a,b.raw", L"say \"hi\".raw", L"two\nlines.raw", L"cr\r.raw"};
+    std::vector<VDBDataFile> rows;
+    for (const std::wstring& name : names)
+        rows.push_back(Row(L"/odd \"folder\", here/", name));
+    ShowRows(rows);
+    const auto records = ParseCsv(Utf16Text(Export(false)));
+    ASSERT_EQ(records.size(), 5u);
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        ASSERT_EQ(records[i + 1].size(), 15u) << i;
+        EXPECT_EQ(records[i + 1][0], names[i]);
+        EXPECT_EQ(records[i + 1][2], L"/odd \"folder\", here/");
+    }
+}
+
+TEST_F(ResultsExport, SelectedRowsInListOrder)
+{
+    ShowRows(Rows(10));
+    for (int row : {7, 2, 5})
+        Form->listFiles->selectionModel()->select(Form->listFilesModel->index(row, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(ExportedNames(true), (std::vector<std::wstring>{L"D2.raw", L"D5.raw", L"D7.raw"}));
+    EXPECT_EQ(Boxes.Calls().back().Markup(), AsAsked(L"Export completed.\r\nDetails for 3 files exported."));
+    EXPECT_EQ(ExportedNames(false).size(), 10u);
+}
+
+TEST_F(ResultsExport, LargeExportsAskFirstAndNoWritesNothing)
+{
+    // A long first name makes every line count: 15 columns of about 2,000 characters each.
+    std::vector<VDBDataFile> rows = Rows(100);
+    rows[0].FileName = std::wstring(2000, L'x');
+    ShowRows(rows);
+    Boxes.QueueAnswers({IDNO});
+    Dialogs.QueueAnswer({Folder.WidePathOf("large.csv")});
+    Form->ExportResults(false);
+    ASSERT_EQ(Boxes.Calls().size(), 1u);
+    EXPECT_EQ(Boxes.Calls()[0].Flags, static_cast<uint32_t>(MB_YESNO));
+    EXPECT_NE(Boxes.Calls()[0].PlainText().find(L"approximately 2."), std::wstring::npos)
+        << Boxes.Calls()[0].PlainText();
+    EXPECT_FALSE(std::filesystem::exists(Folder.PathOf("large.csv")));
+
+    // Only the selected rows count.
+    Boxes.ClearCalls();
+    Form->listFiles->selectionModel()->select(Form->listFilesModel->index(3, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(ExportedNames(true), std::vector<std::wstring>{L"D3.raw"});
+    EXPECT_EQ(Boxes.Calls().size(), 1u) << "no question for one selected row";
+
+    // A cancelled dialog does nothing.
+    Boxes.ClearCalls();
+    Form->ExportResults(false);
+    EXPECT_TRUE(Boxes.Calls().empty());
+}
+
+TEST_F(ResultsExport, FailuresAreReportedAndTheProgramGoesOn)
+{
+    ShowRows(Rows(4000));
+    Dialogs.QueueAnswer({Folder.WidePathOf("missing/out.csv")});
+    Form->ExportResults(false);
+    ASSERT_EQ(Boxes.Calls().size(), 1u);
+    EXPECT_EQ(Boxes.Calls()[0].PlainText(), L"Export failed: could not create the specified file.");
+    EXPECT_EQ(Boxes.Calls()[0].Flags, static_cast<uint32_t>(MB_ICONERROR));
+
+    // A full disk: the file may grow to 64 KB only.
+    Boxes.ClearCalls();
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous;
+    limited.rlim_cur = 65536;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::string bytes = Export(false);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(bytes.size(), 65536u) << "what was written stays";
+    ASSERT_EQ(Boxes.Calls().size(), 1u);
+    EXPECT_EQ(Boxes.Calls()[0].Flags, static_cast<uint32_t>(MB_ICONERROR));
+    EXPECT_NE(Boxes.Calls()[0].PlainText().find(L"Export failed"), std::wstring::npos);
+
+    // The program runs on: the next export works.
+    Boxes.ClearCalls();
+    EXPECT_EQ(ExportedNames(false).size(), 4000u);
+}
+
+} // namespace
+} // namespace Ostrolux
