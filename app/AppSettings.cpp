@@ -1,7 +1,5 @@
 #include "app/AppSettings.h"
 
-#include "app/MainForm.h"
-#include "app/MapSettings.h"
 #include "foundation/FileSystem.h"
 #include "foundation/NetworkShare.h"
 #include "toolkit/MessageBox.h"
@@ -44,19 +42,6 @@ void VAppSettings::RegisterProgramPath()
     if (IsNetworkPath(program))
         return;
     path.Write(VersionInfo.GetMajorMinorReleaseText(), program);
-}
-
-// Not stored yet: the window starts with its built-in layout and the default filter.
-void VAppSettings::LoadMainForm(TMainForm&, bool) {}
-
-void VAppSettings::SaveMainForm(TMainForm& form)
-{
-    SaveMapSettings(*form.mapView, Key);
-}
-
-void VAppSettings::LoadMapSettings(TMainForm& form)
-{
-    Ostrolux::LoadMapSettings(*form.mapView, Key);
 }
 
 } // namespace Ostrolux

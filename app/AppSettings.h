@@ -12,6 +12,7 @@
 #include "foundation/RegKey.h"
 #include "foundation/VersionInfo.h"
 
+#include <QRect>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,11 @@ namespace Ostrolux
 {
 
 class TMainForm;
+
+// Whether a window whose normal rectangle is normal may be placed on a screen with this work area:
+// its top strictly below the work area's top, its title bar (titleBarHeight) strictly above the
+// work area's bottom, and the two overlapping horizontally (edges touching count).
+bool IsPlacementOnWorkArea(const QRect& workArea, const QRect& normal, int titleBarHeight);
 
 class VAppSettings
 {

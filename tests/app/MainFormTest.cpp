@@ -171,7 +171,9 @@ TEST_F(MainForm, CaptionSizesMenusActionsAndControlsByName)
     TMainForm& form = *Form;
     EXPECT_EQ(form.objectName(), QStringLiteral("MainForm"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Ostrolux"));
-    EXPECT_EQ(form.size(), QSize(1080, 787));
+    // Made at its built-in size, the window opens maximised at the first run.
+    EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(form.normalGeometry().size(), QSize(1080, 787));
     EXPECT_EQ(form.minimumSize(), QSize(857, 722));
     const QFontInfo font(form.font());
     EXPECT_EQ(font.family(), QStringLiteral("DejaVu Sans"));
