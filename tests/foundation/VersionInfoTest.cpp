@@ -27,7 +27,7 @@ TEST(VersionInfoTest, TheRunningProgramReadsItsOwnBlock)
     EXPECT_EQ(info.GetLegalCopyright(), L"\u00a9 Quorvane Software");
     EXPECT_EQ(info.GetInternalName(), L"foundation_VersionInfoTest");
     EXPECT_EQ(info.GetProductVersion(), L"2.1.0.0");
-    EXPECT_EQ(info.GetLegalTrademarks(), L"");
+    EXPECT_EQ(info.GetLegalTrademarks(), L"Quorvane(R) is a trademark");
     EXPECT_EQ(info.StringTablePrefix, L"\\StringFileInfo\\040904b0\\");
 
     EXPECT_EQ(info.GetFileVersionText(), L"2.1.7.1234");
