@@ -8,6 +8,7 @@
 #include "tests/app/FilterPanelFixture.h"
 #include "tests/support/ChmFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/app/StandInUpdater.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
 #include "tests/support/qt/ScreenGrab.h"
 #include "toolkit/EditValidation.h"
@@ -81,6 +82,9 @@ protected:
 
     std::unique_ptr<TFormAskCalibration> Dialog;
 };
+
+// The windows shown here find a stand-in updater at start-up.
+testing::Environment* const StandInUpdater = testing::AddGlobalTestEnvironment(new Test::VStandInUpdater);
 
 TEST_F(AskCalibrationForm, ColumnsShowTheSettingsValuesAndTicks)
 {

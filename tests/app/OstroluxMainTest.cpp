@@ -18,6 +18,7 @@
 #include "tests/support/ScopedVariable.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UserFolders.h"
+#include "tests/support/app/StandInUpdater.h"
 #include "tests/support/app/TestApplicationContext.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
@@ -57,30 +58,7 @@ using Test::VTestUserFolders;
 
 namespace fs = std::filesystem;
 
-// The window's start-up check finds an updater in a program-files folder of the tests; its start is
-// only recorded, so no updater runs.
-class VStandInUpdater : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        const fs::path file = fs::path(Folder.Path()) / "Quorvane Software/Quorvane Updater/Kestrune.exe";
-        fs::create_directories(file.parent_path());
-        std::ofstream(file) << "stand-in";
-        SetUpdaterProgramFilesFolder(Folder.WidePathOf(""));
-        SetProcessStartFunction([](const std::wstring&, const std::vector<std::wstring>&) { return true; });
-    }
-    void TearDown() override
-    {
-        SetProcessStartFunction(nullptr);
-        SetUpdaterProgramFilesFolder(std::nullopt);
-    }
-
-private:
-    VTempFolder Folder;
-};
-
-testing::Environment* const StandInUpdater = testing::AddGlobalTestEnvironment(new VStandInUpdater);
+testing::Environment* const StandInUpdater = testing::AddGlobalTestEnvironment(new Test::VStandInUpdater);
 
 const std::wstring BaseKey = L"Software\\Quorvane Software\\Ostrolux\\1";
 const std::wstring AlreadyRunning = L"Ostrolux is already running on this computer.\nOnly one instance of "

@@ -9,6 +9,7 @@
 #include "platform/InstanceMutex.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/UserFolders.h"
+#include "tests/support/app/StandInUpdater.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
 #include "toolkit/ApplicationMainForm.h"
 
@@ -89,6 +90,9 @@ int StartHere()
                        });
     return OstroluxMain();
 }
+
+// The windows shown here find a stand-in updater at start-up.
+testing::Environment* const StandInUpdater = testing::AddGlobalTestEnvironment(new Test::VStandInUpdater);
 
 TEST(OstroluxProgram, OneInstanceAtATimeUntilTheHolderIsKilled)
 {
