@@ -10,6 +10,7 @@
 #include "wms/Capabilities.h"
 #include "wms/FileContent.h"
 #include "wms/QueryText.h"
+#include "wms/WMSTiles.h"
 
 #include <algorithm>
 
@@ -288,11 +289,16 @@ bool VWMSMap::ParseCapabilities(VMemoryStream* stream)
 
 void VWMSMap::AddError(const VMemoryStream* stream)
 {
-    VWMSError error{VDateTime::NowUtc(), stream != nullptr ? WmsNoResponseMessage : WmsNoInternetMessage};
-    std::erase_if(Errors, [&](const VWMSError& old) { return old.Message == error.Message; });
-    Errors.push_back(std::move(error));
-    while (Errors.size() > MaxErrors)
-        Errors.erase(Errors.begin());
+    RecordWmsError(Errors, stream != nullptr ? WmsNoResponseMessage : WmsNoInternetMessage, MaxErrors);
+}
+
+void RecordWmsError(std::vector<VWMSError>& errors, std::wstring message, size_t maxErrors)
+{
+    VWMSError error{VDateTime::NowUtc(), std::move(message)};
+    std::erase_if(errors, [&](const VWMSError& old) { return old.Message == error.Message; });
+    errors.push_back(std::move(error));
+    while (errors.size() > maxErrors)
+        errors.erase(errors.begin());
 }
 
 // ---- GetMap request and cache identity
@@ -432,33 +438,63 @@ void VWMSMap::LoadConfig()
 
 // ---- Tiles
 
-bool VWMSMap::CollectTiles(const void*, const VIntRect&, const VWMSBoundingBox&, VWMSTileList&, VWMSTileList*,
-                           const VChanged& changed)
+VWMSTiles* VWMSMap::GetTiles()
+{
+    if (!Tiles)
+        Tiles = std::make_unique<VWMSTiles>(this, MakeTileGrid(), GetMapRequest(), GetImageFormat(), Name,
+                                            Version);
+    return Tiles.get();
+}
+
+bool VWMSMap::CollectTiles(const void* renderer, const VIntRect& client, const VWMSBoundingBox& view,
+                           VWMSTileList& tiles, VWMSTileList* fallback, const VChanged& changed)
 {
     if (!Changed)
         Changed = changed;
-    // Without a tile engine nothing is collected or queued.
-    return false;
+    if (!HasVisibleLayer())
+        return false;
+    return GetTiles()->CollectTiles(renderer, view, client, tiles, fallback) > 0;
 }
 
 bool VWMSMap::CollectCachedTiles(const void* renderer, const VIntRect& client, const VWMSBoundingBox& view,
                                  VWMSTileList& tiles, VWMSTileList* fallback, const VChanged& changed)
 {
-    return CollectTiles(renderer, client, view, tiles, fallback, changed);
+    if (!Changed)
+        Changed = changed;
+    if (!HasVisibleLayer())
+        return false;
+    return GetTiles()->CollectCachedTiles(renderer, view, client, tiles, fallback);
 }
 
-void VWMSMap::RemoveCachedTile(const VRefCountPtr<VWMSTile>&) {}
+void VWMSMap::RemoveCachedTile(const VRefCountPtr<VWMSTile>& tile)
+{
+    // Only an existing engine can have cached the tile.
+    if (Tiles)
+        Tiles->RemoveCachedTile(tile);
+}
 
-void VWMSMap::CacheTile(const VRefCountPtr<VWMSTile>&) {}
+void VWMSMap::CacheTile(const VRefCountPtr<VWMSTile>& tile)
+{
+    if (tile)
+        GetTiles()->CacheTile(tile);
+}
 
 bool VWMSMap::IsDownloadingTiles() const
 {
-    return false;
+    return Tiles && Tiles->IsDownloading();
 }
 
-void VWMSMap::CancelTileRequests(const void*) {}
+void VWMSMap::CancelTileRequests(const void* renderer)
+{
+    if (Tiles)
+        Tiles->CancelRequests(renderer);
+}
 
-void VWMSMap::DropTiles() {}
+void VWMSMap::DropTiles()
+{
+    // Stops the engine's thread first; hand-offs it queued go with the engine.
+    Tiles.reset();
+}
 
 void VWMSMap::ClearCallbacks()
 {

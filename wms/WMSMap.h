@@ -30,6 +30,7 @@ namespace Ostrolux
 class VAsyncDownload;
 class VMemoryStream;
 class VWMSTile;
+class VWMSTiles;
 
 // The name of the configuration file in the per-user data folder.
 inline constexpr const wchar_t* WmsConfigFileName = L"WmsConfig.xml";
@@ -49,6 +50,10 @@ struct VWMSError
     VDateTime Time;
     std::wstring Message;
 };
+
+// Appends an error with the current UTC time: an older entry with the same message goes, and the list
+// keeps the newest maxErrors.
+void RecordWmsError(std::vector<VWMSError>& errors, std::wstring message, size_t maxErrors = 25);
 
 // Tiles as the map view receives them.
 using VWMSTileList = std::vector<VRefCountPtr<VWMSTile>>;
@@ -173,8 +178,11 @@ public:
                             VWMSTileList& tiles, VWMSTileList* fallback, const VChanged& changed);
     // Drops the tile from the memory cache, so that it is asked for again.
     void RemoveCachedTile(const VRefCountPtr<VWMSTile>& tile);
-    // Puts the tile into the memory cache.
+    // Puts the tile into the memory cache under the key of its position.
     void CacheTile(const VRefCountPtr<VWMSTile>& tile);
+    // The tile engine, made on first use from the grid of the first root layer, the GetMap request, the
+    // image format, the name and the version. Settings changes that reach the tiles drop it.
+    VWMSTiles* GetTiles();
     bool IsDownloadingTiles() const;
     // Removes the tile requests that the renderer queued.
     void CancelTileRequests(const void* renderer);
@@ -225,6 +233,7 @@ private:
     VCapabilitiesDone CapabilitiesDone;
     VChanged Changed;
     std::unique_ptr<VAsyncDownload> Download;
+    std::unique_ptr<VWMSTiles> Tiles;
     std::vector<VWMSError> Errors;
     bool Destroying = false;
 };

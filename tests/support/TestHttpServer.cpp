@@ -95,8 +95,8 @@ VTestHttpServer::VTestHttpServer(const VTestHttpServerOptions& options)
     const std::string log = Folder.PathOf("requests.log");
     const std::string files = Folder.PathOf("files");
     mkdir(files.c_str(), 0700);
-    std::vector<std::string> arguments = {"python3", script, "--log", log, "--files", files,
-                                          "--update-folder", Folder.Path()};
+    std::vector<std::string> arguments = {"python3", script, "--log",           log,
+                                          "--files", files,  "--update-folder", Folder.Path()};
     if (!options.MapServerConfig.empty())
     {
         arguments.push_back("--mapserv-config");
@@ -190,6 +190,17 @@ void VTestHttpServer::PutWmsDocument(std::string_view name, std::string_view byt
     std::ofstream file(Folder.PathOf("files/" + std::string(name) + ".xml"),
                        std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void VTestHttpServer::PutWmsTile(std::string_view name, std::string_view bytes) const
+{
+    // Written aside and renamed, so that a request meanwhile reads the old answer or the new one.
+    const std::string path = Folder.PathOf("files/" + std::string(name) + ".getmap");
+    {
+        std::ofstream file(path + ".new", std::ios::binary | std::ios::trunc);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::rename((path + ".new").c_str(), path.c_str());
 }
 
 std::vector<VTestHttpRequest> VTestHttpServer::Requests() const

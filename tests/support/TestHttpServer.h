@@ -72,6 +72,9 @@ public:
     // Writes a document of the fake WMS server: /wms/<name>?request=GetCapabilities answers it.
     // The name is letters, digits, '_', '-' and '.' (not first).
     void PutWmsDocument(std::string_view name, std::string_view bytes) const;
+    // Makes /wms/<name>?request=GetMap answer these bytes (status 200) from now on; without them it
+    // answers a framed PNG in a colour of the bbox.
+    void PutWmsTile(std::string_view name, std::string_view bytes) const;
 
     // The requests logged so far, in order.
     std::vector<VTestHttpRequest> Requests() const;

@@ -19,7 +19,11 @@ Paths:
   /stall                      accepts the request and answers nothing
   /stall-body/<n>             headers announcing 2n bytes, n pattern bytes, then nothing
   /wms/<name>?...             a fake WMS server: with request=GetCapabilities (key in any case) the
-                              file <name>.xml of the --files folder as text/xml, any other request 400
+                              file <name>.xml of the --files folder as text/xml; with request=GetMap
+                              the bytes of the file <name>.getmap when there is one, else a PNG of
+                              the asked width and height (at most 1024) in a colour taken from the
+                              bbox, framed in dark grey, after a pause of delay=<ms> (a key of the
+                              fake server, at most 5000); any other request 400
   /mapserv?...                MapServer's mapserv run as a CGI program with --mapserv-config (a
                               MapServer configuration file that fixes the map file); only the keys of
                               WMS GetCapabilities and GetMap requests are passed on, others answer 400
@@ -35,6 +39,7 @@ A stall lasts until the server stops (at most --max-stall seconds). Any other pa
 """
 
 import argparse
+import hashlib
 import http.server
 import os
 import re
@@ -43,6 +48,8 @@ import sys
 import threading
 import time
 import urllib.parse
+import struct
+import zlib
 
 # A file name of the --files folder: no separators, no leading point.
 FILE_NAME = re.compile(r"^[A-Za-z0-9_-][A-Za-z0-9_.-]*$")
@@ -53,6 +60,21 @@ MAPSERV_KEYS = {"service", "version", "request", "layers", "styles", "srs", "crs
                 "height", "format", "transparent", "bgcolor", "exceptions"}
 
 PATTERN = bytes(i % 251 for i in range(251))
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def framed_png(width, height, colour):
+    """An RGB PNG of one colour with a dark grey frame one pixel wide."""
+    frame = b"\x40\x40\x40"
+    edge = b"\x00" + frame * width
+    inner = b"\x00" + frame + bytes(colour) * (width - 2) + frame if width > 1 else edge
+    rows = [edge if y in (0, height - 1) else inner for y in range(height)]
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", zlib.compress(b"".join(rows)))
+            + png_chunk(b"IEND", b""))
 
 
 def pattern(count):
@@ -184,6 +206,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def send_wms(self, name, query):
         request = [v for k, values in query.items() if k.lower() == "request" for v in values]
+        if request and all(r.lower() == "getmap" for r in request):
+            self.send_getmap(name, {k.lower(): values[0] for k, values in query.items()})
+            return
         if not request or any(r.lower() != "getcapabilities" for r in request):
             self.send_body(400, b"Unsupported request", "text/plain")
             return
@@ -194,6 +219,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(404, b"Not found", "text/plain")
             return
         self.send_body(200, body, "text/xml")
+
+    def send_getmap(self, name, query):
+        try:
+            delay = min(5000, max(0, int(query.get("delay", "0"))))
+        except ValueError:
+            delay = 0
+        if delay and self.server.stopping.wait(delay / 1000.0):
+            return
+        try:
+            with open(os.path.join(self.server.files, name + ".getmap"), "rb") as answer:
+                self.send_body(200, answer.read(), "image/png")
+                return
+        except OSError:
+            pass
+        try:
+            width = min(1024, max(1, int(float(query.get("width", "256")))))
+            height = min(1024, max(1, int(float(query.get("height", "256")))))
+        except ValueError:
+            self.send_body(400, b"Bad size", "text/plain")
+            return
+        digest = hashlib.sha1(query.get("bbox", "").encode()).digest()
+        colour = [96 + digest[i] % 128 for i in range(3)]
+        self.send_body(200, framed_png(width, height, colour), "image/png")
 
     def run_mapserv(self, query_string):
         pairs = urllib.parse.parse_qsl(query_string, keep_blank_values=True)
