@@ -4,7 +4,6 @@
 
 #include "wms/WMSTiles.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <cstdlib>
 #include <memory>
@@ -151,14 +150,4 @@ BENCHMARK(BM_EnginePaintPath)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+#include "bench/GuiBenchMain.h"
