@@ -130,6 +130,18 @@ TEST_F(WmsTileDownloaderTest, ADownloadedTileReachesTheDiskCache)
     ASSERT_EQ(again.size(), 1u);
     EXPECT_NE(again[0].Tile->GetBitmap(), nullptr);
     EXPECT_EQ(GetMapPaths().size(), 1u);
+
+    // A service exception with status 200 gives a tile without image, and its text as the error.
+    std::string exception = "<?xml version=\"1.0\"?><ServiceExceptionReport>";
+    exception += std::string(2000 - exception.size(), 'x');
+    Server.PutWmsTile("tiles", exception);
+    thread->Enqueue(this, TileRequest(4, 12, 6));
+    const std::vector<VWMSFinishedTile> failed = WaitForTiles(*thread, 1);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].Tile->GetBitmap(), nullptr);
+    ASSERT_EQ(thread->GetErrors().size(), 1u);
+    EXPECT_EQ(thread->GetErrors()[0].Message, Utf8ToWide(exception.substr(0, 1024)) + L"...");
+    EXPECT_FALSE(IsFile(Environment.TileCacheRoot() + Identity + L"/z4.0 x12.0 y6.0.png"));
 }
 
 TEST_F(WmsTileDownloaderTest, TheQueue)
