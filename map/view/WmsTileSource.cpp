@@ -1,9 +1,32 @@
 #include "map/view/WmsTileSource.h"
 
+#include "map/MapProjection.h"
 #include "wms/WMSTile.h"
 
 namespace Ostrolux
 {
+namespace
+{
+
+// The map view's transform as tile drawing reads it.
+class VTileProjectionAdapter : public IWMSTileProjection
+{
+public:
+    explicit VTileProjectionAdapter(const VMapProjectionAbstract& projection) : Projection(projection) {}
+
+    void WorldToScreen(double& x, double& y, const VGeoPoint& world, int32_t width,
+                       int32_t height) const override
+    {
+        const VScreenPoint point = Projection.WorldToScreen(world, VIntPoint(width, height));
+        x = point.x;
+        y = point.y;
+    }
+
+private:
+    const VMapProjectionAbstract& Projection;
+};
+
+} // namespace
 
 bool VWmsMapTileSource::HasVisibleLayer() const
 {
@@ -45,26 +68,24 @@ void VWmsMapTileSource::RemoveCachedTile(const VRefCountPtr<VWMSTile>& tile)
 
 const VWMSTileRequest& VWmsMapTileSource::GetTileRequest(const VRefCountPtr<VWMSTile>& tile) const
 {
-    return tile->Request;
+    return tile->GetRequest();
 }
 
 bool VWmsMapTileSource::TileHasImage(const VRefCountPtr<VWMSTile>& tile) const
 {
-    return tile->Bitmap != nullptr;
+    return tile->GetBitmap() != nullptr;
 }
 
-// The tile's own drawing operations come with the tile drawing of the web map layer; until then a
-// tile draws nothing, so the renderer hands it back to the map.
-bool VWmsMapTileSource::DrawTile(const VRefCountPtr<VWMSTile>&, QImage&, const VIntRect&,
-                                 const VWMSBoundingBox&)
+bool VWmsMapTileSource::DrawTile(const VRefCountPtr<VWMSTile>& tile, QImage& target, const VIntRect& pixels,
+                                 const VWMSBoundingBox& box)
 {
-    return false;
+    return tile->Draw(target, pixels, box);
 }
 
-bool VWmsMapTileSource::DrawTileReprojected(const VRefCountPtr<VWMSTile>&, QImage&,
-                                            const VMapProjectionAbstract&)
+bool VWmsMapTileSource::DrawTileReprojected(const VRefCountPtr<VWMSTile>& tile, QImage& target,
+                                            const VMapProjectionAbstract& projection)
 {
-    return false;
+    return tile->DrawReprojected(target, VTileProjectionAdapter(projection));
 }
 
 } // namespace Ostrolux

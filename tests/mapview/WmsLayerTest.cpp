@@ -37,20 +37,23 @@ public:
         return Missing;
     }
     void CancelTileRequests(const void*) override { ++Cancelled; }
-    void CacheTile(const VRefCountPtr<VWMSTile>& tile) override { Cached.push_back(tile->Request.Zoom); }
+    void CacheTile(const VRefCountPtr<VWMSTile>& tile) override { Cached.push_back(tile->GetRequest().Zoom); }
     void RemoveCachedTile(const VRefCountPtr<VWMSTile>& tile) override
     {
-        Removed.push_back(tile->Request.Zoom);
+        Removed.push_back(tile->GetRequest().Zoom);
     }
     const VWMSTileRequest& GetTileRequest(const VRefCountPtr<VWMSTile>& tile) const override
     {
-        return tile->Request;
+        return tile->GetRequest();
     }
-    bool TileHasImage(const VRefCountPtr<VWMSTile>& tile) const override { return tile->Bitmap != nullptr; }
+    bool TileHasImage(const VRefCountPtr<VWMSTile>& tile) const override
+    {
+        return tile->GetBitmap() != nullptr;
+    }
     bool DrawTile(const VRefCountPtr<VWMSTile>& tile, QImage& target, const VIntRect& pixels,
                   const VWMSBoundingBox&) override
     {
-        if (!DrawnZooms.contains(tile->Request.Zoom))
+        if (!DrawnZooms.contains(tile->GetRequest().Zoom))
             return false;
         QPainter painter(&target);
         painter.fillRect(
@@ -83,7 +86,11 @@ VRefCountPtr<VWMSTile> MakeTile(int32_t zoom, bool withImage)
     request.Box = VWMSBoundingBox(-180, -90, 180, 90, L"CRS:84");
     VRefCountPtr<VWMSTile> tile(new VWMSTile(request));
     if (withImage)
-        tile->Bitmap = std::make_unique<QImage>(4, 4, QImage::Format_ARGB32_Premultiplied);
+    {
+        QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::red);
+        tile->SetImage(image, WmsImagePng, false);
+    }
     return tile;
 }
 
