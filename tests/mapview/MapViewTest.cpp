@@ -3,12 +3,16 @@
 #include "foundation/Encoding.h"
 #include "tests/mapview/FakeMapHost.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/WmsCapabilitiesFixture.h"
 #include "tests/support/WmsTestEnvironment.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
 #include "tests/support/qt/ScreenGrab.h"
 #include "wms/WMSServerInfo.h"
+#include "wms/WMSTiles.h"
 
 #include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +123,69 @@ TEST_F(MapViewFixture, TheMapPageWithCoastlineTracksAndASelection)
     View.GetRenderer()->MakeRubberBand().SetSelection(VIntRect(380, 90, 520, 200));
     View.GetRenderer()->repaint();
     Ostrolux::Test::SaveScreenGrab(View);
+}
+
+TEST_F(MapViewFixture, TheMapPageDrawsTheFakeServersTilesUnderATrack)
+{
+    Ostrolux::Test::VTestHttpServer server;
+    ASSERT_TRUE(server.IsRunning()) << server.Error();
+    server.PutWmsDocument("tiles",
+                          Ostrolux::Test::CapabilitiesDocument(
+                              "<Layer><Title>Root</Title><CRS>EPSG:4326</CRS><Layer><Name>land</Name>"
+                              "<EX_GeographicBoundingBox><westBoundLongitude>-180</westBoundLongitude>"
+                              "<eastBoundLongitude>180</eastBoundLongitude><southBoundLatitude>-90"
+                              "</southBoundLatitude><northBoundLatitude>90</northBoundLatitude>"
+                              "</EX_GeographicBoundingBox></Layer></Layer>"));
+    Environment.SetOnline(true);
+    VMapRenderer& renderer = *View.GetRenderer();
+    VWMSMap& map = *renderer.WmsMap;
+    // Every tile comes after a pause, so that the loading badge has time to show.
+    ASSERT_TRUE(map.SetUrl(server.WideUrl("/wms/tiles?service=WMS&delay=400")));
+    ASSERT_TRUE(map.SetName(L"Fake server"));
+    View.resize(900, 500);
+    View.show();
+    Host.AddTrack({{-60, 42}, {-50, 45}, {-40, 47}, {-30, 50}, {-20, 52}});
+    Host.AddTrack({{-10, -10}, {0, -12}, {10, -14}, {20, -10}});
+    Host.DataFilesChanged.Raise();
+    renderer.repaint();
+    const QImage blank = renderer.grab().toImage();
+
+    View.RefreshWmsCapabilities();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !map.GetLayers().empty(); }, 20000));
+    map.SetVisibleLayers({L"land"});
+    renderer.InvalidateAll();
+    renderer.repaint();
+    // The first tiles arrive and repaint the map while the others still download.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return map.IsDownloadingTiles(); }, 20000));
+    QTest::qWait(900);
+    ASSERT_TRUE(map.IsDownloadingTiles());
+    const QImage loading = renderer.grab().toImage();
+    Ostrolux::Test::SaveScreenGrab(loading, "MapPageLoadingWmsTiles");
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !map.IsDownloadingTiles(); }, 60000));
+    QTest::qWait(200); // the last hand-over
+    renderer.InvalidateAll();
+    renderer.repaint();
+    const QImage shown = renderer.grab().toImage();
+    Ostrolux::Test::SaveScreenGrab(shown, "MapPageWithWmsTiles");
+    EXPECT_TRUE(map.GetTiles()->GetTileErrors().empty());
+    // The tiles cover the whole map where it was blank before (the server's tiles are opaque).
+    const int w = shown.width();
+    const int h = shown.height();
+    for (const auto& [x, y] : {std::pair{5, 5}, {w - 5, 5}, {5, h - 5}, {w - 5, h - 5}, {w / 2, h / 3}})
+        EXPECT_NE(shown.pixel(x, y), blank.pixel(x, y)) << x << "," << y;
+    // The loading badge's white text near the bottom shows only while tiles download (white is
+    // transparent in the tiles, and the blank map is not white).
+    const auto whiteInBadgeBand = [&](const QImage& image)
+    {
+        int count = 0;
+        for (int y = h - 60; y < h - 45; ++y)
+            for (int x = 0; x < w; ++x)
+                count += image.pixel(x, y) == qRgb(255, 255, 255);
+        return count;
+    };
+    EXPECT_GT(whiteInBadgeBand(loading), 20);
+    EXPECT_EQ(whiteInBadgeBand(shown), 0);
 }
 
 } // namespace
