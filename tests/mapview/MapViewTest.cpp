@@ -129,13 +129,7 @@ TEST_F(MapViewFixture, TheMapPageDrawsTheFakeServersTilesUnderATrack)
 {
     Ostrolux::Test::VTestHttpServer server;
     ASSERT_TRUE(server.IsRunning()) << server.Error();
-    server.PutWmsDocument("tiles",
-                          Ostrolux::Test::CapabilitiesDocument(
-                              "<Layer><Title>Root</Title><CRS>EPSG:4326</CRS><Layer><Name>land</Name>"
-                              "<EX_GeographicBoundingBox><westBoundLongitude>-180</westBoundLongitude>"
-                              "<eastBoundLongitude>180</eastBoundLongitude><southBoundLatitude>-90"
-                              "</southBoundLatitude><northBoundLatitude>90</northBoundLatitude>"
-                              "</EX_GeographicBoundingBox></Layer></Layer>"));
+    server.PutWmsDocument("tiles", Ostrolux::Test::WorldLandCapabilities());
     Environment.SetOnline(true);
     VMapRenderer& renderer = *View.GetRenderer();
     VWMSMap& map = *renderer.WmsMap;

@@ -26,4 +26,14 @@ inline std::string CapabilitiesDocument(const std::string& layers, const VCapabi
            layers + "</Capability>\n</" + parts.Root + ">\n";
 }
 
+// A document whose one named layer, "land" (below a root titled "Root" in EPSG:4326), covers the world.
+inline std::string WorldLandCapabilities()
+{
+    return CapabilitiesDocument("<Layer><Title>Root</Title><CRS>EPSG:4326</CRS><Layer><Name>land</Name>"
+                                "<EX_GeographicBoundingBox><westBoundLongitude>-180</westBoundLongitude>"
+                                "<eastBoundLongitude>180</eastBoundLongitude><southBoundLatitude>-90"
+                                "</southBoundLatitude><northBoundLatitude>90</northBoundLatitude>"
+                                "</EX_GeographicBoundingBox></Layer></Layer>");
+}
+
 } // namespace Ostrolux::Test

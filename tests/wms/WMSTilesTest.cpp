@@ -222,13 +222,7 @@ protected:
     // A map of the fake server "tiles" with one visible layer over the world.
     void LoadMap(VWMSMap& map)
     {
-        Server.PutWmsDocument("tiles",
-                              Ostrolux::Test::CapabilitiesDocument(
-                                  "<Layer><Title>Root</Title><CRS>EPSG:4326</CRS><Layer><Name>land</Name>"
-                                  "<EX_GeographicBoundingBox><westBoundLongitude>-180</westBoundLongitude>"
-                                  "<eastBoundLongitude>180</eastBoundLongitude><southBoundLatitude>-90"
-                                  "</southBoundLatitude><northBoundLatitude>90</northBoundLatitude>"
-                                  "</EX_GeographicBoundingBox></Layer></Layer>"));
+        Server.PutWmsDocument("tiles", Ostrolux::Test::WorldLandCapabilities());
         ASSERT_TRUE(map.SetUrl(Server.WideUrl("/wms/tiles?service=WMS")));
         ASSERT_TRUE(map.SetName(L"Fake server"));
         std::vector<bool> results;
