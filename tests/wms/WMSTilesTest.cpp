@@ -152,8 +152,12 @@ TEST_F(WmsTilesTest, MissingTilesCollectCoarserLevels)
     for (const int32_t zoom : queued)
         EXPECT_TRUE(expected.count(zoom)) << zoom;
     for (const int32_t zoom : expected)
+    {
         if (zoom > *queued.begin())
+        {
             EXPECT_TRUE(queued.count(zoom)) << zoom;
+        }
+    }
     EXPECT_TRUE(queued.count(*expected.rbegin()));
 
     // A null fallback stops at the view's own level.
