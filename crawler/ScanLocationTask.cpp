@@ -320,6 +320,8 @@ void VScanLocationTask::StoreDataFile(std::optional<int64_t> dataFileId, VEchoDa
         PendingSince = std::chrono::steady_clock::now();
     PendingFiles.push_back(std::move(record));
     PendingPaths.push_back(reader.GetFilePath());
+    // Read now, so the progress counts it at once; it is added when its batch is stored.
+    ReadCount->Increment();
 }
 
 void VScanLocationTask::FlushStoresIfDue()
@@ -350,23 +352,24 @@ void VScanLocationTask::FlushStores()
     if (stored)
     {
         for (size_t i = 0; i < files.size(); ++i)
-        {
             Added->Increment();
-            ReadCount->Increment();
-        }
         Notify();
         return;
     }
     for (size_t i = 0; i < files.size(); ++i)
     {
+        bool storedFile = false;
         GuardFile(paths[i],
                   [&]
                   {
                       Catalogue->AddOrUpdateDataFile(files[i]);
+                      storedFile = true;
                       Added->Increment();
-                      ReadCount->Increment();
                       Notify();
                   });
+        // A file that cannot be stored does not count as read.
+        if (!storedFile)
+            ReadCount->Decrement();
     }
 }
 

@@ -63,9 +63,9 @@ TEST_F(DatafileCrawlerTest, ScanReportsStartProgressAndEndAndLogsTheSummary)
     FinishScan(*crawler);
 
     // Each location task throttles with its own copy of the callback: its first progress notification
-    // passes, and as the clock does not move, no later one does. A file counts as read and added once
-    // its store batch is stored, at the latest when its location's walk ends.
-    EXPECT_EQ(Notes, (std::vector<VNote>{{0, 0, 0, 0}, {1, 1, 0, 0}, {1, 3, 1, 1}, {3, 3, 2, 2}}));
+    // passes, and as the clock does not move, no later one does. A file counts as read once it is read,
+    // and as added once its store batch is stored, at the latest when its location's walk ends.
+    EXPECT_EQ(Notes, (std::vector<VNote>{{0, 0, 0, 0}, {1, 1, 1, 0}, {1, 3, 2, 1}, {3, 3, 2, 2}}));
     EXPECT_EQ(FileNames(), (std::vector<std::wstring>{L"a.tst", L"c.tst"}));
     const std::wstring scanId = FileNamed(L"a.tst")->LastScanId;
     EXPECT_EQ(FileNamed(L"c.tst")->LastScanId, scanId);
