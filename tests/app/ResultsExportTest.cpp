@@ -113,12 +113,20 @@ TEST(ResultsExportText, FieldsQuestionsAndReports)
     EXPECT_EQ(ExportReportText(2), L"Export completed.\r\nDetails for 2 files exported.");
 }
 
+// The window of these tests: the start-up question about locations is answered Yes like the export's
+// size question, and the Locations dialog it would open is not shown.
+class VExportMainForm : public TMainForm
+{
+public:
+    void ShowLocationSettings() override {}
+};
+
 class ResultsExport : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        Form = std::make_unique<TMainForm>();
+        Form = std::make_unique<VExportMainForm>();
         Form->show();
         ASSERT_TRUE(QTest::qWaitFor(
             [this] { return Form->ViewModel.IsInitialized && !Form->ViewModel.IsQueryRunning; }, 10000));
