@@ -36,6 +36,9 @@ protected:
     void ShowForm()
     {
         Form = std::make_unique<TMainForm>();
+        // The map view writes its own view into the filter while UseMapExtents is on: these tests
+        // drive the filter through the panel alone.
+        Form->mapView->SetMainForm(nullptr);
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
         QApplication::setActiveWindow(Form.get());

@@ -75,6 +75,9 @@ protected:
     void ShowForm()
     {
         Form = std::make_unique<TMainForm>();
+        // The map view writes its own view into the filter while UseMapExtents is on: these tests
+        // check the filter's stored values alone.
+        Form->mapView->SetMainForm(nullptr);
         Form->show();
         ASSERT_TRUE(QTest::qWaitFor(
             [this] { return Form->ViewModel.IsInitialized && !Form->ViewModel.IsQueryRunning; }, 10000));
