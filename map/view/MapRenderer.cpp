@@ -779,7 +779,8 @@ void VMapRenderer::ContextPopup()
     mnuZoomOut->setEnabled(zoom.CanZoomOut());
     mnuUnzoom->setEnabled(zoom.CanZoomOut());
     const bool selection = HasSelection();
-    mnuOpenInQuorvane->setEnabled(MainForm != nullptr && MainForm->IsQuorvaneAvailable() && selection);
+    // The analysis program is looked up in the registry only when there is a selection to open.
+    mnuOpenInQuorvane->setEnabled(selection && MainForm != nullptr && MainForm->IsQuorvaneAvailable());
     mnuSetLatLongFilter->setEnabled(MainForm != nullptr && !MainForm->GetUseMapExtents() && selection);
 }
 
