@@ -98,10 +98,11 @@ public:
         ok = ok && curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_LIMIT,
                                     rateChecked ? static_cast<long>(Request.MinimumBytesPerSecond) : 0L) ==
                        CURLE_OK;
-        ok = ok && curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_TIME,
-                                    rateChecked ? static_cast<long>(Request.MinimumRateSeconds) : 0L) == CURLE_OK;
-        ok = ok && curl_easy_setopt(Easy, CURLOPT_TIMEOUT_MS, static_cast<long>(Request.TimeLimitMilliseconds)) ==
-                       CURLE_OK;
+        ok = ok &&
+             curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_TIME,
+                              rateChecked ? static_cast<long>(Request.MinimumRateSeconds) : 0L) == CURLE_OK;
+        ok = ok && curl_easy_setopt(Easy, CURLOPT_TIMEOUT_MS,
+                                    static_cast<long>(Request.TimeLimitMilliseconds)) == CURLE_OK;
         ok = ok && curl_easy_setopt(Easy, CURLOPT_MAXFILESIZE_LARGE,
                                     static_cast<curl_off_t>(Request.MaxBodyBytes)) == CURLE_OK;
         ok = ok && curl_easy_setopt(Easy, CURLOPT_BUFFERSIZE, ChunkBytes) == CURLE_OK;

@@ -222,7 +222,8 @@ VAsyncDownload::VAsyncDownload(const std::wstring& url, VCompletion completion, 
     Platform::VHttpRequest limits;
     limits.TimeoutMilliseconds = Timeout.load();
     limits.MinimumRateSeconds = MinimumRateSeconds.load();
-    State->Transfer = Detail::MakeDownloadTransfer(url, DownloadUserAgent(L"  "), cacheFlag, std::move(limits));
+    State->Transfer =
+        Detail::MakeDownloadTransfer(url, DownloadUserAgent(L"  "), cacheFlag, std::move(limits));
     ThreadName = (L"AsyncDownload: " + RedactedUrl(url)).substr(0, MaxThreadNameLength);
     Thread = std::make_unique<VDownloadThread>(ThreadName, State);
     Thread->Start();

@@ -186,7 +186,8 @@ void VUpdater::OnDownloadComplete()
     }
     WriteLog(L"The download of " + file.Url + L" failed: " + reason + L".");
     const std::wstring name = Ostrolux::GetPathFileName(file.LocalPath);
-    ReportError(damaged ? L"The file '" + name + L"' was damaged in transfer and was not installed. Please try again."
+    ReportError(damaged ? L"The file '" + name +
+                              L"' was damaged in transfer and was not installed. Please try again."
                         : L"The file '" + name + L"' was not completely downloaded. Please try again.");
     file.DownloadedBytes = 0;
 }

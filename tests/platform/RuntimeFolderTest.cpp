@@ -63,8 +63,10 @@ TEST(RuntimeFolder, AnUnusableXdgRuntimeDirGivesWayToThePrivateFolder)
     const struct
     {
         const char* Name;
-        std::function<std::string(const VTempFolder&)> Prepare; // returns the value
-        mode_t ModeAfter;                                        // of the refused folder, 0: none
+        // Returns the value of $XDG_RUNTIME_DIR.
+        std::function<std::string(const VTempFolder&)> Prepare;
+        // The mode the refused folder keeps; 0: no folder to look at.
+        mode_t ModeAfter;
         bool NeedsRoot;
     } cases[] = {
         {"regular file",
@@ -246,12 +248,14 @@ TEST(RuntimeFolder, WithoutAUsableFolderTheReasonIsReturned)
         const pid_t child = fork();
         if (child == 0)
         {
-            if (setgid(user) != 0 || setuid(user) != 0 || setenv("XDG_RUNTIME_DIR", temp.Path().c_str(), 1) != 0)
+            if (setgid(user) != 0 || setuid(user) != 0 ||
+                setenv("XDG_RUNTIME_DIR", temp.Path().c_str(), 1) != 0)
                 _exit(200);
             std::string folder = "stale";
             const int error = Platform::GetRuntimeFolder(folder);
             std::string path = "stale";
-            if (!folder.empty() || Platform::GetLockFilePath("Ostrolux (running)", path) != error || !path.empty())
+            if (!folder.empty() || Platform::GetLockFilePath("Ostrolux (running)", path) != error ||
+                !path.empty())
                 _exit(201);
             _exit(error);
         }
