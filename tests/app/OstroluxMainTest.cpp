@@ -315,6 +315,7 @@ TEST(OstroluxMain, SecondInstanceAndUnusableLockEndWithTwo)
                        L"Ostrolux again.";
             break;
         case Kind::NoRuntimeFolder:
+            rmdir(spareFolder.c_str()); // left by a test run that was killed
             ASSERT_EQ(mkdir(spareFolder.c_str(), 0755), 0) << spareFolder;
             expected = L"Ostrolux cannot keep its instance lock in the folder " + Utf8ToWide(spareFolder) +
                        L": it belongs to another user.\nOstrolux uses this folder when $XDG_RUNTIME_DIR "

@@ -244,6 +244,8 @@ TEST(RuntimeFolder, WithoutAUsableFolderTheReasonIsReturned)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.Name);
+        if (unlink(fallback.c_str()) != 0)
+            rmdir(fallback.c_str()); // left by a test run that was killed
         c.Plant();
         const pid_t child = fork();
         if (child == 0)
