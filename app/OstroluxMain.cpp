@@ -3,10 +3,13 @@
 #include "app/ApplicationContext.h"
 #include "app/MainForm.h"
 #include "app/TerminationSignals.h"
+#include "foundation/Encoding.h"
+#include "foundation/File.h"
 #include "foundation/NetworkShare.h"
 #include "foundation/Thread.h"
 #include "foundation/ThreadPool.h"
 #include "platform/InstanceMutex.h"
+#include "platform/RuntimeFolder.h"
 #include "toolkit/Application.h"
 #include "toolkit/ApplicationMainForm.h"
 #include "toolkit/ContactAddresses.h"
@@ -17,10 +20,13 @@
 #include "toolkit/PlainMessageBox.h"
 #include "toolkit/SynchronizationContextHost.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
+#include <cerrno>
 
 namespace Ostrolux
 {
@@ -32,6 +38,46 @@ const wchar_t ProgramCaption[] = L"Ostrolux";
 const wchar_t AlreadyRunningMessage[] =
     L"Ostrolux is already running on this computer.\nOnly one instance of "
     L"Ostrolux is allowed to run at a time.";
+
+// Why a folder or the lock file cannot be used, as the boxes below say it.
+std::wstring UnusableReason(int error)
+{
+    switch (error)
+    {
+    case ELOOP:
+        return L"it is a symbolic link";
+    case ENOTDIR:
+        return L"it is not a folder";
+    case EPERM:
+        return L"it belongs to another user";
+    case EISDIR:
+    case EINVAL:
+        return L"it is not a regular file";
+    default:
+        return Utf8ToWide(SystemErrorMessage(error));
+    }
+}
+
+// The box of an instance lock that could not be taken.
+std::wstring InstanceLockMessage(const Platform::VInstanceMutex& lock)
+{
+    if (lock.State == Platform::VInstanceMutex::AlreadyExists)
+        return AlreadyRunningMessage;
+    if (lock.Path.empty())
+    {
+        // Only the private folder under /tmp is left when no runtime folder can be used.
+        return L"Ostrolux cannot keep its instance lock in the folder " +
+               Utf8ToWide(Platform::FallbackRuntimeFolder()) + L": " + UnusableReason(lock.Error) +
+               L".\nOstrolux uses this folder when $XDG_RUNTIME_DIR does not name a folder that only you "
+               L"can use.";
+    }
+    if (lock.Error == ELOOP)
+        return L"The instance lock " + Utf8ToWide(lock.Path) +
+               L" is a symbolic link, which Ostrolux does not follow.\nRemove the link and start Ostrolux "
+               L"again.";
+    return L"Ostrolux cannot open its instance lock " + Utf8ToWide(lock.Path) + L": " +
+           UnusableReason(lock.Error) + L".";
+}
 
 VMarkupText DatabaseFailureMessage()
 {
@@ -83,6 +129,60 @@ private:
     QPointer<QWidget> Form;
 };
 
+// Before the message loop runs, the event loops are those of modal boxes (an error that ends the
+// start-up, a question): once a termination signal has arrived, the box that shows and every one
+// shown later is rejected, so that the start-up goes on to its end with the exit code it gives.
+class VStartUpBoxCloser : public QObject
+{
+public:
+    ~VStartUpBoxCloser() override
+    {
+        if (Closing)
+            QCoreApplication::instance()->removeEventFilter(this);
+    }
+
+    void CloseAll()
+    {
+        if (!Closing)
+        {
+            Closing = true;
+            QCoreApplication::instance()->installEventFilter(this);
+        }
+        if (QWidget* box = QApplication::activeModalWidget())
+            Close(box);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+        {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow() && widget->isModal())
+                Close(widget);
+        }
+        return false;
+    }
+
+private:
+    // Queued: the box's own event loop runs the close once the box has shown.
+    void Close(QWidget* box)
+    {
+        QMetaObject::invokeMethod(
+            box,
+            [box]
+            {
+                if (auto* dialog = qobject_cast<QDialog*>(box))
+                    dialog->reject();
+                else
+                    box->close();
+            },
+            Qt::QueuedConnection);
+    }
+
+    bool Closing = false;
+};
+
 // The message loop's run; whatever ends it, the watchers are gone when it returns, so that the
 // shutdown's own close of the main window ends nothing.
 class VMessageLoop
@@ -95,6 +195,8 @@ public:
                   TerminationRequested = true;
                   if (Running)
                       QCoreApplication::exit(ExitNormal);
+                  else
+                      StartUpBoxes.CloseAll();
               }),
           QuitOnLastWindowClosed(QApplication::quitOnLastWindowClosed())
     {
@@ -119,6 +221,8 @@ public:
     }
 
 private:
+    // Closed first: the signals' handler uses it.
+    VStartUpBoxCloser StartUpBoxes;
     // Signals that arrive during the start-up are heard by the first event loop that runs.
     VTerminationSignals Signals;
     bool QuitOnLastWindowClosed;
@@ -150,7 +254,7 @@ int OstroluxMain(const VOstroluxMainHooks& hooks)
     const Platform::VInstanceMutex instanceLock(Platform::OstroluxRunningName);
     if (instanceLock.State != Platform::VInstanceMutex::Created)
     {
-        PlainMessageBox(nullptr, AlreadyRunningMessage, ProgramCaption, MB_ICONERROR);
+        PlainMessageBox(nullptr, InstanceLockMessage(instanceLock), ProgramCaption, MB_ICONERROR);
         return ExitAlreadyRunning;
     }
 

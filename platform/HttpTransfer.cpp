@@ -80,8 +80,7 @@ public:
 
     bool Configure()
     {
-        const long lowSpeedSeconds =
-            std::max<long>(1, (static_cast<long>(Request.TimeoutMilliseconds) + 999) / 1000);
+        const bool rateChecked = Request.MinimumBytesPerSecond != 0 && Request.MinimumRateSeconds != 0;
         bool ok = curl_easy_setopt(Easy, CURLOPT_URL, Request.Url.c_str()) == CURLE_OK;
         ok = ok && curl_easy_setopt(Easy, CURLOPT_PROTOCOLS_STR, AllowedProtocols) == CURLE_OK;
         ok = ok && curl_easy_setopt(Easy, CURLOPT_REDIR_PROTOCOLS_STR,
@@ -96,8 +95,14 @@ public:
         ok = ok && curl_easy_setopt(Easy, CURLOPT_USERAGENT, Request.UserAgent.c_str()) == CURLE_OK;
         ok = ok && curl_easy_setopt(Easy, CURLOPT_CONNECTTIMEOUT_MS,
                                     static_cast<long>(Request.TimeoutMilliseconds)) == CURLE_OK;
-        ok = ok && curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;
-        ok = ok && curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_TIME, lowSpeedSeconds) == CURLE_OK;
+        ok = ok && curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_LIMIT,
+                                    rateChecked ? static_cast<long>(Request.MinimumBytesPerSecond) : 0L) ==
+                       CURLE_OK;
+        ok = ok &&
+             curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_TIME,
+                              rateChecked ? static_cast<long>(Request.MinimumRateSeconds) : 0L) == CURLE_OK;
+        ok = ok && curl_easy_setopt(Easy, CURLOPT_TIMEOUT_MS,
+                                    static_cast<long>(Request.TimeLimitMilliseconds)) == CURLE_OK;
         ok = ok && curl_easy_setopt(Easy, CURLOPT_MAXFILESIZE_LARGE,
                                     static_cast<curl_off_t>(Request.MaxBodyBytes)) == CURLE_OK;
         ok = ok && curl_easy_setopt(Easy, CURLOPT_BUFFERSIZE, ChunkBytes) == CURLE_OK;

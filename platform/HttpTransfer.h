@@ -3,8 +3,9 @@
 // One HTTP or HTTPS GET over libcurl, run on the calling thread: the stand-in for the programs'
 // internet handles. Only http and https are spoken, redirects are followed to http and https only,
 // certificates are checked, and proxies come from the environment (http_proxy, https_proxy,
-// no_proxy). A transfer ends early when connecting takes longer than its time-out or when no byte
-// arrives for that long; Abort, from any thread, ends it at once.
+// no_proxy). A transfer ends early when connecting takes longer than its time-out, when no byte
+// arrives for that long, when it stays below its minimum rate, or when it outlasts its time limit;
+// Abort, from any thread, ends it at once.
 //
 // Only a 2xx answer is a result: the body of any other status reaches the sink only when the request
 // asks for it, and the transfer reports the status. Bodies are capped (MaxHttpBodyBytes by default).
@@ -27,10 +28,16 @@ struct VHttpRequest
     // UTF-8.
     std::string Url;
     std::string UserAgent;
-    // The connect time-out, and the time without a byte received after which the transfer gives up
-    // (libcurl's low-speed limit of one byte per second over the same time, in whole seconds, also
-    // covers sending).
+    // The connect time-out, and the time without a byte received after which the transfer gives up.
     uint32_t TimeoutMilliseconds = 30000;
+    // The least rate the transfer must keep: fewer than MinimumBytesPerSecond on average over
+    // MinimumRateSeconds ends it (libcurl's low-speed limit; it covers sending too). A server that
+    // trickles a byte now and then is never silent for the time-out above, but is caught here, while
+    // a large document on a slow link is not. 0 in either turns the check off.
+    uint32_t MinimumBytesPerSecond = 1024;
+    uint32_t MinimumRateSeconds = 60;
+    // The longest the whole transfer may take, connecting included; 0: no limit.
+    uint32_t TimeLimitMilliseconds = 0;
     // false: the request asks every cache on the way for a fresh answer (Cache-Control: no-cache and
     // Pragma: no-cache). The transfer itself keeps no cache.
     bool UseCache = true;

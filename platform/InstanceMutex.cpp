@@ -1,10 +1,10 @@
 #include "platform/InstanceMutex.h"
 
+#include "platform/RegularFile.h"
 #include "platform/RuntimeFolder.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <string>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -15,25 +15,27 @@ VInstanceMutex::VOpened VInstanceMutex::Open(std::string_view name)
 {
     std::string path;
     if (const int error = GetLockFilePath(name, path))
-        return {-1, Failed, error};
-    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return {-1, Failed, error, std::string()};
+    // A link planted at the lock file is not followed (ELOOP), and a FIFO or device there neither
+    // blocks the open nor is taken for the lock.
+    const int fd = OpenRegularFile(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return {-1, Failed, errno};
+        return {-1, Failed, errno, path};
     int result;
     do
         result = flock(fd, LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);
     if (result == 0)
-        return {fd, Created, 0};
+        return {fd, Created, 0, path};
     const int error = errno;
     close(fd);
-    return error == EWOULDBLOCK ? VOpened{-1, AlreadyExists, 0} : VOpened{-1, Failed, error};
+    return error == EWOULDBLOCK ? VOpened{-1, AlreadyExists, 0, path} : VOpened{-1, Failed, error, path};
 }
 
 VInstanceMutex::VInstanceMutex(std::string_view name) : VInstanceMutex(Open(name)) {}
 
 VInstanceMutex::VInstanceMutex(const VOpened& opened)
-    : Handle(opened.Handle), State(opened.State), Error(opened.Error)
+    : Handle(opened.Handle), State(opened.State), Error(opened.Error), Path(opened.Path)
 {
 }
 

@@ -10,6 +10,7 @@
 // process as well as between processes.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace Platform
@@ -42,8 +43,12 @@ public:
     // The lock file's descriptor while this object holds the lock, else -1.
     const int Handle;
     const VState State;
-    // The errno value behind Failed, 0 otherwise.
+    // The errno value behind Failed, 0 otherwise: ELOOP when the lock file is a symbolic link, EISDIR
+    // or EINVAL when it is a folder or something else that is no regular file.
     const int Error;
+    // The lock file's path; empty when the name or the runtime folder could not be used (the runtime
+    // folder then is the fallback folder of RuntimeFolder.h).
+    const std::string Path;
 
 private:
     struct VOpened
@@ -51,6 +56,7 @@ private:
         int Handle;
         VState State;
         int Error;
+        std::string Path;
     };
     explicit VInstanceMutex(const VOpened& opened);
     static VOpened Open(std::string_view name);

@@ -14,14 +14,15 @@ std::string FallbackRuntimeFolder()
     return "/tmp/quorvane-" + std::to_string(geteuid());
 }
 
-int PreparePrivateFolder(const std::string& folder)
+namespace
 {
-    if (folder.empty())
-        return ENOENT;
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return errno;
-    // The checks look at the folder that was opened, so nothing can be swapped in between; /tmp's
-    // sticky bit keeps other users from renaming our folder away afterwards.
+
+// Opens the folder without following a link in its last component and checks what was opened, so
+// that nothing can be swapped in between: a folder (ENOTDIR; ELOOP for a symbolic link) owned by
+// this process's effective user (EPERM). Access for others is taken away (makePrivate) or refused
+// (EACCES). ENOENT when there is nothing of that name.
+int CheckOwnFolder(const std::string& folder, bool makePrivate)
+{
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
     {
@@ -42,32 +43,47 @@ int PreparePrivateFolder(const std::string& folder)
         result = ENOTDIR;
     else if (status.st_uid != geteuid())
         result = EPERM;
-    else if ((status.st_mode & 077) != 0 && fchmod(fd, 0700) != 0)
-        result = errno;
+    else if ((status.st_mode & 077) != 0)
+        result = !makePrivate ? EACCES : fchmod(fd, 0700) != 0 ? errno : 0;
     close(fd);
     return result;
+}
+
+} // namespace
+
+int PreparePrivateFolder(const std::string& folder)
+{
+    if (folder.empty())
+        return ENOENT;
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    // /tmp's sticky bit keeps other users from renaming our folder away after the check.
+    return CheckOwnFolder(folder, true);
 }
 
 int GetRuntimeFolder(std::string& folder)
 {
     folder.clear();
+    // $XDG_RUNTIME_DIR only when it is an absolute path to a folder of this user's that nobody else
+    // can enter: another user could hold or remove the locks in any other, or plant files there. It
+    // is refused, not repaired: what is already in it would stay.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || runtime[0] != '/')
+    if (runtime != nullptr && runtime[0] == '/')
     {
-        const std::string fallback = FallbackRuntimeFolder();
-        if (const int error = PreparePrivateFolder(fallback))
-            return error;
-        folder = fallback;
-        return 0;
+        // Trailing slashes would make the open follow a link in the last component.
+        std::string value = runtime;
+        while (value.size() > 1 && value.back() == '/')
+            value.pop_back();
+        if (CheckOwnFolder(value, false) == 0)
+        {
+            folder = value;
+            return 0;
+        }
     }
-    struct stat status;
-    if (stat(runtime, &status) != 0)
-        return errno;
-    if (!S_ISDIR(status.st_mode))
-        return ENOTDIR;
-    folder = runtime;
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
+    const std::string fallback = FallbackRuntimeFolder();
+    if (const int error = PreparePrivateFolder(fallback))
+        return error;
+    folder = fallback;
     return 0;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // The per-user runtime folder, where the programs keep their instance locks, message sockets and pipe
-// socket: $XDG_RUNTIME_DIR when it is set to an absolute path (it must then name a folder), else a
-// private folder under /tmp that this user owns. Both programs compute their paths here, so that
+// socket: $XDG_RUNTIME_DIR when it is an absolute path to a folder (not a link to one) that this
+// user owns and that gives no access to group or others, else a private folder under /tmp that this
+// user owns. Both programs compute their paths here, so that
 // they meet on the same files.
 //
 // The functions return 0 or an errno value, and never throw.
@@ -13,11 +14,12 @@
 namespace Platform
 {
 
-// The runtime folder. Fails with the reason when $XDG_RUNTIME_DIR does not name a folder, or when
-// the fallback folder cannot be made private (see PreparePrivateFolder).
+// The runtime folder. A $XDG_RUNTIME_DIR that is not set, relative, missing, no folder, a link,
+// another user's or open to others is passed over for the fallback folder. Fails with the reason
+// only when the fallback folder cannot be made private (see PreparePrivateFolder).
 int GetRuntimeFolder(std::string& folder);
 
-// The folder used when $XDG_RUNTIME_DIR is not set: "/tmp/quorvane-<effective user id>".
+// The folder used when $XDG_RUNTIME_DIR is not set or not usable: "/tmp/quorvane-<effective user id>".
 std::string FallbackRuntimeFolder();
 
 // Creates the folder with mode 0700 when it is missing. An existing one must be a folder, not a

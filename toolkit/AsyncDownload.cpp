@@ -20,6 +20,7 @@ namespace
 constexpr size_t MaxThreadNameLength = 128;
 
 std::atomic<uint32_t> Timeout{VAsyncDownload::DefaultTimeout};
+std::atomic<uint32_t> MinimumRateSeconds{Platform::VHttpRequest().MinimumRateSeconds};
 
 } // namespace
 
@@ -71,15 +72,14 @@ std::wstring StreamToText(VMemoryStream* stream)
 namespace Detail
 {
 
-std::shared_ptr<Platform::VHttpTransfer>
-MakeDownloadTransfer(const std::wstring& url, const std::wstring& userAgent, uint32_t timeout, bool cacheFlag)
+std::shared_ptr<Platform::VHttpTransfer> MakeDownloadTransfer(const std::wstring& url,
+                                                              const std::wstring& userAgent, bool cacheFlag,
+                                                              Platform::VHttpRequest limits)
 {
-    Platform::VHttpRequest request;
-    request.Url = WideToUtf8(url);
-    request.UserAgent = WideToUtf8(userAgent);
-    request.TimeoutMilliseconds = timeout;
-    request.UseCache = cacheFlag;
-    return std::make_shared<Platform::VHttpTransfer>(std::move(request));
+    limits.Url = WideToUtf8(url);
+    limits.UserAgent = WideToUtf8(userAgent);
+    limits.UseCache = cacheFlag;
+    return std::make_shared<Platform::VHttpTransfer>(std::move(limits));
 }
 
 bool RunDownloadTransfer(Platform::VHttpTransfer& transfer, const std::wstring& url,
@@ -219,7 +219,11 @@ VAsyncDownload::VAsyncDownload(const std::wstring& url, VCompletion completion, 
     State->Context = TVclSynchronizationContext::GetInstance();
     State->ReportProgress = static_cast<bool>(Progress);
     State->Url = url;
-    State->Transfer = Detail::MakeDownloadTransfer(url, DownloadUserAgent(L"  "), Timeout.load(), cacheFlag);
+    Platform::VHttpRequest limits;
+    limits.TimeoutMilliseconds = Timeout.load();
+    limits.MinimumRateSeconds = MinimumRateSeconds.load();
+    State->Transfer =
+        Detail::MakeDownloadTransfer(url, DownloadUserAgent(L"  "), cacheFlag, std::move(limits));
     ThreadName = (L"AsyncDownload: " + RedactedUrl(url)).substr(0, MaxThreadNameLength);
     Thread = std::make_unique<VDownloadThread>(ThreadName, State);
     Thread->Start();
@@ -292,6 +296,11 @@ bool VAsyncDownload::IsInternetAvailable()
 uint32_t VAsyncDownload::SetTimeout(uint32_t milliseconds)
 {
     return Timeout.exchange(milliseconds);
+}
+
+uint32_t VAsyncDownload::SetMinimumRateSeconds(uint32_t seconds)
+{
+    return MinimumRateSeconds.exchange(seconds);
 }
 
 const std::wstring& VAsyncDownload::GetThreadName() const

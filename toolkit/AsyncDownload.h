@@ -5,7 +5,7 @@
 // synchronisation context, so their handlers may touch widgets. The object is created, used and
 // destroyed on the UI thread; destroying it cancels the transfer at once.
 //
-// A transfer that fails (no connection, a time-out, a status outside 2xx, a body over 64 MiB, a
+// A transfer that fails (no connection, a time-out, a rate below the minimum, a status outside 2xx, a body over 64 MiB, a
 // redirect to another scheme than http or https) completes with an empty body and leaves a log
 // line with the reason. The URL appears in thread names and log lines without its query, fragment
 // and user name, which may hold credentials.
@@ -52,11 +52,11 @@ private:
 namespace Detail
 {
 
-// The transfer of a download: the URL, the user agent, the time-out and, with cacheFlag false, the
-// request for a fresh answer.
+// The transfer of a download: the URL, the user agent and, with cacheFlag false, the request for a
+// fresh answer, with the time-outs and limits of limits.
 std::shared_ptr<Platform::VHttpTransfer> MakeDownloadTransfer(const std::wstring& url,
-                                                              const std::wstring& userAgent, uint32_t timeout,
-                                                              bool cacheFlag);
+                                                              const std::wstring& userAgent, bool cacheFlag,
+                                                              Platform::VHttpRequest limits);
 
 // Runs the transfer; a failure other than an abort is logged as "Download of <redacted URL>
 // failed: <reason>". True when the whole body went to the sink.
@@ -100,6 +100,9 @@ public:
 
     // Sets the time-out of downloads started afterwards and returns the one before. For tests.
     static uint32_t SetTimeout(uint32_t milliseconds);
+    // Sets the seconds over which downloads started afterwards must keep the minimum rate
+    // (Platform::VHttpRequest) and returns the one before. For tests.
+    static uint32_t SetMinimumRateSeconds(uint32_t seconds);
 
     // "AsyncDownload: " followed by the redacted URL, cut to 128 characters.
     const std::wstring& GetThreadName() const;

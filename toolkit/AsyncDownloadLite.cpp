@@ -15,6 +15,7 @@ namespace
 {
 
 std::atomic<uint32_t> Timeout{VAsyncDownloadLite::DefaultTimeout};
+std::atomic<uint32_t> TimeLimit{VAsyncDownloadLite::DefaultTimeLimit};
 
 } // namespace
 
@@ -62,7 +63,10 @@ private:
 VAsyncDownloadLite::VAsyncDownloadLite(const std::wstring& url, VCompletion completion, bool cacheFlag)
     : GroupId(GetBackgroundThreadPool()->NewGroupId()), Url(url), Completion(std::move(completion))
 {
-    Transfer = Detail::MakeDownloadTransfer(url, DownloadUserAgent(L" "), Timeout.load(), cacheFlag);
+    Platform::VHttpRequest limits;
+    limits.TimeoutMilliseconds = Timeout.load();
+    limits.TimeLimitMilliseconds = TimeLimit.load();
+    Transfer = Detail::MakeDownloadTransfer(url, DownloadUserAgent(L" "), cacheFlag, std::move(limits));
     // The future is dropped: the hook reports the end.
     GetBackgroundThreadPool()->Submit(VDownloadTask(GroupId, CancelSource.GetToken(), this, Transfer, Url));
 }
@@ -127,6 +131,11 @@ bool VAsyncDownloadLite::IsInternetAvailable()
 uint32_t VAsyncDownloadLite::SetTimeout(uint32_t milliseconds)
 {
     return Timeout.exchange(milliseconds);
+}
+
+uint32_t VAsyncDownloadLite::SetTimeLimit(uint32_t milliseconds)
+{
+    return TimeLimit.exchange(milliseconds);
 }
 
 bool VAsyncDownloadLite::IsOnTaskThread() const

@@ -1,7 +1,7 @@
 #pragma once
 
 // One HTTP or HTTPS GET run as a task on the shared "Background pool" (foundation/ThreadPool.h),
-// with short time-outs, without progress reports, and with a completion that runs on the pool's
+// with short time-outs and a limit on the whole transfer, without progress reports, and with a completion that runs on the pool's
 // worker rather than on the UI thread. The web map's tile downloader makes one per tile request,
 // waits for its completion, reads the tile from the stream and deletes the object; other code stops
 // a request with Cancel.
@@ -42,6 +42,8 @@ public:
 
     // The connect and stall time-out of every download.
     static constexpr uint32_t DefaultTimeout = 5000;
+    // The longest a download may take in all: a tile that trickles in is given up.
+    static constexpr uint32_t DefaultTimeLimit = 30000;
 
     // Queues the download on the Background pool at once; blocks while the pool's queue is full.
     VAsyncDownloadLite(const std::wstring& url, VCompletion completion, bool cacheFlag);
@@ -67,6 +69,8 @@ public:
     static bool IsInternetAvailable();
     // Sets the time-out of downloads started afterwards and returns the one before. For tests.
     static uint32_t SetTimeout(uint32_t milliseconds);
+    // Sets the time limit of downloads started afterwards and returns the one before. For tests.
+    static uint32_t SetTimeLimit(uint32_t milliseconds);
 
     class VDownloadTask;
 

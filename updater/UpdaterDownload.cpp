@@ -161,6 +161,7 @@ void VUpdater::OnDownloadComplete()
     VUpdateFileInfo& file = *Files[static_cast<size_t>(CurrentFileIndex)];
     const long status = CurrentDownload != nullptr ? CurrentDownload->GetHttpStatus() : 0;
     std::wstring reason;
+    bool damaged = false;
     if (status < 200 || status > 299)
         reason = L"the server answered with the status " + std::to_wstring(status);
     else if (file.DownloadedBytes != file.SizeInBytes ||
@@ -171,7 +172,11 @@ void VUpdater::OnDownloadComplete()
     {
         const std::wstring digest = FileDigest(file.TempFileStream->GetHandle());
         if (digest != file.Sha256)
+        {
             reason = L"its SHA-256 is " + digest + L", not " + file.Sha256;
+            // All of it arrived, but not as it was sent.
+            damaged = true;
+        }
     }
     if (reason.empty())
     {
@@ -180,8 +185,10 @@ void VUpdater::OnDownloadComplete()
         return;
     }
     WriteLog(L"The download of " + file.Url + L" failed: " + reason + L".");
-    ReportError(L"The file '" + Ostrolux::GetPathFileName(file.LocalPath) +
-                L"' was not completely downloaded. Please try again.");
+    const std::wstring name = Ostrolux::GetPathFileName(file.LocalPath);
+    ReportError(damaged ? L"The file '" + name +
+                              L"' was damaged in transfer and was not installed. Please try again."
+                        : L"The file '" + name + L"' was not completely downloaded. Please try again.");
     file.DownloadedBytes = 0;
 }
 

@@ -1,7 +1,7 @@
 // The entry function, run in this process with a user of its own: the normal run and its exit code,
 // the refusals (Windows version, a second instance, an unusable lock), a catalogue that cannot be
-// used, exceptions while the window is created and in the message loop, a termination request, and
-// the order of the shutdown.
+// used, exceptions while the window is created and in the message loop, a termination request (in
+// the loop and while a start-up box shows), and the order of the shutdown.
 #include "app/OstroluxMain.h"
 
 #include "app/ApplicationContext.h"
@@ -24,9 +24,12 @@
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
 #include "tests/support/qt/ScreenGrab.h"
 #include "toolkit/ApplicationMainForm.h"
+#include "toolkit/MessageBox.h"
 #include "toolkit/MessageBoxFlags.h"
+#include "toolkit/PlainMessageBox.h"
 #include "toolkit/ProcessStart.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QTimer>
@@ -36,8 +39,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -255,26 +261,66 @@ TEST(OstroluxMain, RefusedWindowsVersionsEndBeforeTheLock)
     }
 }
 
-// Another holder of the lock, or a lock that cannot be taken: the same box and exit code 2, before
-// anything else is built; a holder keeps its lock.
+// This process acts as another user (its effective user id) for the lifetime of the object; the
+// saved user id keeps root's right to come back.
+class VScopedEffectiveUser
+{
+public:
+    explicit VScopedEffectiveUser(uid_t user) : Changed(seteuid(user) == 0) {}
+    ~VScopedEffectiveUser()
+    {
+        if (Changed && seteuid(0) != 0)
+            std::abort(); // nothing after this could be trusted
+    }
+    VScopedEffectiveUser(const VScopedEffectiveUser&) = delete;
+    VScopedEffectiveUser& operator=(const VScopedEffectiveUser&) = delete;
+
+    const bool Changed;
+};
+
+// Another holder of the lock, or a lock that cannot be taken: a box that says which, and exit code 2,
+// before anything else is built; a holder keeps its lock.
 TEST(OstroluxMain, SecondInstanceAndUnusableLockEndWithTwo)
 {
-    for (const bool held : {true, false})
+    // A user id that nothing else uses, whose private folder under /tmp belongs to root: with the
+    // test's runtime folder (root's) refused too, no runtime folder is left.
+    const uid_t spareUser = 61000 + static_cast<uid_t>(getpid() % 4000);
+    const std::string spareFolder = "/tmp/quorvane-" + std::to_string(spareUser);
+    enum class Kind
     {
-        SCOPED_TRACE(held ? "held by another" : "runtime folder is a file");
+        Held,
+        PlantedLink,
+        NoRuntimeFolder
+    };
+    for (const Kind kind : {Kind::Held, Kind::PlantedLink, Kind::NoRuntimeFolder})
+    {
+        SCOPED_TRACE(static_cast<int>(kind));
+        if (kind == Kind::NoRuntimeFolder && geteuid() != 0)
+            continue; // only root can act as another user
         const VTestUserFolders user;
-        const VTempFolder other;
+        const std::string lockFile = user.RuntimeFolder() + "/Ostrolux (running).lock";
         std::unique_ptr<Platform::VInstanceMutex> holder;
-        std::unique_ptr<VScopedVariable> runtime;
-        if (held)
+        std::wstring expected;
+        switch (kind)
         {
+        case Kind::Held:
             holder = std::make_unique<Platform::VInstanceMutex>(Platform::OstroluxRunningName);
             ASSERT_EQ(holder->State, Platform::VInstanceMutex::Created);
-        }
-        else
-        {
-            other.WriteFile("runtime", "a file, not a folder");
-            runtime = std::make_unique<VScopedVariable>("XDG_RUNTIME_DIR", other.PathOf("runtime"));
+            expected = AlreadyRunning;
+            break;
+        case Kind::PlantedLink:
+            ASSERT_EQ(symlink((user.RuntimeFolder() + "/elsewhere").c_str(), lockFile.c_str()), 0);
+            expected = L"The instance lock " + Utf8ToWide(lockFile) +
+                       L" is a symbolic link, which Ostrolux does not follow.\nRemove the link and start "
+                       L"Ostrolux again.";
+            break;
+        case Kind::NoRuntimeFolder:
+            rmdir(spareFolder.c_str()); // left by a test run that was killed
+            ASSERT_EQ(mkdir(spareFolder.c_str(), 0755), 0) << spareFolder;
+            expected = L"Ostrolux cannot keep its instance lock in the folder " + Utf8ToWide(spareFolder) +
+                       L": it belongs to another user.\nOstrolux uses this folder when $XDG_RUNTIME_DIR "
+                       L"does not name a folder that only you can use.";
+            break;
         }
         const VPlainMessageBoxRecorder boxes;
         bool contextMade = false;
@@ -285,16 +331,29 @@ TEST(OstroluxMain, SecondInstanceAndUnusableLockEndWithTwo)
             return std::make_unique<VApplicationContext>();
         };
 
-        EXPECT_EQ(RunOstrolux(hooks, CloseWindow), ExitAlreadyRunning);
+        int exitCode = -1;
+        {
+            std::optional<VScopedEffectiveUser> spare;
+            if (kind == Kind::NoRuntimeFolder)
+            {
+                spare.emplace(spareUser);
+                ASSERT_TRUE(spare->Changed);
+            }
+            exitCode = RunOstrolux(hooks, CloseWindow);
+        }
+        EXPECT_EQ(exitCode, ExitAlreadyRunning);
         ASSERT_EQ(boxes.Calls().size(), 1u);
-        EXPECT_EQ(boxes.Calls()[0].Text, AlreadyRunning);
+        EXPECT_EQ(boxes.Calls()[0].Text, expected);
         EXPECT_EQ(boxes.Calls()[0].Caption, L"Ostrolux");
         EXPECT_EQ(boxes.Calls()[0].Flags, MB_ICONERROR);
         EXPECT_FALSE(contextMade);
-        if (held)
+        if (kind == Kind::Held)
         {
             EXPECT_EQ(ProbeOstroluxLock(), VLockProbe::Held);
         }
+        struct stat status;
+        EXPECT_NE(lstat((user.RuntimeFolder() + "/elsewhere").c_str(), &status), 0);
+        rmdir(spareFolder.c_str());
     }
 }
 
@@ -459,6 +518,67 @@ TEST(OstroluxMain, TerminationSignalClosesTheWindowAndTearsDownInOrder)
         EXPECT_NE(position, std::string::npos) << step << "\n" << log;
     }
     EXPECT_EQ(ProbeOstroluxLock(), VLockProbe::NotHeld);
+}
+
+// A termination signal while a box of the start-up shows, real boxes on the offscreen platform: the
+// box closes and the start-up ends with its own exit code. The signal arrives just before the box
+// shows ("already running"), or is heard before the box is made (the catalogue's failure). A guard
+// closes a box that stays, so that a failure cannot hang the test.
+TEST(OstroluxMain, TerminationSignalClosesAStartUpBoxWithItsExitCode)
+{
+    for (const bool held : {true, false})
+    {
+        SCOPED_TRACE(held ? "already running" : "unusable catalogue");
+        const VTestUserFolders user;
+        std::unique_ptr<Platform::VInstanceMutex> holder;
+        if (held)
+        {
+            holder = std::make_unique<Platform::VInstanceMutex>(Platform::OstroluxRunningName);
+            ASSERT_EQ(holder->State, Platform::VInstanceMutex::Created);
+        }
+        else
+        {
+            std::ofstream(WideToUtf8(VApplicationContext::CataloguePath()), std::ios::binary)
+                << std::string(5000, '\x17');
+        }
+        int boxesShown = 0;
+        const VPlainMessageBoxFunction previousPlain = SetPlainMessageBox(
+            [&](QWidget* owner, const std::wstring& text, const std::wstring& caption, uint32_t flags)
+            {
+                ++boxesShown;
+                std::raise(SIGTERM);
+                return ShowQtMessageBox(owner, text, caption, flags);
+            });
+        const VMessageDialogFunction previousDialog = SetMessageDialogFunction(
+            [&](QWidget* owner, const VMarkupText& text, uint32_t flags, const std::wstring& caption,
+                bool* answerFlag)
+            {
+                ++boxesShown;
+                return ShowFormDontAsk(owner, text, flags, caption, answerFlag);
+            });
+        VOstroluxMainHooks hooks;
+        hooks.CreateContext = [&]
+        {
+            std::raise(SIGTERM);
+            QCoreApplication::processEvents();
+            return std::make_unique<VApplicationContext>();
+        };
+        bool guardClosedABox = false;
+        QObject guard;
+        QTimer::singleShot(60000, &guard,
+                           [&]
+                           {
+                               guardClosedABox = true;
+                               if (QWidget* box = QApplication::activeModalWidget())
+                                   box->close();
+                           });
+
+        EXPECT_EQ(OstroluxMain(hooks), held ? ExitAlreadyRunning : ExitDatabaseFailed);
+        EXPECT_EQ(boxesShown, 1);
+        EXPECT_FALSE(guardClosedABox);
+        SetPlainMessageBox(previousPlain);
+        SetMessageDialogFunction(previousDialog);
+    }
 }
 
 // A close that the window refuses keeps the program running; the next one ends it.

@@ -178,6 +178,35 @@ TEST_F(HttpTransfer, StalledServersEndAfterTheTimeout)
     }
 }
 
+// A server that sends a byte every half second is never silent for the time-out: the minimum rate
+// ends it, or the time limit does; a slow document that keeps the rate completes.
+TEST_F(HttpTransfer, TricklesEndByTheMinimumRateOrTheTimeLimit)
+{
+    VHttpRequest rate = RequestFor(Server, "/trickle/500");
+    rate.MinimumRateSeconds = 2;
+    VHttpRequest limit = RequestFor(Server, "/trickle/500");
+    limit.MinimumBytesPerSecond = 0;
+    limit.TimeLimitMilliseconds = 2000;
+    for (const VHttpRequest& request : {rate, limit})
+    {
+        SCOPED_TRACE(request.TimeLimitMilliseconds);
+        const auto start = std::chrono::steady_clock::now();
+        const VRun run = Fetch(request);
+        EXPECT_EQ(run.Result.Outcome, VHttpOutcome::Failed);
+        EXPECT_NE(run.Result.Error, "");
+        EXPECT_GT(run.Result.BodyBytes, 0u);
+        // Ended by the limit, not by the server stopping at the end of the test.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    }
+
+    VHttpRequest slow = RequestFor(Server, "/slow/20000?chunks=4&delay=400");
+    slow.MinimumRateSeconds = 1;
+    slow.MinimumBytesPerSecond = 1024;
+    const VRun run = Fetch(slow);
+    EXPECT_EQ(run.Result.Outcome, VHttpOutcome::Completed) << run.Result.Error;
+    EXPECT_EQ(run.Body, TestPatternBytes(20000));
+}
+
 TEST_F(HttpTransfer, RequestCarriesUserAgentAndCacheHeaders)
 {
     VHttpRequest fresh = RequestFor(Server, "/bytes/00?fresh");

@@ -1,5 +1,5 @@
 // Named instance locks between processes: one holder at a time, release when the holder dies, the
-// probe, and the failures of an unusable runtime folder.
+// probe, and the refusal of a lock file that is a link or no regular file.
 #include "platform/InstanceMutex.h"
 
 #include "platform/RuntimeFolder.h"
@@ -131,6 +131,7 @@ TEST_F(InstanceMutex, OneHolderAtATime)
         EXPECT_EQ(VInstanceMutex::Created, first.State);
         EXPECT_GE(first.Handle, 0);
         EXPECT_EQ(0, first.Error);
+        EXPECT_EQ(Runtime.PathOf(std::string(Name) + ".lock"), first.Path);
         EXPECT_TRUE(LockFileExists());
 
         EXPECT_EQ(VInstanceMutex::AlreadyExists, StateInOtherProcess(Name));
@@ -201,29 +202,32 @@ TEST_F(InstanceMutex, ProgramsStartedByTheHolderDoNotInheritTheLock)
     kill(started, SIGKILL);
 }
 
+// A link, FIFO or folder planted at the lock file: refused at once, without following the link or
+// waiting for a writer, and nothing is made behind the link.
 TEST_F(InstanceMutex, FailsWithoutAUsableLockFile)
 {
-    Runtime.WriteFile("file", "x");
     ASSERT_EQ(0, symlink(Runtime.PathOf("elsewhere").c_str(), Runtime.PathOf("Planted.lock").c_str()));
+    ASSERT_EQ(0, mkfifo(Runtime.PathOf("Fifo.lock").c_str(), 0600));
+    ASSERT_EQ(0, mkdir(Runtime.PathOf("Folder.lock").c_str(), 0700));
     const struct
     {
-        std::string RuntimeFolder;
         std::string Name;
         int Error;
+        bool HasPath;
     } cases[] = {
-        {Runtime.PathOf("file"), Name, ENOTDIR},   // XDG_RUNTIME_DIR names a regular file
-        {Runtime.PathOf("missing"), Name, ENOENT}, // or nothing
-        {Runtime.Path(), "a/b", EINVAL},           // a name that is no file name
-        {Runtime.Path(), "Planted", ELOOP},        // a link in place of the lock file
+        {"a/b", EINVAL, false},   // a name that is no file name
+        {"Planted", ELOOP, true}, // a link in place of the lock file
+        {"Fifo", EINVAL, true},
+        {"Folder", EISDIR, true},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.RuntimeFolder + " " + c.Name);
-        setenv("XDG_RUNTIME_DIR", c.RuntimeFolder.c_str(), 1);
+        SCOPED_TRACE(c.Name);
         const VInstanceMutex mutex(c.Name);
         EXPECT_EQ(VInstanceMutex::Failed, mutex.State);
         EXPECT_EQ(-1, mutex.Handle);
         EXPECT_EQ(c.Error, mutex.Error);
+        EXPECT_EQ(c.HasPath ? Runtime.PathOf(c.Name + ".lock") : std::string(), mutex.Path);
         EXPECT_EQ(VLockProbe::ProbeFailed, Platform::ProbeInstanceLock(c.Name));
     }
     struct stat status;

@@ -72,9 +72,14 @@ protected:
     {
         ASSERT_TRUE(Server.IsRunning()) << Server.Error();
         PreviousTimeout = VAsyncDownloadLite::SetTimeout(60000);
+        PreviousTimeLimit = VAsyncDownloadLite::SetTimeLimit(120000);
     }
 
-    void TearDown() override { VAsyncDownloadLite::SetTimeout(PreviousTimeout); }
+    void TearDown() override
+    {
+        VAsyncDownloadLite::SetTimeout(PreviousTimeout);
+        VAsyncDownloadLite::SetTimeLimit(PreviousTimeLimit);
+    }
 
     // Downloads that occupy every worker of the Background pool until they are cancelled.
     std::vector<std::unique_ptr<VAsyncDownloadLite>> OccupyWorkers(std::vector<VCompletions>& completions)
@@ -91,6 +96,7 @@ protected:
     VTestHttpServer Server;
     const size_t Workers = std::min(GetProcessorCount(), 2u);
     uint32_t PreviousTimeout = 0;
+    uint32_t PreviousTimeLimit = 0;
 };
 
 TEST_F(AsyncDownloadLite, TheCompletionGetsTheBodyOnAPoolWorker)
@@ -118,11 +124,13 @@ TEST_F(AsyncDownloadLite, TheCompletionGetsTheBodyOnAPoolWorker)
 
 TEST_F(AsyncDownloadLite, FailuresCompleteWithAnEmptyStreamAndALogLine)
 {
-    for (const char* path : {"/status/404?key=secret", "/stall", "/redirect/302?to=ftp://127.0.0.1/x"})
+    for (const char* path :
+         {"/status/404?key=secret", "/stall", "/redirect/302?to=ftp://127.0.0.1/x", "/trickle/500"})
     {
         SCOPED_TRACE(path);
-        // Stalls end by the time-out, the rest at once.
+        // Stalls end by the time-out, trickles by the time limit, the rest at once.
         VAsyncDownloadLite::SetTimeout(std::string(path) == "/stall" ? 1000 : 20000);
+        VAsyncDownloadLite::SetTimeLimit(std::string(path) == "/trickle/500" ? 2000 : 120000);
         VLogCapture log;
         VCompletions completions;
         completions.Body = "unset";

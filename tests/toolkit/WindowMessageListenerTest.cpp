@@ -11,6 +11,7 @@
 
 #include <QTest>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -96,11 +97,12 @@ TEST(WindowMessageListener, NothingIsHandledAfterTheListenerIsGone)
 
 TEST(WindowMessageListener, AnUnusableRuntimeFolderIsReported)
 {
+    // The messages folder cannot be made: a file is in its way.
     VScopedRuntimeFolder runtime;
-    setenv("XDG_RUNTIME_DIR", (runtime.Path() + "/missing").c_str(), 1);
+    std::ofstream(runtime.Path() + "/messages") << "x";
     VSynchronizationContextHost host;
     VWindowMessageListener listener([](uint32_t, uint64_t, int64_t) {});
-    EXPECT_EQ(listener.Error(), ENOENT);
+    EXPECT_EQ(listener.Error(), ENOTDIR);
 }
 
 } // namespace

@@ -5,10 +5,9 @@
 #include "platform/RuntimeFolder.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/ScopedRuntimeFolder.h"
-#include "tests/support/ScopedVariable.h"
-#include "tests/support/TempFolder.h"
 
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +16,6 @@ namespace
 
 using Ostrolux::Test::VLockHolder;
 using Ostrolux::Test::VScopedRuntimeFolder;
-using Ostrolux::Test::VScopedVariable;
-using Ostrolux::Test::VTempFolder;
 using Platform::VLockProbe;
 
 class RunningProduct : public ::testing::Test
@@ -82,10 +79,8 @@ TEST_F(RunningProduct, AProductNotRunningFindsItsLockTakenUntilTheRelease)
 TEST_F(RunningProduct, AProbeThatCannotBeMadeSaysSo)
 {
     EXPECT_EQ(IsProductRunning(L"Varnolt"), ProductProbeFailed);
-    // A runtime folder that is a file.
-    VTempFolder folder;
-    folder.WriteFile("file", "");
-    const VScopedVariable broken("XDG_RUNTIME_DIR", folder.PathOf("file"));
+    // A link planted at the lock file.
+    ASSERT_EQ(symlink("/nowhere", LockPath(Platform::OstroluxRunningName).c_str()), 0);
     EXPECT_EQ(IsProductRunning(L"Ostrolux"), ProductProbeFailed);
 }
 

@@ -171,14 +171,18 @@ TEST_F(Updater, AnswersThatAreNotTheFileFailItsDownload)
     {
         const char* Name;
         VDescribedFile File;
+        std::wstring Message;
     };
+    const std::wstring incomplete = L"The file 'f.dat' was not completely downloaded. Please try again.";
     const VCase cases[] = {
         {"an error answer of the right size",
-         {Server.WideUrl("/status/404"), L"f.dat", int64_t(body.size()), L""}},
-        {"more bytes than described", {Server.WideUrl("/pattern/300"), L"f.dat", 200, L""}},
-        {"fewer bytes than described", {Server.WideUrl("/pattern/100"), L"f.dat", 200, L""}},
+         {Server.WideUrl("/status/404"), L"f.dat", int64_t(body.size()), L""},
+         incomplete},
+        {"more bytes than described", {Server.WideUrl("/pattern/300"), L"f.dat", 200, L""}, incomplete},
+        {"fewer bytes than described", {Server.WideUrl("/pattern/100"), L"f.dat", 200, L""}, incomplete},
         {"another digest",
-         {Server.WideUrl("/pattern/100"), L"f.dat", 100, Sha256Text(TestPatternBytes(99) + "x")}},
+         {Server.WideUrl("/pattern/100"), L"f.dat", 100, Sha256Text(TestPatternBytes(99) + "x")},
+         L"The file 'f.dat' was damaged in transfer and was not installed. Please try again."},
     };
     for (const VCase& c : cases)
     {
@@ -186,7 +190,7 @@ TEST_F(Updater, AnswersThatAreNotTheFileFailItsDownload)
         Progress.clear();
         Run(Describe({c.File}));
         EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
-        EXPECT_EQ(Detail(), L"The file 'f.dat' was not completely downloaded. Please try again.");
+        EXPECT_EQ(Detail(), c.Message);
         EXPECT_TRUE(Engine->CanRetry());
         for (const auto& [position, maximum] : Progress)
             EXPECT_LE(position, maximum);

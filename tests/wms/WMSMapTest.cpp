@@ -8,6 +8,7 @@
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/WmsCapabilitiesFixture.h"
 #include "tests/support/WmsTestEnvironment.h"
+#include "toolkit/AsyncDownload.h"
 #include "toolkit/MemoryStream.h"
 #include "wms/QueryText.h"
 
@@ -428,6 +429,24 @@ TEST_F(WmsMapTest, EmptyHtmlOrMalformedAnswersRecordTheNoResponseError)
         EXPECT_TRUE(map.Layers.empty());
     }
     EXPECT_FALSE(IsFile(Environment.ConfigPath()));
+}
+
+// A server that sends a byte of its capabilities every half second is never silent, but stays below
+// the minimum rate (over two seconds here): the download ends as a lost answer does.
+TEST_F(WmsMapTest, ATrickleOfCapabilitiesEndsAsANoResponse)
+{
+    struct VMinimumRateSeconds
+    {
+        const uint32_t Previous = VAsyncDownload::SetMinimumRateSeconds(2);
+        ~VMinimumRateSeconds() { VAsyncDownload::SetMinimumRateSeconds(Previous); }
+    } minimumRate;
+    Environment.SetOnline(true);
+    VWMSMap map;
+    ASSERT_TRUE(map.SetUrl(Server.WideUrl("/trickle/500")));
+    EXPECT_FALSE(Refresh(map));
+    ASSERT_EQ(map.GetErrors().size(), 1u);
+    EXPECT_EQ(map.GetErrors()[0].Message, WmsNoResponseMessage);
+    EXPECT_TRUE(map.Layers.empty());
 }
 
 TEST_F(WmsMapTest, DefaultLayersOfTheMatchingServerAreAppliedAfterAFailureToo)
