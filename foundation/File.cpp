@@ -4,6 +4,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Encoding.h"
 #include "foundation/NetworkShare.h"
+#include "platform/FileWrite.h"
 
 #include <algorithm>
 #include <array>
@@ -69,7 +70,7 @@ std::string SystemErrorMessage(int32_t code)
 namespace Detail
 {
 
-FileHandle OpenRegularFile(const std::wstring& path, int flags)
+FileHandle OpenRegularFile(const std::wstring& path, int flags, mode_t mode)
 {
     // A name that has no exact UTF-8 form (an embedded zero, a surrogate, a value outside Unicode)
     // would open some other file.
@@ -85,28 +86,7 @@ FileHandle OpenRegularFile(const std::wstring& path, int flags)
         errno = EINVAL;
         return InvalidFileHandle;
     }
-    const std::string narrowPath = WideToUtf8(path);
-    // O_NONBLOCK so that a FIFO without a writer cannot block the open; cleared again below.
-    const int fd = ::open(narrowPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-    if (fd < 0)
-        return InvalidFileHandle;
-    struct stat info = {};
-    int error = 0;
-    if (::fstat(fd, &info) != 0)
-        error = ErrnoOr(EIO);
-    else if (S_ISDIR(info.st_mode))
-        error = EISDIR;
-    else if (!S_ISREG(info.st_mode))
-        error = EINVAL;
-    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        error = ErrnoOr(EIO);
-    if (error != 0)
-    {
-        ::close(fd);
-        errno = error;
-        return InvalidFileHandle;
-    }
-    return fd;
+    return Platform::OpenRegularFile(WideToUtf8(path), flags, mode);
 }
 
 } // namespace Detail

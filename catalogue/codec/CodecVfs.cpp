@@ -2,6 +2,7 @@
 
 #include "catalogue/codec/PageCodec.h"
 #include "foundation/SecureZero.h"
+#include "platform/FileWrite.h"
 
 #include <cerrno>
 #include <cstring>
@@ -421,8 +422,27 @@ const sqlite3_io_methods CodecIoMethods = {
 std::mutex PendingMutex;
 std::map<std::string, std::unique_ptr<VPageCodec>> PendingCodecs;
 
+// True when something other than a regular file is at the path (a FIFO, device, socket or folder):
+// a database or log there cannot be used, and a FIFO would block the first read for ever. Asked
+// without blocking; a missing file, or one this user may not read, is left to the VFS.
+bool IsSpecialFile(const char* path)
+{
+    const int fd = Platform::OpenRegularFile(path, O_RDONLY);
+    if (fd >= 0)
+    {
+        ::close(fd);
+        return false;
+    }
+    return errno == EINVAL || errno == EISDIR || errno == ENXIO;
+}
+
 int CodecOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
 {
+    if (name && IsSpecialFile(name))
+    {
+        file->pMethods = nullptr;
+        return SQLITE_CANTOPEN;
+    }
     VCodecFile* f = new (file) VCodecFile();
     f->Base.pMethods = nullptr;
     f->Name = name;
