@@ -4,7 +4,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Encoding.h"
 #include "foundation/NetworkShare.h"
-#include "platform/RegularFile.h"
+#include "platform/FileWrite.h"
 
 #include <algorithm>
 #include <array>
@@ -70,7 +70,7 @@ std::string SystemErrorMessage(int32_t code)
 namespace Detail
 {
 
-FileHandle OpenRegularFile(const std::wstring& path, int flags)
+FileHandle OpenRegularFile(const std::wstring& path, int flags, mode_t mode)
 {
     // A name that has no exact UTF-8 form (an embedded zero, a surrogate, a value outside Unicode)
     // would open some other file.
@@ -86,7 +86,7 @@ FileHandle OpenRegularFile(const std::wstring& path, int flags)
         errno = EINVAL;
         return InvalidFileHandle;
     }
-    return Platform::OpenRegularFile(WideToUtf8(path).c_str(), flags, 0666);
+    return Platform::OpenRegularFile(WideToUtf8(path), flags, mode);
 }
 
 } // namespace Detail

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 #include <type_traits>
 
 namespace Ostrolux
@@ -180,10 +181,10 @@ inline double ReadBigEndianDouble(const unsigned char* p)
 
 namespace Detail
 {
-// Opens path (a wide file name, UTF-8 on disk) with the open(2) flags plus O_CLOEXEC. Only regular
-// files are accepted, and opening never blocks (a FIFO or device is refused). Returns the descriptor,
-// or -1 with errno set.
-FileHandle OpenRegularFile(const std::wstring& path, int flags);
+// Platform::OpenRegularFile for a wide file name (UTF-8 on disk): only a regular file is accepted,
+// opening never blocks, and mode applies to a file that O_CREAT creates. A name with no exact UTF-8
+// form is refused (EINVAL). Returns the descriptor, or -1 with errno set.
+FileHandle OpenRegularFile(const std::wstring& path, int flags, mode_t mode = 0666);
 } // namespace Detail
 
 } // namespace Ostrolux

@@ -2,6 +2,7 @@
 
 #include "foundation/BlockingQueue.h"
 #include "foundation/Encoding.h"
+#include "foundation/File.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Format.h"
 #include "foundation/Thread.h"
@@ -105,7 +106,8 @@ private:
         CloseFile();
         const std::wstring path =
             Folder + L"/" + Format(L"%04d%02d%02d.log", today.Year(), today.Month(), today.Day());
-        File = open(WideToUtf8(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        // Never a link planted in its place, nor a FIFO, whose open would wait for a reader.
+        File = Detail::OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0600);
         if (File < 0)
             return false;
         OpenDate = today;

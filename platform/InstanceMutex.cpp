@@ -1,6 +1,6 @@
 #include "platform/InstanceMutex.h"
 
-#include "platform/RegularFile.h"
+#include "platform/FileWrite.h"
 #include "platform/RuntimeFolder.h"
 
 #include <cerrno>

@@ -723,30 +723,40 @@ public:
         if (file.Loaded && file.Exists && SameFile(st, file.Identity))
             return;
 
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || fstat(fd, &st) != 0)
-        {
-            ReportErrno("cannot open", path);
-            if (fd >= 0)
-                close(fd);
-            file.Forget();
-            return; // not Loaded: the next call tries again
-        }
-        file.Forget();
-        file.Fd = fd;
-        file.Identity = st;
-        file.Loaded = file.Exists = true;
-
         std::string text;
         std::string reason;
-        if (!ReadAll(fd, text, reason))
+        if (!S_ISREG(st.st_mode))
         {
-            file.Damaged = true;
+            // A FIFO, device, socket or folder: never opened (a FIFO would block), but set aside
+            // like a damaged file, so that the settings are written again.
+            file.Forget();
+            file.Identity = st;
+            file.Loaded = file.Exists = true;
+            reason = "it is not a regular file";
         }
-        else if (auto tree = Parse(file.Root, text, reason))
+        else
         {
-            file.Tree = std::move(*tree);
-            return;
+            const int fd = OpenRegularFile(path, O_RDONLY);
+            if (fd < 0 || fstat(fd, &st) != 0)
+            {
+                ReportErrno("cannot open", path);
+                if (fd >= 0)
+                    close(fd);
+                file.Forget();
+                return; // not Loaded: the next call tries again
+            }
+            file.Forget();
+            file.Fd = fd;
+            file.Identity = st;
+            file.Loaded = file.Exists = true;
+            if (ReadAll(fd, text, reason))
+            {
+                if (auto tree = Parse(file.Root, text, reason))
+                {
+                    file.Tree = std::move(*tree);
+                    return;
+                }
+            }
         }
         file.Damaged = true;
         Report("the settings file " + path + " is damaged (" + reason + "); it is read as empty");
@@ -790,7 +800,7 @@ public:
         if (!MakeFolders(folder))
             return ERROR_WRITE_FAULT;
         const std::string lockPath = folder + "/" + RootName(file.Root) + ".lock";
-        const int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const int lockFd = OpenRegularFile(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
         if (lockFd < 0)
         {
             ReportErrno("cannot open", lockPath);
@@ -847,7 +857,11 @@ public:
         for (int n = 1; n <= 1000; ++n)
         {
             const std::string aside = path + ".damaged-" + std::to_string(n);
-            if (link(path.c_str(), aside.c_str()) == 0)
+            // A folder (or a file where hard links are not supported) cannot be linked, EPERM: it is
+            // moved aside instead, never over another.
+            if (link(path.c_str(), aside.c_str()) == 0 ||
+                (errno == EPERM &&
+                 renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0))
             {
                 Report("the damaged settings file " + path + " was kept as " + aside);
                 return true;

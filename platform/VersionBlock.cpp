@@ -1,5 +1,7 @@
 #include "platform/VersionBlock.h"
 
+#include "platform/FileWrite.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -185,10 +187,10 @@ bool ReadRoot(std::string_view block, VNode& root)
 class VElfFile
 {
 public:
-    explicit VElfFile(const std::string& path) : Fd(open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    explicit VElfFile(const std::string& path) : Fd(OpenRegularFile(path, O_RDONLY))
     {
         struct stat st;
-        if (Fd >= 0 && fstat(Fd, &st) == 0 && S_ISREG(st.st_mode))
+        if (Fd >= 0 && fstat(Fd, &st) == 0)
             Size = static_cast<uint64_t>(st.st_size);
     }
     ~VElfFile()

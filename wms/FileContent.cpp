@@ -1,6 +1,7 @@
 #include "wms/FileContent.h"
 
 #include "foundation/FileSystem.h"
+#include "platform/FileWrite.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -37,20 +38,6 @@ public:
     int Fd;
 };
 
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty())
-    {
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
 } // namespace
 
 bool ReadFileContent(const std::wstring& path, size_t maxSize, std::string& bytes)
@@ -58,10 +45,9 @@ bool ReadFileContent(const std::wstring& path, size_t maxSize, std::string& byte
     std::string systemPath;
     if (!Detail::ToSystemPath(path, systemPath))
         return false;
-    VDescriptor file(open(systemPath.c_str(), O_RDONLY | O_CLOEXEC));
+    VDescriptor file(Platform::OpenRegularFile(systemPath, O_RDONLY));
     struct stat status;
-    if (file.Fd < 0 || fstat(file.Fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<uint64_t>(status.st_size) > maxSize)
+    if (file.Fd < 0 || fstat(file.Fd, &status) != 0 || static_cast<uint64_t>(status.st_size) > maxSize)
         return false;
     std::string content;
     char buffer[65536];
@@ -91,7 +77,7 @@ bool ReplaceFileContent(const std::wstring& path, std::string_view bytes)
     VDescriptor file(mkostemp(temporary.data(), O_CLOEXEC));
     if (file.Fd < 0)
         return false;
-    const bool written = WriteAll(file.Fd, bytes) && fsync(file.Fd) == 0 && file.Close() &&
+    const bool written = Platform::WriteAll(file.Fd, bytes) && fsync(file.Fd) == 0 && file.Close() &&
                          rename(temporary.c_str(), systemPath.c_str()) == 0;
     if (!written)
         unlink(temporary.c_str());

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Ostrolux
@@ -421,8 +422,23 @@ const sqlite3_io_methods CodecIoMethods = {
 std::mutex PendingMutex;
 std::map<std::string, std::unique_ptr<VPageCodec>> PendingCodecs;
 
+// True when something other than a regular file is at the path (a FIFO, device, socket or folder):
+// a database or log there cannot be used, and a FIFO would block the first read for ever. Asked by
+// stat, which never blocks: opening and closing a descriptor here would drop the POSIX locks that
+// this process's connections hold on the same file. A missing file is left to the VFS.
+bool IsSpecialFile(const char* path)
+{
+    struct stat info = {};
+    return ::stat(path, &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 int CodecOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
 {
+    if (name && IsSpecialFile(name))
+    {
+        file->pMethods = nullptr;
+        return SQLITE_CANTOPEN;
+    }
     VCodecFile* f = new (file) VCodecFile();
     f->Base.pMethods = nullptr;
     f->Name = name;

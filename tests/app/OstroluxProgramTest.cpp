@@ -1,13 +1,15 @@
 // The staged program, started as a child with a user of its own on the offscreen platform: one
 // instance at a time across processes (a start in this process meets the running child, and starts
 // once the child is killed), the data folder and the "Path" value it writes, a termination signal
-// that ends it normally, and the files and version block of the staged installation.
+// that ends it normally (also with a FIFO where its settings belong), and the files and version
+// block of the staged installation.
 #include "app/OstroluxMain.h"
 #include "foundation/Encoding.h"
 #include "foundation/RegKey.h"
 #include "foundation/VersionInfo.h"
 #include "platform/InstanceMutex.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/UserFolders.h"
 #include "tests/support/app/StandInUpdater.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -132,6 +135,23 @@ TEST(OstroluxProgram, TerminationSignalEndsItNormally)
     ASSERT_TRUE(child->Signal(SIGTERM));
     EXPECT_EQ(child->WaitForExit(EndTimeout), ExitNormal);
     EXPECT_EQ(Platform::ProbeInstanceLock(Platform::OstroluxRunningName), Platform::VLockProbe::NotHeld);
+}
+
+TEST(OstroluxProgram, AFifoAtTheSettingsStoreIsSetAsideAndATerminationSignalStillEndsIt)
+{
+    // The store is read here too: a plain open of the FIFO would block this process for ever.
+    const Ostrolux::Test::VHangGuard guard(300);
+    const VTestUserFolders user;
+    fs::create_directories(user.RegistryFolder());
+    const std::string store = user.RegistryFolder() + "/HKEY_CURRENT_USER.reg";
+    ASSERT_EQ(mkfifo(store.c_str(), 0600), 0);
+    const auto child = StartProgram(user);
+    ASSERT_TRUE(WaitUntilRunning(*child));
+    ASSERT_TRUE(child->Signal(SIGTERM));
+    EXPECT_EQ(child->WaitForExit(5s), ExitNormal);
+
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(store + ".damaged-1")));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(store)));
 }
 
 TEST(OstroluxProgram, StagedWithItsNamesAndTheBackgroundMap)

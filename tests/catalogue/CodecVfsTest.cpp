@@ -2,11 +2,13 @@
 
 #include "catalogue/codec/PageCodec.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/TempFolder.h"
 
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -360,6 +362,37 @@ TEST_F(CodecVfs, TamperedOrMovedPagesFailToRead)
     WriteAll(Path, original.substr(0, 100));
     VDb db(Path);
     EXPECT_EQ(db.Key("secret"), CodecNotADatabase);
+}
+
+// Something other than a file at the catalogue's path or at its log is refused at once: a FIFO
+// there would block the first read for ever.
+TEST_F(CodecVfs, SpecialFilesAreRefused)
+{
+    const Ostrolux::Test::VHangGuard guard;
+    ASSERT_EQ(RegisterCodecVfs(), SQLITE_OK);
+    ASSERT_EQ(mkfifo(Folder.PathOf("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("pipe", Folder.PathOf("link").c_str()), 0);
+    ASSERT_EQ(mkdir(Folder.PathOf("folder").c_str(), 0700), 0);
+    for (const char* name : {"pipe", "link", "folder"})
+    {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(Folder.PathOf(name).c_str(), &db,
+                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, CodecVfsName),
+                  SQLITE_CANTOPEN)
+            << name;
+        sqlite3_close(db);
+    }
+
+    {
+        VDb db(Path);
+        db.MustExec("PRAGMA journal_mode=WAL");
+        db.MustExec("CREATE TABLE t(x)");
+    }
+    ASSERT_EQ(mkfifo((Path + "-wal").c_str(), 0600), 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(Path.c_str(), &db, SQLITE_OPEN_READWRITE, CodecVfsName), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr), SQLITE_CANTOPEN);
+    sqlite3_close(db);
 }
 
 // A process killed in the middle of a transaction (after some of its pages reached the journal or

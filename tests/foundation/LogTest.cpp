@@ -1,11 +1,13 @@
 #include "foundation/Log.h"
 
+#include "tests/support/HangGuard.h"
 #include "tests/support/LogCapture.h"
 
 #include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -186,25 +188,39 @@ TEST(VLog, WithoutItsFolderEveryEntryIsDropped)
 
 TEST(VLog, AnUnopenableFileDropsTheEntryAndTheNextDayStillWorks)
 {
-    VLogCapture capture;
-    ASSERT_TRUE(std::filesystem::create_directory(capture.Folder().PathOf("20240131.log")));
-    capture.Log().Write(LogLevel::Info, L"lost");
-    // One clock read to queue the entry, then one per attempt to open the day's file: three.
-    bool attempted = false;
-    for (int i = 0; i < 20000 && !attempted; ++i)
+    const Ostrolux::Test::VHangGuard guard;
+    struct
     {
-        attempted = capture.ClockReads() >= 4;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const char* Name;
+        std::function<void(const std::string& path)> Plant;
+    } cases[] = {
+        {"a folder", [](const std::string& path) { ASSERT_TRUE(std::filesystem::create_directory(path)); }},
+        // A plain open for writing would wait for a reader of the FIFO for ever.
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"a link", [](const std::string& path) { ASSERT_EQ(symlink("elsewhere", path.c_str()), 0); }},
+    };
+    for (const auto& c : cases)
+    {
+        VLogCapture capture;
+        c.Plant(capture.Folder().PathOf("20240131.log"));
+        capture.Log().Write(LogLevel::Info, L"lost");
+        // One clock read to queue the entry, then one per attempt to open the day's file: three.
+        bool attempted = false;
+        for (int i = 0; i < 20000 && !attempted; ++i)
+        {
+            attempted = capture.ClockReads() >= 4;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(attempted) << c.Name;
+        EXPECT_EQ(capture.ClockReads(), 4) << c.Name;
+        VDateTime nextDay = LogCaptureTime();
+        nextDay.AddDays(1);
+        capture.SetTime(nextDay);
+        capture.Log().Write(LogLevel::Info, L"kept");
+        capture.Finish();
+        EXPECT_EQ(capture.Folder().ReadFile("20240201.log"), "[01/02/2024 14:05:09] kept\n\n") << c.Name;
+        EXPECT_FALSE(Exists(capture.Folder().PathOf("elsewhere"))) << c.Name;
     }
-    ASSERT_TRUE(attempted);
-    EXPECT_EQ(capture.ClockReads(), 4);
-    VDateTime nextDay = LogCaptureTime();
-    nextDay.AddDays(1);
-    capture.SetTime(nextDay);
-    capture.Log().Write(LogLevel::Info, L"kept");
-    capture.Finish();
-    EXPECT_EQ(capture.Folder().ReadFile("20240201.log"), "[01/02/2024 14:05:09] kept\n\n");
-    EXPECT_TRUE(std::filesystem::is_directory(capture.Folder().PathOf("20240131.log")));
 }
 
 TEST(VLog, OpeningAFilePrunesTheLeastRecentlyAccessedBeyondTheKeepCount)

@@ -1,9 +1,13 @@
 #include "platform/RegistryStore.h"
 
+#include "tests/support/HangGuard.h"
 #include "tests/support/TempFolder.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -311,6 +315,72 @@ TEST_F(RegistryStoreTest, ADamagedFileReadsAsEmptyAndIsKeptAsideBeforeItIsReplac
     EXPECT_EQ(Folder.ReadFile("HKEY_CURRENT_USER.reg.damaged-1"), cases[std::size(cases) - 1]);
     EXPECT_EQ(Folder.ReadFile("HKEY_CURRENT_USER.reg.damaged-2"), "garbage\n");
     EXPECT_EQ(ValueOf(again, L"A"), "<missing>");
+}
+
+// Something other than a file where the store's file belongs is never opened (a FIFO would block the
+// read for ever): it reads as a damaged file, is set aside by the next change and replaced.
+TEST_F(RegistryStoreTest, ASpecialFileInPlaceOfTheFileIsTakenAsDamaged)
+{
+    const Ostrolux::Test::VHangGuard guard;
+    const std::string path = Folder.PathOf("HKEY_CURRENT_USER.reg");
+    const std::string aside = path + ".damaged-1";
+    struct
+    {
+        const char* Name;
+        std::function<void()> Plant;
+        mode_t AsideType;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, S_IFIFO},
+        {"a folder", [&] { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }, S_IFDIR},
+        {"a link to a FIFO",
+         [&]
+         {
+             ASSERT_EQ(mkfifo(Folder.PathOf("pipe").c_str(), 0600), 0);
+             ASSERT_EQ(symlink("pipe", path.c_str()), 0);
+         },
+         S_IFLNK},
+    };
+    for (const auto& c : cases)
+    {
+        std::filesystem::remove_all(path);
+        std::filesystem::remove_all(aside);
+        std::filesystem::remove_all(Folder.PathOf("pipe"));
+        c.Plant();
+        Reload();
+        Messages.clear();
+        HKEY software = 0;
+        EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, L"Software", KEY_READ, software), ERROR_FILE_NOT_FOUND)
+            << c.Name;
+        ASSERT_EQ(Messages.size(), 1u) << c.Name;
+        EXPECT_NE(Messages[0].find("is damaged (it is not a regular file)"), std::string::npos)
+            << Messages[0];
+
+        HKEY created = 0;
+        ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, L"Software", KEY_READ | KEY_WRITE, created), ERROR_SUCCESS)
+            << c.Name;
+        Set(created, L"A", REG_SZ, Text42);
+        RegCloseKey(created);
+        struct stat info = {};
+        ASSERT_EQ(lstat(aside.c_str(), &info), 0) << c.Name;
+        EXPECT_EQ(info.st_mode & S_IFMT, c.AsideType) << c.Name;
+        ASSERT_EQ(lstat(path.c_str(), &info), 0) << c.Name;
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << c.Name;
+        Reload();
+        HKEY reopened = 0;
+        ASSERT_EQ(OpenKey(HKEY_CURRENT_USER, L"Software", KEY_READ, reopened), ERROR_SUCCESS) << c.Name;
+        EXPECT_EQ(ValueOf(reopened, L"A"), Text42) << c.Name;
+    }
+}
+
+// The lock file is never reached through a link planted in its place.
+TEST_F(RegistryStoreTest, ALinkAtTheLockFileIsNotFollowed)
+{
+    ASSERT_EQ(symlink(Folder.PathOf("elsewhere").c_str(), Folder.PathOf("HKEY_CURRENT_USER.lock").c_str()),
+              0);
+    HKEY key = 0;
+    EXPECT_EQ(RegCreateKey(HKEY_CURRENT_USER, L"Software", KEY_READ | KEY_WRITE, key), ERROR_WRITE_FAULT);
+    EXPECT_FALSE(std::filesystem::exists(Folder.PathOf("elsewhere")));
+    EXPECT_FALSE(std::filesystem::exists(Folder.PathOf("HKEY_CURRENT_USER.reg")));
 }
 
 // Writers in two processes: no value is lost, and a reader never sees a half-written file.

@@ -1,11 +1,13 @@
 #include "platform/VersionBlock.h"
 
 #include "tests/support/ElfFixture.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/TempFolder.h"
 
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,9 @@ TEST(VersionBlockTest, FilesWithoutAWellFormedBlockHaveNone)
     }
     EXPECT_FALSE(Platform::ReadVersionBlock(folder.PathOf("missing")));
     EXPECT_FALSE(Platform::ReadVersionBlock(folder.Path())); // a folder
+    ASSERT_EQ(mkfifo(folder.PathOf("pipe").c_str(), 0600), 0);
+    const Ostrolux::Test::VHangGuard guard;
+    EXPECT_FALSE(Platform::ReadVersionBlock(folder.PathOf("pipe"))); // a plain open would wait for a writer
 }
 
 } // namespace

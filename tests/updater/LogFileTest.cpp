@@ -3,11 +3,13 @@
 #include "updater/LogFile.h"
 
 #include "foundation/Encoding.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TimeSettings.h"
 #include "updater/Utilities.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 
@@ -81,10 +83,23 @@ TEST_F(UpdaterLog, AnEntryThatCannotBeWrittenIsLostQuietly)
     SetProgramFolder(Folder.WidePathOf("file") + L"/sub");
     EXPECT_NO_THROW(WriteLog(L"lost"));
 
+    // A log that is a folder, a FIFO (a plain open would wait for a reader) or a link, which is not
+    // followed.
     SetProgramFolder(Ostrolux::Utf8ToWide(Folder.Path()));
-    std::filesystem::create_directory(Folder.PathOf("kestrune-log.txt"));
-    EXPECT_NO_THROW(WriteLog(L"lost"));
-    std::filesystem::remove(Folder.PathOf("kestrune-log.txt"));
+    const std::string log = Folder.PathOf("kestrune-log.txt");
+    const Ostrolux::Test::VHangGuard guard;
+    const std::function<void()> plants[] = {
+        [&] { std::filesystem::create_directory(log); },
+        [&] { ASSERT_EQ(mkfifo(log.c_str(), 0600), 0); },
+        [&] { std::filesystem::create_symlink("elsewhere", log); },
+    };
+    for (const auto& plant : plants)
+    {
+        plant();
+        EXPECT_NO_THROW(WriteLog(L"lost"));
+        std::filesystem::remove(log);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Folder.PathOf("elsewhere")));
 
     // A message without a UTF-16 form costs its entry only.
     EXPECT_NO_THROW(WriteLog(std::wstring(1, static_cast<wchar_t>(0x110000))));

@@ -3,7 +3,9 @@
 // by cell, golden pixels of the kernel).
 #include "wms/WMSTile.h"
 
+#include "foundation/Encoding.h"
 #include "foundation/FileSystem.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/WmsTestEnvironment.h"
 #include "wms/FileContent.h"
 #include "wms/WMSTileMemoryCache.h"
@@ -13,6 +15,7 @@
 #include <QImage>
 #include <cmath>
 #include <string>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +129,12 @@ TEST_F(WmsTileTest, WhichDiskFilesAreRead)
     write(L".png", "\x89PNG\r\n\x1a\n garbage");
     EXPECT_EQ(read(colour), WmsImageJpeg);
     EXPECT_NEAR(colour.blue(), 200, 4);
+
+    // So does a FIFO in place of the PNG, which a plain open would wait on for ever.
+    ASSERT_TRUE(RemoveFile(base + L".png"));
+    ASSERT_EQ(mkfifo(WideToUtf8(base + L".png").c_str(), 0600), 0);
+    const Ostrolux::Test::VHangGuard guard;
+    EXPECT_EQ(read(colour), WmsImageJpeg);
 }
 
 TEST_F(WmsTileTest, AnIdentityThatIsNotHexadecimalHasNoFolder)

@@ -3,6 +3,7 @@
 // or the machine is offline.
 #include "foundation/Encoding.h"
 #include "foundation/FileSystem.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/WmsCapabilitiesFixture.h"
 #include "tests/support/WmsTestEnvironment.h"
 #include "toolkit/MemoryStream.h"
@@ -12,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -201,6 +203,14 @@ TEST_F(WmsConfigTest, FilesThatDoNotFitOrDoNotLoadRestoreNothing)
     ASSERT_TRUE(map.SetName(L"Cubewerx Demo Server"));
     RefreshOffline(map);
     EXPECT_TRUE(map.Layers.empty());
+
+    // Nor a FIFO, on which a plain open would wait for ever.
+    ASSERT_EQ(mkfifo(WideToUtf8(Environment.ConfigPath()).c_str(), 0600), 0);
+    const Ostrolux::Test::VHangGuard guard;
+    VWMSMap piped;
+    ASSERT_TRUE(piped.SetName(L"Cubewerx Demo Server"));
+    RefreshOffline(piped);
+    EXPECT_TRUE(piped.Layers.empty());
 }
 
 } // namespace
