@@ -606,14 +606,12 @@ void VSqliteConnection::Open()
     try
     {
         Db.store(OpenHandle(path, Key, false));
-        IndexInMemory = false;
     }
     catch (const DbDiskFullError&)
     {
         // The shared-memory index of the write-ahead log cannot be made on a full disk. The file
         // is read with the index in memory instead, which this connection alone may then use.
         Db.store(OpenHandle(path, Key, true));
-        IndexInMemory = true;
     }
 }
 

@@ -248,10 +248,9 @@ public:
     // anything is read (DbFileStateError "The catalogue <path> is read-only"), and so is one whose
     // folder does not let the log be made ("The catalogue's folder <folder> is read-only"). A
     // shared-memory index that this user owns but cannot write gets the catalogue's mode. When the
-    // index cannot be made for a full disk, the file is opened with the index in memory
-    // (IsIndexInMemory), so that it can still be read.
+    // index cannot be made for a full disk, the file is opened with the index in memory, so that
+    // it can still be read.
     void Open();
-    bool IsIndexInMemory() const { return IndexInMemory; }
     // Throws DbError "Failed to close database" when the engine refuses; no handle is held after.
     void Close();
     // Closes, deletes the file (with any log, shared-memory index or journal it left) and, when
@@ -303,7 +302,6 @@ private:
     std::wstring Path;
     std::wstring Key;
     std::atomic<sqlite3*> Db{nullptr};
-    bool IndexInMemory = false;
     mutable VLockable OperationLock;
 };
 
