@@ -64,6 +64,16 @@ VApplicationContext::~VApplicationContext()
 
 bool VApplicationContext::InitializeDatabase()
 {
+    const auto failed = [this](const DbError& error)
+    {
+        if (VLog* log = CurrentLog)
+            log->Write(LogLevel::Error,
+                       L"Failed to initialize database. \n\nError details: " + NarrowToWide(error.what()));
+        if (dynamic_cast<const DbFileStateError*>(&error) != nullptr)
+            DatabaseFailureText = Utf8ToWide(error.what());
+        return false;
+    };
+    DatabaseFailureText.clear();
     try
     {
         Db->Open();
@@ -71,12 +81,20 @@ bool VApplicationContext::InitializeDatabase()
         Db->AddCalibrations(VDatafileCrawler::GetCalibrationSettings());
         return true;
     }
+    catch (const DbDiskFullError& error)
+    {
+        if (!Db->IsOpen())
+            return failed(error);
+        // The start-up writes are skipped and the catalogue is read as it stands; no scan runs.
+        if (VLog* log = CurrentLog)
+            log->Write(LogLevel::Warning,
+                       L"The catalogue is open for reading only: " + Utf8ToWide(error.what()));
+        Crawler->RefuseScans(Utf8ToWide(error.what()));
+        return true;
+    }
     catch (const DbError& error)
     {
-        if (VLog* log = CurrentLog)
-            log->Write(LogLevel::Error,
-                       L"Failed to initialize database. \n\nError details: " + NarrowToWide(error.what()));
-        return false;
+        return failed(error);
     }
 }
 

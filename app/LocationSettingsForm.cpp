@@ -360,6 +360,8 @@ void TLocationSettingsForm::RefreshLocationList()
             item->setText(0, ToQString(location.Path));
             if (ViewModel.IsLocationBeingScanned(location))
                 item->setText(1, QStringLiteral("Scanning"));
+            else if (ViewModel.IsLocationScanFailed(location))
+                item->setText(1, QStringLiteral("Scan failed"));
             if (location.LastScannedOn)
                 item->setText(2, ToQString(location.LastScannedOn->ToLocal().ToLocaleString(false)));
             items.push_back(item);

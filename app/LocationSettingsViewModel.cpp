@@ -82,6 +82,11 @@ bool VLocationSettingsViewModel::IsLocationBeingScanned(const VDBLocation& locat
     return Crawler->IsLocationBeingScanned(location);
 }
 
+bool VLocationSettingsViewModel::IsLocationScanFailed(const VDBLocation& location) const
+{
+    return Crawler->IsLocationScanFailed(location);
+}
+
 void VLocationSettingsViewModel::OnScanStatus(const VScanStatusNotification& notification)
 {
     switch (notification.State)
@@ -91,6 +96,7 @@ void VLocationSettingsViewModel::OnScanStatus(const VScanStatusNotification& not
         break;
     case VScanStatusNotification::Cancelled:
     case VScanStatusNotification::Finished:
+    case VScanStatusNotification::Failed:
         LoadLocations();
         break;
     default:

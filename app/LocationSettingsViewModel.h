@@ -4,8 +4,8 @@
 // three busy flags (loading, adding, removing) and the dialog's catalogue work, which runs on the
 // "Normal pool" through one worker and posts its outcome back to the UI thread. It starts scans
 // through the crawler and follows the crawler's status notifications: a scan's start raises
-// LocationsChangedEvent (the dialog marks the locations being scanned), its end or cancellation
-// reads the list again.
+// LocationsChangedEvent (the dialog marks the locations being scanned), its end, failure or
+// cancellation reads the list again (the dialog marks the locations of a failed scan).
 //
 // Every member is called on the UI thread; only the bodies of the background operations run on
 // pool threads, and they touch the catalogue, the crawler's CancelScan and their own copies only.
@@ -69,6 +69,8 @@ public:
     bool IsRemoving() const { return Removing; }
     bool IsBusy() const { return Loading || Adding || Removing; }
     bool IsLocationBeingScanned(const VDBLocation& location) const;
+    // The last scan of the location stopped because the catalogue could not be written.
+    bool IsLocationScanFailed(const VDBLocation& location) const;
 
     // The crawler's notifications (subscribed by the constructor).
     void OnScanStatus(const VScanStatusNotification& notification);

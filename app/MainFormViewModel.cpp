@@ -408,6 +408,18 @@ void TMainFormViewModel::OnScanStatus(const VScanStatusNotification& notificatio
         RefreshCalibrationsAfterScan();
         ShowScanComplete(notification);
         break;
+    case VScanStatusNotification::Failed:
+        // The status keeps saying so until the next scan; the files stored so far are listed.
+        SetStatusText(Format(L"Data file scanning failed: Scanned %d Read %d", notification.FilesScanned,
+                             notification.FilesRead));
+        if (IsInitialized)
+        {
+            CancelDataFilesRequest();
+            RequestDataFiles();
+        }
+        RefreshCalibrationsAfterScan();
+        ShowErrorMessage(notification.Message);
+        break;
     default:
         break;
     }

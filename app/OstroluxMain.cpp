@@ -267,7 +267,11 @@ int OstroluxMain(const VOstroluxMainHooks& hooks)
             hooks.CreateContext ? hooks.CreateContext() : std::make_unique<VApplicationContext>();
         if (!context->InitializeDatabase())
         {
-            ShowMarkupMessage(DatabaseFailureMessage(), MB_ICONERROR | MB_SETFOREGROUND, std::wstring());
+            // A catalogue that is read-only, or on a full disk, says so; anything else may be damage.
+            const VMarkupText message = context->DatabaseFailureText.empty()
+                                            ? DatabaseFailureMessage()
+                                            : VMarkupText::FromPlainText(context->DatabaseFailureText);
+            ShowMarkupMessage(message, MB_ICONERROR | MB_SETFOREGROUND, std::wstring());
             return ExitDatabaseFailed;
         }
 

@@ -197,12 +197,14 @@ struct VScanSetup
 };
 
 // A fresh catalogue with one location, and a crawler over it with the registry given (the test
-// readers when null).
-VScanSetup MakeSetup(int number, const std::string& tree = Tree(),
+// readers when null). Every call gets a file of its own, also across repetitions of a benchmark:
+// a catalogue that holds the location already would refuse it. Null Db when the location is refused.
+VScanSetup MakeSetup(const std::string& tree = Tree(),
                      std::shared_ptr<const VEchoDataFileReader> registry = nullptr)
 {
+    static int number = 0;
     VScanSetup setup;
-    const std::wstring path = Utf8ToWide(Folder().Path() + "/catalogue" + std::to_string(number) + ".db");
+    const std::wstring path = Utf8ToWide(Folder().Path() + "/catalogue" + std::to_string(++number) + ".db");
     setup.Db.reset(CreateSqliteDb(path, L""));
     setup.Db->Open();
     if (!registry)
@@ -215,6 +217,8 @@ VScanSetup MakeSetup(int number, const std::string& tree = Tree(),
     setup.Location.Path = Utf8ToWide(tree);
     setup.Location.IsAvailable = true;
     setup.Location.LocationID = setup.Db->AddLocation(setup.Location).LocationID;
+    if (!setup.Location.LocationID)
+        return VScanSetup();
     setup.Crawler = std::make_unique<VDatafileCrawler>(setup.Db, std::move(registry));
     return setup;
 }
@@ -229,11 +233,15 @@ void Scan(VScanSetup& setup)
 void FirstScan(benchmark::State& state)
 {
     Tree();
-    int number = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
-        VScanSetup setup = MakeSetup(++number);
+        VScanSetup setup = MakeSetup();
+        if (!setup.Db)
+        {
+            state.SkipWithError("the catalogue refused the location");
+            break;
+        }
         state.ResumeTiming();
         Scan(setup);
         state.PauseTiming();
@@ -250,7 +258,12 @@ BENCHMARK(FirstScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3
 void Rescan(benchmark::State& state)
 {
     Tree();
-    VScanSetup setup = MakeSetup(1000);
+    VScanSetup setup = MakeSetup();
+    if (!setup.Db)
+    {
+        state.SkipWithError("the catalogue refused the location");
+        return;
+    }
     Scan(setup);
     const int readsBefore = Test::TestReaderStats().Reads;
     for (auto _ : state)
@@ -277,7 +290,6 @@ void RecordingsFirstScan(benchmark::State& state)
         state.SkipWithError("xxh64sum cannot be run");
         return;
     }
-    int number = 2000;
     double scan = 0;
     double xxh64sum = 0;
     double scanCpu = 0;
@@ -285,7 +297,12 @@ void RecordingsFirstScan(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        VScanSetup setup = MakeSetup(++number, tree.Root, registry);
+        VScanSetup setup = MakeSetup(tree.Root, registry);
+        if (!setup.Db)
+        {
+            state.SkipWithError("the catalogue refused the location");
+            break;
+        }
         state.ResumeTiming();
         const double cpuStart = CpuSeconds(RUSAGE_SELF);
         const auto start = std::chrono::steady_clock::now();

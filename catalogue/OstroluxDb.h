@@ -108,7 +108,8 @@ public:
 
     // Opens (or creates) the file and brings its schema to the current version: a file of an
     // older version is replaced by an empty catalogue, a newer one is refused (DbError, the file
-    // untouched).
+    // untouched). When the start-up write fails for a full disk, the catalogue stays open for
+    // reading and DbDiskFullError passes on (IsOpen() tells the two apart).
     virtual void Open() = 0;
     virtual bool IsOpen() = 0;
     // The packed schema version (major << 24 | minor << 16 | patch); 0 without SYSTEMINFO.

@@ -5,9 +5,13 @@
 #include "foundation/FileSystem.h"
 #include "foundation/SecureZero.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Ostrolux
 {
@@ -42,6 +46,43 @@ std::string EngineMessage(sqlite3* db, int rc)
     return sqlite3_errstr(rc);
 }
 
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The folder of the connection's main database file ("" for one without a file).
+std::string CatalogueFolder(sqlite3* db)
+{
+    const char* name = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return name && *name ? FolderOf(name) : std::string();
+}
+
+// A failed call ran out of room: SQLITE_FULL, or an I/O error of the system's ENOSPC or EDQUOT (a
+// quota, a shared-memory index that could not grow). The system's error is read only for an I/O
+// error, since the engine keeps the last one it saw. Call under VEngineMutex.
+bool IsDiskFull(sqlite3* db, int rc)
+{
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_FULL)
+        return true;
+    if (!db || (primary != SQLITE_IOERR && primary != SQLITE_CANTOPEN))
+        return false;
+    const int error = sqlite3_system_errno(db);
+    return error == ENOSPC || error == EDQUOT;
+}
+
+// Throws DbDiskFullError for a full disk, else DbError with the message. Call under VEngineMutex.
+[[noreturn]] void ThrowEngineFailure(sqlite3* db, int rc, const std::string& message)
+{
+    if (IsDiskFull(db, rc))
+        throw DbDiskFullError(CatalogueFolder(db));
+    throw DbError(message);
+}
+
 // Steps a statement: SQLITE_ROW or SQLITE_DONE, else DbError. A text without any statement (only
 // a comment, or nothing) prepares to no statement, which is done at once.
 int StepStatement(sqlite3_stmt* statement)
@@ -52,7 +93,7 @@ int StepStatement(sqlite3_stmt* statement)
     VEngineMutex guard(db);
     const int rc = sqlite3_step(statement);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throw DbError(EngineMessage(db, rc));
+        ThrowEngineFailure(db, rc, EngineMessage(db, rc));
     return rc;
 }
 
@@ -440,15 +481,60 @@ VSqliteConnection::~VSqliteConnection()
     SecureZero(Key.data(), Key.size() * sizeof(wchar_t));
 }
 
-void VSqliteConnection::Open()
+namespace
 {
-    VScopedLock guard(OperationLock);
-    if (IsOpen())
-        Close();
 
-    const std::string path = WideToUtf8(Path);
-    if (RegisterCodecVfs() != SQLITE_OK)
-        throw DbError("Failed to open database.");
+// A shared-memory index that this user owns but cannot write (left with the mode of a catalogue
+// that was read-only at the time) fails every later open. It gets the catalogue's mode, which is
+// safe while another connection uses it; it is never removed, nor is the write-ahead log.
+void RepairSharedMemoryMode(const std::string& path)
+{
+    const std::string index = path + "-shm";
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(index.c_str(), O_RDWR | flags);
+    if (fd >= 0 || errno != EACCES)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    fd = ::open(index.c_str(), O_RDONLY | flags);
+    if (fd < 0)
+        return;
+    struct stat indexStatus;
+    struct stat catalogueStatus;
+    if (::fstat(fd, &indexStatus) == 0 && S_ISREG(indexStatus.st_mode) && indexStatus.st_uid == ::geteuid() &&
+        ::stat(path.c_str(), &catalogueStatus) == 0 && S_ISREG(catalogueStatus.st_mode))
+        ::fchmod(fd, catalogueStatus.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO));
+    ::close(fd);
+}
+
+// The failure of the first read of the file (the key's check, the set-up): a full disk, a folder
+// in which the write-ahead log cannot be made, or else the message given.
+[[noreturn]] void ThrowFirstReadFailure(sqlite3* db, int rc, const std::string& message)
+{
+    std::string folder;
+    bool disk = false;
+    bool readOnlyFolder = false;
+    {
+        VEngineMutex engine(db);
+        const int extended = sqlite3_extended_errcode(db);
+        disk = IsDiskFull(db, extended) || IsDiskFull(db, rc);
+        readOnlyFolder = extended == SQLITE_READONLY_DIRECTORY;
+        folder = CatalogueFolder(db);
+    }
+    CloseFailed(db);
+    if (disk)
+        throw DbDiskFullError(folder);
+    if (readOnlyFolder)
+        throw DbFileStateError("The catalogue's folder " + folder + " is read-only");
+    throw DbError(message);
+}
+
+// Opens the file, keys it and sets the connection up; with exclusive, the write-ahead log's index
+// is kept in memory rather than in a shared-memory file.
+sqlite3* OpenHandle(const std::string& path, const std::wstring& wideKey, bool exclusive)
+{
     sqlite3* db = nullptr;
     // Serialized: several threads share the connection.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
@@ -457,13 +543,26 @@ void VSqliteConnection::Open()
         CloseFailed(db);
         throw DbError("Failed to open database.");
     }
+    // Nothing has been read yet, so nothing has been created: a first read of a file this user
+    // cannot write would leave a write-ahead log and an index behind that block every later start.
+    if (sqlite3_db_readonly(db, "main") == 1)
+    {
+        CloseFailed(db);
+        throw DbFileStateError("The catalogue " + path + " is read-only");
+    }
+    if (exclusive && sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE;", nullptr, nullptr, nullptr) != SQLITE_OK)
+    {
+        CloseFailed(db);
+        throw DbError("Failed to open database.");
+    }
+    RepairSharedMemoryMode(path);
 
-    if (!Key.empty())
+    if (!wideKey.empty())
     {
         int rc = SQLITE_ERROR;
         try
         {
-            VKeyBuffer key(Key);
+            VKeyBuffer key(wideKey);
             if (key.Length() <= static_cast<std::size_t>(INT_MAX))
                 rc = sqlite3_key(db, key.Data(), static_cast<int>(key.Length()));
         }
@@ -473,29 +572,47 @@ void VSqliteConnection::Open()
             throw;
         }
         if (rc != SQLITE_OK)
-        {
-            CloseFailed(db);
-            throw DbError("Failed to set database encryption key");
-        }
+            ThrowFirstReadFailure(db, rc, "Failed to set database encryption key");
     }
 
     // Temporary tables and indexes never reach a file; freed content is overwritten; the journal
     // is a write-ahead log. This also reads page 1, so a file that cannot be read (an encrypted
     // file opened without its key) fails here.
     const char* setup = "PRAGMA temp_store=MEMORY; PRAGMA secure_delete=ON; PRAGMA journal_mode=WAL;";
+    int rc = SQLITE_OK;
     std::string message;
     {
         VEngineMutex engine(db);
-        const int rc = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(db, setup, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             message = EngineMessage(db, rc);
     }
-    if (!message.empty())
+    if (rc != SQLITE_OK)
+        ThrowFirstReadFailure(db, rc, "Failed to open database.\n\n" + message);
+    return db;
+}
+
+} // namespace
+
+void VSqliteConnection::Open()
+{
+    VScopedLock guard(OperationLock);
+    if (IsOpen())
+        Close();
+
+    const std::string path = WideToUtf8(Path);
+    if (RegisterCodecVfs() != SQLITE_OK)
+        throw DbError("Failed to open database.");
+    try
     {
-        CloseFailed(db);
-        throw DbError("Failed to open database.\n\n" + message);
+        Db.store(OpenHandle(path, Key, false));
     }
-    Db.store(db);
+    catch (const DbDiskFullError&)
+    {
+        // The shared-memory index of the write-ahead log cannot be made on a full disk. The file
+        // is read with the index in memory instead, which this connection alone may then use.
+        Db.store(OpenHandle(path, Key, true));
+    }
 }
 
 void VSqliteConnection::Close()
@@ -547,7 +664,7 @@ VSqliteStatement VSqliteConnection::Prepare(const std::wstring& sql)
         if (rc != SQLITE_OK)
         {
             sqlite3_finalize(statement);
-            throw DbError(EngineMessage(db, rc) + "\n\nSQL:\n" + text);
+            ThrowEngineFailure(db, rc, EngineMessage(db, rc) + "\n\nSQL:\n" + text);
         }
     }
     return VSqliteStatement(std::shared_ptr<sqlite3_stmt>(statement, sqlite3_finalize), sql);
@@ -601,7 +718,7 @@ void ExecuteChecked(sqlite3* db, const char* sql)
     VEngineMutex engine(db);
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        throw DbError(EngineMessage(db, rc));
+        ThrowEngineFailure(db, rc, EngineMessage(db, rc));
 }
 
 } // namespace

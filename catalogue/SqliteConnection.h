@@ -244,7 +244,12 @@ public:
 
     // Opens or creates the file and keys it. temp_store is MEMORY, secure_delete is on and the
     // journal is a write-ahead log. Every failure closes the engine handle again and throws
-    // DbError; the key appears in no message.
+    // DbError; the key appears in no message. A file this user cannot write is refused before
+    // anything is read (DbFileStateError "The catalogue <path> is read-only"), and so is one whose
+    // folder does not let the log be made ("The catalogue's folder <folder> is read-only"). A
+    // shared-memory index that this user owns but cannot write gets the catalogue's mode. When the
+    // index cannot be made for a full disk, the file is opened with the index in memory, so that
+    // it can still be read.
     void Open();
     // Throws DbError "Failed to close database" when the engine refuses; no handle is held after.
     void Close();

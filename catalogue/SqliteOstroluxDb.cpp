@@ -110,7 +110,15 @@ void VSqliteOstroluxDb::Open()
     if (version == 0)
     {
         LogLine(LogLevel::Info, L"Initializing Ostrolux's database");
-        CreateTables();
+        try
+        {
+            CreateTables();
+        }
+        catch (const DbDiskFullError&)
+        {
+            Connection.Close(); // a catalogue without tables is of no use
+            throw;
+        }
     }
     else if (version < CurrentDatabaseVersion)
     {
@@ -136,13 +144,22 @@ void VSqliteOstroluxDb::Open()
     // pages are read.
     Connection.Execute(L"PRAGMA synchronous=NORMAL;");
     Connection.Execute(L"PRAGMA cache_size=-262144;");
+    std::optional<DbDiskFullError> diskFull;
+    try
     {
         VTransaction transaction(Connection);
         Connection.Execute(L"INSERT OR REPLACE INTO SYSTEMINFO (DatabaseVersion,LastUpdated) VALUES (?, ?);",
                            CurrentDatabaseVersion, now);
         transaction.Commit();
     }
+    catch (const DbDiskFullError& e)
+    {
+        // The catalogue stays open for reading.
+        diskFull = e;
+    }
     RefreshDataTypeCache();
+    if (diskFull)
+        throw *diskFull;
     LogLine(LogLevel::Info, Format(L"DatabaseVersion: %s\nLastUpdated: %s",
                                    FormatDatabaseVersion(CurrentDatabaseVersion), now.ToLocaleString(false)));
 }

@@ -27,6 +27,13 @@ int64_t SystemClockNow()
 namespace
 {
 
+// The list holds a location with the same LocationID (two empty ids count as equal).
+bool CoversLocation(const std::vector<VDBLocation>& locations, const VDBLocation& location)
+{
+    return std::any_of(locations.begin(), locations.end(),
+                       [&](const VDBLocation& entry) { return entry.LocationID == location.LocationID; });
+}
+
 VScanClock ClockOrSystem(VScanClock clock)
 {
     return clock ? std::move(clock) : VScanClock(&SystemClockNow);
@@ -71,6 +78,23 @@ void VThresholdedStatusNotification::operator()(const VScanStatusNotification& n
         VCancellationToken());
 }
 
+// --- VScanFailure ------------------------------------------------------------------------------
+
+void VScanFailure::Set(const std::wstring& message)
+{
+    VScopedLock guard(Lock);
+    if (Failed.load())
+        return;
+    Message = message;
+    Failed.store(true);
+}
+
+std::wstring VScanFailure::GetMessage()
+{
+    VScopedLock guard(Lock);
+    return Message;
+}
+
 // --- VCrawlerBackgroundThread -------------------------------------------------------------------
 
 std::wstring MakeScanId()
@@ -101,10 +125,10 @@ void VCrawlerBackgroundThread::Cancel()
     Terminate();
 }
 
-void VCrawlerBackgroundThread::Send(int32_t state, int32_t added)
+void VCrawlerBackgroundThread::Send(int32_t state, int32_t added, const std::wstring& message)
 {
     if (Callback)
-        Callback(VScanStatusNotification{state, Scanned.GetValue(), Read.GetValue(), added});
+        Callback(VScanStatusNotification{state, Scanned.GetValue(), Read.GetValue(), added, message});
 }
 
 void VCrawlerBackgroundThread::Run()
@@ -123,7 +147,7 @@ void VCrawlerBackgroundThread::Run()
     {
         for (const VDBLocation& location : Locations)
             Pool->Submit(VScanLocationTask(GroupId, Catalogue, Registry, location, scanId, &Scanned, &Read,
-                                           &Added, Callback, token));
+                                           &Added, Callback, token, &Failure));
     }
     catch (...)
     {
@@ -135,6 +159,16 @@ void VCrawlerBackgroundThread::Run()
     Pool->WaitForGroup(GroupId);
 
     const double elapsed = static_cast<double>(Clock() - start) / 10'000'000.0;
+    if (Failure.IsSet())
+    {
+        const std::wstring message = Failure.GetMessage();
+        if (VLog* log = CurrentLog)
+            log->Write(LogLevel::Error, Format(L"Scan stopped after %d files from %d files in %0.3fs: %s",
+                                               Read.GetValue(), Scanned.GetValue(), elapsed, message));
+        Send(VScanStatusNotification::Failed, Added.GetValue(),
+             message + L" The files scanned so far are kept.");
+        return; // nothing more can be written
+    }
     if (token.IsCancellationRequested())
     {
         if (VLog* log = CurrentLog)
@@ -186,6 +220,12 @@ public:
             Thread->Cancel();
             Thread->WaitFor();
         }
+        if (!Refusal.empty())
+        {
+            Thread.reset();
+            StatusEvent->Raise(VScanStatusNotification{VScanStatusNotification::Failed, 0, 0, 0, Refusal});
+            return;
+        }
         VScanStatusCallback callback = VThresholdedStatusNotification(StatusEvent, Clock);
         auto thread = std::make_unique<VCrawlerBackgroundThread>(locations, Catalogue, Registry, &Pool,
                                                                  std::move(callback), Clock);
@@ -203,6 +243,7 @@ public:
     std::unique_ptr<VCrawlerBackgroundThread> Thread;
     std::shared_ptr<VScanStatusEvent> StatusEvent;
     VScanClock Clock;
+    std::wstring Refusal;
 };
 
 VDatafileCrawler::VDatafileCrawler(std::shared_ptr<IOstroluxDb> db)
@@ -250,6 +291,12 @@ void VDatafileCrawler::ScanLocations(const std::vector<VDBLocation>& locations)
     Impl->Start(locations);
 }
 
+void VDatafileCrawler::RefuseScans(const std::wstring& reason)
+{
+    VScopedLock guard(Impl->Lock);
+    Impl->Refusal = reason;
+}
+
 void VDatafileCrawler::CancelScan()
 {
     Impl->Cancel();
@@ -265,9 +312,15 @@ bool VDatafileCrawler::IsLocationBeingScanned(const VDBLocation& location)
     VScopedLock guard(Impl->Lock);
     if (!Impl->IsRunning())
         return false;
-    const std::vector<VDBLocation>& scanned = Impl->Thread->GetLocations();
-    return std::any_of(scanned.begin(), scanned.end(),
-                       [&](const VDBLocation& entry) { return entry.LocationID == location.LocationID; });
+    return CoversLocation(Impl->Thread->GetLocations(), location);
+}
+
+bool VDatafileCrawler::IsLocationScanFailed(const VDBLocation& location)
+{
+    VScopedLock guard(Impl->Lock);
+    if (!Impl->Thread || !Impl->Thread->HasFailed())
+        return false;
+    return CoversLocation(Impl->Thread->GetLocations(), location);
 }
 
 } // namespace Ostrolux

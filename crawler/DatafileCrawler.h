@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Ostrolux
@@ -38,15 +39,26 @@ struct VScanStatusNotification
         Progress = 1,
         Cancelled = 2,
         Finished = 3,
+        // The scan stopped because the catalogue could not be written (a full disk); Message says
+        // why. The files stored before stay.
+        Failed = 4,
     };
 
-    int32_t State = Started;
+    VScanStatusNotification(int32_t state = Started, int32_t scanned = 0, int32_t read = 0, int32_t added = 0,
+                            std::wstring message = std::wstring())
+        : State(state), FilesScanned(scanned), FilesRead(read), FilesAdded(added), Message(std::move(message))
+    {
+    }
+
+    int32_t State;
     // Files seen so far: every directory entry that is a regular file.
-    int32_t FilesScanned = 0;
+    int32_t FilesScanned;
     // Data files recognised so far: unchanged, equal by fingerprint, or read and stored.
-    int32_t FilesRead = 0;
+    int32_t FilesRead;
     // Data files added to or updated in the catalogue so far.
-    int32_t FilesAdded = 0;
+    int32_t FilesAdded;
+    // Failed only: the text shown to the user.
+    std::wstring Message;
 
     friend bool operator==(const VScanStatusNotification&, const VScanStatusNotification&) = default;
 };
@@ -81,6 +93,21 @@ private:
     bool ProgressPassed = false;
 };
 
+// How a scan stopped early: set by the first location task whose catalogue write failed for a full
+// disk; the tasks after it do not start. Shared by the tasks of one scan.
+class VScanFailure
+{
+public:
+    void Set(const std::wstring& message);
+    bool IsSet() const { return Failed.load(); }
+    std::wstring GetMessage();
+
+private:
+    VLockable Lock;
+    std::atomic<bool> Failed{false};
+    std::wstring Message;
+};
+
 // The thread of one scan.
 class VCrawlerBackgroundThread : public VThread
 {
@@ -95,13 +122,15 @@ public:
     void Cancel();
     // Run has returned (or the thread never ran it).
     bool IsFinished() const { return Finished.load(); }
+    // The scan ended in the Failed state.
+    bool HasFailed() { return Failure.IsSet() && Finished.load(); }
     const std::vector<VDBLocation>& GetLocations() const { return Locations; }
 
 protected:
     void Run() override;
 
 private:
-    void Send(int32_t state, int32_t added);
+    void Send(int32_t state, int32_t added, const std::wstring& message = std::wstring());
 
     std::vector<VDBLocation> Locations;
     std::shared_ptr<IOstroluxDb> Catalogue;
@@ -113,6 +142,7 @@ private:
     VSynchronizedCounter Scanned{0};
     VSynchronizedCounter Read{0};
     VSynchronizedCounter Added{0};
+    VScanFailure Failure;
     int32_t GroupId;
     std::atomic<bool> Finished{false};
 };
@@ -143,13 +173,20 @@ public:
     // Scans every stored location, available or not; a DbError of the location list passes to the
     // caller and no scan starts.
     void ScanAllLocations();
-    // Cancels and waits for a running scan, then starts a scan of these locations.
+    // Cancels and waits for a running scan, then starts a scan of these locations. While scans are
+    // refused (RefuseScans) no scan starts: a Failed notification with the reason is raised at once.
     void ScanLocations(const std::vector<VDBLocation>& locations);
+    // Refuses every later scan with this reason (a catalogue that opened for reading only, as its disk
+    // is full); an empty reason allows scans again.
+    void RefuseScans(const std::wstring& reason);
     // Cancels a running scan and waits until it has ended; nothing without a scan.
     void CancelScan();
     IEvent<VScanStatusNotification>& ScanStatusEvent();
     // A running scan covers a location with the same LocationID (two empty ids count as equal).
     bool IsLocationBeingScanned(const VDBLocation& location);
+    // The last scan ended in the Failed state and covered a location with the same LocationID; false
+    // again once another scan starts.
+    bool IsLocationScanFailed(const VDBLocation& location);
 
     class VImpl;
 

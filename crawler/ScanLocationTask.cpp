@@ -58,11 +58,31 @@ VScanLocationTask::VScanLocationTask(int32_t groupId, std::shared_ptr<IOstroluxD
                                      std::shared_ptr<const VEchoDataFileReader> registry,
                                      VDBLocation location, std::wstring scanId, VSynchronizedCounter* scanned,
                                      VSynchronizedCounter* read, VSynchronizedCounter* added,
-                                     VScanStatusCallback callback, const VCancellationToken& token)
+                                     VScanStatusCallback callback, const VCancellationToken& token,
+                                     VScanFailure* failure)
     : VTaskBase(groupId, token), Catalogue(std::move(catalogue)), Registry(std::move(registry)),
       ScanId(std::move(scanId)), Scanned(scanned), ReadCount(read), Added(added),
-      Callback(std::move(callback)), Location(std::move(location))
+      Callback(std::move(callback)), Failure(failure), Location(std::move(location))
 {
+}
+
+void VScanLocationTask::operator()()
+{
+    if (Failure == nullptr)
+    {
+        Run();
+        return;
+    }
+    if (Failure->IsSet())
+        return; // an earlier location found the disk full
+    try
+    {
+        Run();
+    }
+    catch (const DbDiskFullError& e)
+    {
+        Failure->Set(Utf8ToWide(e.what()));
+    }
 }
 
 template <typename F> void VScanLocationTask::GuardFile(const std::wstring& path, F&& action)
@@ -70,6 +90,10 @@ template <typename F> void VScanLocationTask::GuardFile(const std::wstring& path
     try
     {
         action();
+    }
+    catch (const DbDiskFullError&)
+    {
+        throw; // nothing more can be written: the walk ends
     }
     catch (const DbError& e)
     {
@@ -109,9 +133,15 @@ void VScanLocationTask::Run()
     VisitedFolders.clear();
     WalkIncomplete = false;
     LocationListedNothing = false;
+    SeenFailureLogged = false;
     try
     {
         Walk();
+    }
+    catch (const DbDiskFullError&)
+    {
+        DropStores();
+        throw;
     }
     catch (...)
     {
@@ -345,6 +375,13 @@ void VScanLocationTask::FlushStores()
         Catalogue->AddOrUpdateDataFiles(files);
         stored = true;
     }
+    catch (const DbDiskFullError&)
+    {
+        // Each file on its own would fail the same way (and log onto the full disk).
+        for (size_t i = 0; i < files.size(); ++i)
+            ReadCount->Decrement();
+        throw;
+    }
     catch (...)
     {
         // Nothing of the batch was stored; each file is tried on its own below.
@@ -380,12 +417,45 @@ void VScanLocationTask::MarkSeen(int64_t dataFileId)
         FlushSeen();
 }
 
+void VScanLocationTask::DropStores()
+{
+    // The files read but not stored do not count as read.
+    for (size_t i = 0; i < PendingFiles.size(); ++i)
+        ReadCount->Decrement();
+    PendingFiles.clear();
+    PendingPaths.clear();
+}
+
 void VScanLocationTask::FlushSeen()
 {
     if (SeenBatch.empty())
         return;
-    Catalogue->MarkDataFilesSeen(SeenBatch, Location.LocationID.value_or(0), ScanId);
+    // Kept after a failure, the batch would be tried again with every later file, one id longer
+    // each time: the walk would go quadratic. Its files keep their old scan id instead, so the
+    // walk is incomplete and nothing unseen is removed.
+    const std::vector<int64_t> batch = std::move(SeenBatch);
     SeenBatch.clear();
+    SeenBatch.reserve(SeenBatchSize);
+    try
+    {
+        Catalogue->MarkDataFilesSeen(batch, Location.LocationID.value_or(0), ScanId);
+    }
+    catch (const DbDiskFullError&)
+    {
+        WalkIncomplete = true;
+        throw;
+    }
+    catch (const DbError& e)
+    {
+        WalkIncomplete = true;
+        if (SeenFailureLogged)
+            return;
+        SeenFailureLogged = true;
+        if (VLog* log = CurrentLog)
+            log->WriteError(L"The data files seen in the location '" + Location.Path +
+                                L"' could not be marked as seen; no data file will be removed from it",
+                            e);
+    }
 }
 
 void VScanLocationTask::Notify()

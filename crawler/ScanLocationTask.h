@@ -12,7 +12,7 @@
 // names that are not valid UTF-8 (no path can name them again), and treats a folder it cannot list as
 // empty. Nothing is removed when the scan was cancelled, when a folder could not be listed or a
 // catalogue call failed during the walk, or when the location's folder lists no entries at all (an
-// unmounted share looks exactly like that).
+// unmounted share looks exactly like that). A full disk stops the walk: nothing more can be stored.
 
 #include "catalogue/OstroluxDb.h"
 #include "crawler/DatafileCrawler.h"
@@ -54,9 +54,11 @@ public:
                       std::shared_ptr<const VEchoDataFileReader> registry, VDBLocation location,
                       std::wstring scanId, VSynchronizedCounter* scanned, VSynchronizedCounter* read,
                       VSynchronizedCounter* added, VScanStatusCallback callback,
-                      const VCancellationToken& token);
+                      const VCancellationToken& token, VScanFailure* failure = nullptr);
 
-    void operator()() { Run(); }
+    // Runs the scan; a write refused for a full disk ends it and is handed to the scan's failure
+    // (when there is none, it passes on). Does nothing once the scan has failed.
+    void operator()();
     void Run();
 
     // Reads one file that was not found unchanged.
@@ -78,9 +80,14 @@ private:
     template <typename F> void GuardFile(const std::wstring& path, F&& action);
     void FlushStoresIfDue();
     // Stores the batch in one commit. When that fails, each file is stored on its own, so that a
-    // failure costs the file concerned only, as if the batch had never been.
+    // failure costs the file concerned only, as if the batch had never been; but not on a full disk,
+    // where nothing can be written: that failure passes on.
     void FlushStores();
+    // Forgets the batch not yet stored (nothing can be written any more).
+    void DropStores();
     void MarkSeen(int64_t dataFileId);
+    // Stamps the seen batch once and empties it whether that worked or not: a failed batch leaves
+    // the walk incomplete, and its failure is logged once per run.
     void FlushSeen();
     void Notify();
 
@@ -91,6 +98,7 @@ private:
     VSynchronizedCounter* ReadCount;
     VSynchronizedCounter* Added;
     VScanStatusCallback Callback;
+    VScanFailure* Failure;
     VDBLocation Location;
 
     // State of one run.
@@ -106,6 +114,7 @@ private:
     VFingerprintBlock FingerprintBlock;
     bool WalkIncomplete = false;
     bool LocationListedNothing = false;
+    bool SeenFailureLogged = false;
 };
 
 // At most 51 points of a track for storage: 50 picked at even steps, then the last point.

@@ -11,6 +11,7 @@
 #include "foundation/RegKey.h"
 #include "tests/crawler/CrawlerFixture.h"
 #include "tests/support/ExceptionMessage.h"
+#include "tests/support/FaultVfs.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/UserFolders.h"
 #include "tests/support/app/TestApplicationContext.h"
@@ -41,6 +42,9 @@ namespace fs = std::filesystem;
 
 const std::wstring BaseKey = L"Software\\Quorvane Software\\Ostrolux\\1";
 const std::string FailureStart = "Failed to initialize database. \n\nError details: ";
+
+// Below the codec's file layer before any catalogue opens.
+const bool FaultVfsInstalled = Ostrolux::Test::InstallFaultVfs();
 
 std::string ProductFolder(const VTestUserFolders& user)
 {
@@ -178,6 +182,43 @@ TEST(ApplicationContext, UnusableCatalogueIsLoggedOnceAndLeftAlone)
         }
         EXPECT_EQ(log.find("Sec\u00e9ret"), std::string::npos) << log;
     }
+}
+
+// A disk that is full at start: an existing catalogue opens for reading with the start-up writes
+// skipped, and every scan is refused with the disk-full message; a catalogue that cannot even be
+// made fails with that message.
+TEST(ApplicationContext, OnAFullDiskTheCatalogueOpensForReadingAndScansAreRefused)
+{
+    ASSERT_TRUE(FaultVfsInstalled);
+    const VTestUserFolders user;
+    const std::string folder = WideToUtf8(VApplicationContext::DataFolder());
+    const std::wstring full = L"The catalogue could not be written because the disk is full: " +
+                              VApplicationContext::DataFolder() + L".";
+    {
+        VApplicationContext context;
+        const Ostrolux::Test::VDiskFull noRoom(folder, 0, true);
+        EXPECT_FALSE(context.InitializeDatabase());
+        EXPECT_EQ(context.DatabaseFailureText, full);
+    }
+    {
+        VApplicationContext context;
+        ASSERT_TRUE(context.InitializeDatabase());
+        VDBLocation location;
+        location.Path = L"/surveys/";
+        ASSERT_TRUE(context.Db->AddLocation(location).LocationID.has_value());
+    }
+    VApplicationContext context;
+    const Ostrolux::Test::VDiskFull noRoom(folder, 0, true);
+    ASSERT_TRUE(context.InitializeDatabase());
+    EXPECT_TRUE(context.DatabaseFailureText.empty());
+    EXPECT_EQ(context.Db->GetLocations().size(), 1u);
+    std::vector<VScanStatusNotification> notes;
+    context.Crawler->ScanStatusEvent().Subscribe([&](const VScanStatusNotification& n) { notes.push_back(n); });
+    context.Crawler->ScanAllLocations();
+    EXPECT_FALSE(context.Crawler->IsScanning());
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].State, VScanStatusNotification::Failed);
+    EXPECT_EQ(notes[0].Message, full);
 }
 
 TEST(ApplicationContext, DatabaseKeySettingOpensTheCatalogueMadeWithIt)

@@ -7,6 +7,7 @@
 #include "foundation/Encoding.h"
 #include "tests/app/LocationSettingsFixture.h"
 #include "tests/support/ChmFixture.h"
+#include "tests/support/FaultVfs.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TimeSettings.h"
 #include "tests/support/qt/FileDialogRecorder.h"
@@ -38,6 +39,9 @@ namespace Ostrolux
 
 namespace
 {
+
+// Below the codec's file layer before any catalogue opens.
+const bool FaultVfsInstalled = Ostrolux::Test::InstallFaultVfs();
 
 using Ostrolux::Test::VTestFileBuilder;
 using VNote = VScanStatusNotification;
@@ -334,6 +338,29 @@ TEST_F(LocationSettingsFormTest, AScanStartMarksScanningAndItsEndShowsTheNewTime
                                                  held.Path + L" |  | " +
                                                      list[1].LastScannedOn->ToLocal().ToLocaleString(false),
                                                  never.Path + L" |  | "}));
+}
+
+TEST_F(LocationSettingsFormTest, AScanStoppedByAFullDiskMarksItsLocationsUntilTheNextScan)
+{
+    ASSERT_TRUE(FaultVfsInstalled);
+    const VDBLocation one = LocationWithFile("one", "a.tst", VTestFileBuilder().Pings(2).Bytes());
+    ShowAndLoad();
+    {
+        const Ostrolux::Test::VDiskFull full(Temp.Path(), 0);
+        QTest::mouseClick(Form->Button1, Qt::LeftButton);
+        while (Crawler->IsScanning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Ui.RunPendingTasks();
+    Settle();
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{one.Path + L" | Scan failed | "}));
+
+    const int ends = ScanEnds;
+    QTest::mouseClick(Form->Button1, Qt::LeftButton);
+    FinishScan(ends);
+    Settle();
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Rows()[0].find(L"Scan failed"), std::wstring::npos);
 }
 
 // --- Help and keys ---

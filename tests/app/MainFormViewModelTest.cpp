@@ -291,6 +291,22 @@ TEST_F(MainFormViewModelTest, ACancelledScanRefreshesOnlyTheStatus)
     EXPECT_EQ(Db->CallCount("GetCalValues"), 0);
 }
 
+TEST_F(MainFormViewModelTest, AFailedScanSaysWhyOnceListsWhatWasStoredAndKeepsItsStateInTheStatus)
+{
+    LocationWithFile("one", "a.tst", VTestFileBuilder().Pings(2).Bytes());
+    Model->Initialize(nullptr);
+    const std::wstring message = L"The catalogue could not be written because the disk is full: /data. The "
+                                 L"files scanned so far are kept.";
+    Model->OnScanStatus(VNote{VNote::Failed, 7, 5, 3, message});
+    Settle();
+
+    ASSERT_EQ(Boxes.Calls().size(), 1u);
+    EXPECT_EQ(Boxes.Calls()[0].PlainText(), message);
+    EXPECT_EQ(Model->StatusText, L"Data file scanning failed: Scanned 7 Read 5");
+    EXPECT_EQ(Db->CallCount("QueryDataFiles"), 1);
+    EXPECT_EQ(Db->CallCount("GetCalValues"), 1);
+}
+
 TEST_F(MainFormViewModelTest, FailingToReadTheCalibrationValuesAtTheScanEndIsShownAndTheProgramGoesOn)
 {
     Ostrolux::Test::VLogCapture log;

@@ -15,6 +15,7 @@
 #include "foundation/SynchronizationContext.h"
 #include "platform/InstanceMutex.h"
 #include "tests/crawler/CrawlerFixture.h"
+#include "tests/support/FaultVfs.h"
 #include "tests/support/ScopedVariable.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UserFolders.h"
@@ -67,6 +68,9 @@ namespace fs = std::filesystem;
 testing::Environment* const StandInUpdater = testing::AddGlobalTestEnvironment(new Test::VStandInUpdater);
 
 const std::wstring BaseKey = L"Software\\Quorvane Software\\Ostrolux\\1";
+
+// Below the codec's file layer before any catalogue opens.
+const bool FaultVfsInstalled = Ostrolux::Test::InstallFaultVfs();
 const std::wstring AlreadyRunning = L"Ostrolux is already running on this computer.\nOnly one instance of "
                                     L"Ostrolux is allowed to run at a time.";
 
@@ -412,6 +416,19 @@ TEST(OstroluxMain, UnusableCatalogueEndsWithNineAndNoWindow)
         EXPECT_EQ(log.find(WideToUtf8(key)), std::string::npos) << log;
         EXPECT_EQ(ProbeOstroluxLock(), VLockProbe::NotHeld);
     }
+}
+
+// A catalogue that cannot be used as it stands says why, naming it: exit 9 with that message.
+TEST(OstroluxMain, ACatalogueThatCannotBeMadeOnAFullDiskSaysSoAndEndsWithNine)
+{
+    ASSERT_TRUE(FaultVfsInstalled);
+    const VTestUserFolders user;
+    const Ostrolux::Test::VDiskFull full(WideToUtf8(VApplicationContext::DataFolder()), 0, true);
+    const VMessageBoxRecorder boxes;
+    EXPECT_EQ(RunOstrolux({}, CloseWindow), ExitDatabaseFailed);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].PlainText(), L"The catalogue could not be written because the disk is full: " +
+                                                VApplicationContext::DataFolder() + L".");
 }
 
 // An exception while the context or the window is built: shown after the context is gone, exit 1.

@@ -1,12 +1,19 @@
 #include "catalogue/SqliteOstroluxDb.h"
 
+#include "foundation/Encoding.h"
 #include "foundation/SynchronizationContext.h"
 #include "tests/catalogue/CatalogueFixture.h"
 #include "tests/support/ExceptionMessage.h"
+#include "tests/support/FaultVfs.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempFolder.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +23,9 @@ namespace Ostrolux::Test
 {
 namespace
 {
+
+// Below the codec's file layer before any catalogue opens.
+const bool FaultVfsInstalled = InstallFaultVfs();
 
 std::vector<std::string> SchemaObjects(const std::string& path, const char* type)
 {
@@ -322,6 +332,179 @@ TEST_F(CatalogueLocations, DeleteWithoutUiContextDeletesThenThrows)
     const std::int64_t id = AddLocation(*db, L"/gone");
     EXPECT_EQ(ErrorOf([&] { db->DeleteLocations({id}); }), "Synchronization context not available.");
     EXPECT_TRUE(db->GetLocations().empty());
+}
+
+
+// --- A full disk at start, and a catalogue this user cannot write ---
+
+const wchar_t TestKey[] = L"a key";
+
+VDBLocation Location(const std::wstring& path)
+{
+    VDBLocation location;
+    location.Path = path;
+    location.IsAvailable = true;
+    return location;
+}
+
+// Opens the catalogue; "opened", or the message of what was thrown.
+std::string OpenOutcome(const std::string& path)
+{
+    try
+    {
+        VSqliteOstroluxDb db(Utf8ToWide(path), TestKey);
+        db.Open();
+        return "opened";
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+}
+
+// Runs the function in a child process as an unprivileged user (root can write any file), and
+// returns what it returned.
+std::string AsUnprivilegedUser(const std::function<std::string()>& body)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(channel[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        const std::string result = body();
+        const bool sent = write(channel[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
+        _exit(sent ? 0 : 4);
+    }
+    close(channel[1]);
+    std::string received;
+    char buffer[256];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        received.append(buffer, static_cast<size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return received;
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat status = {};
+    return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+bool Exists(const std::string& path)
+{
+    return std::filesystem::exists(path);
+}
+
+// A keyed catalogue with one location, closed again, in a folder that the unprivileged user owns.
+class CatalogueAccess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Folder = Temp.PathOf("data");
+        std::filesystem::create_directory(Folder);
+        Path = Folder + "/SQLiteDB.db";
+        {
+            VSqliteOstroluxDb db(Utf8ToWide(Path), TestKey);
+            db.Open();
+            db.AddLocation(Location(L"/surveys/"));
+        }
+        for (const std::string& path : {Temp.Path(), Folder, Path})
+            ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+
+    VTempFolder Temp;
+    std::string Folder;
+    std::string Path;
+};
+
+TEST_F(CatalogueAccess, AReadOnlyCatalogueIsRefusedBeforeAnythingIsCreatedAndOpensOnceWritable)
+{
+    ASSERT_EQ(chmod(Path.c_str(), 0400), 0);
+    EXPECT_EQ(AsUnprivilegedUser([&] { return OpenOutcome(Path); }), "The catalogue " + Path + " is read-only");
+    EXPECT_FALSE(Exists(Path + "-wal"));
+    EXPECT_FALSE(Exists(Path + "-shm"));
+
+    ASSERT_EQ(chmod(Path.c_str(), 0600), 0);
+    EXPECT_EQ(AsUnprivilegedUser([&] { return OpenOutcome(Path); }), "opened");
+}
+
+TEST_F(CatalogueAccess, AReadOnlySharedMemoryIndexOfTheUserGetsTheCataloguesMode)
+{
+    ASSERT_EQ(chmod(Path.c_str(), 0640), 0);
+    const std::string index = Path + "-shm";
+    Temp.WriteFile("data/SQLiteDB.db-shm", std::string(32768, '\0'));
+    ASSERT_EQ(chown(index.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(index.c_str(), 0400), 0);
+    EXPECT_EQ(AsUnprivilegedUser(
+                  [&]
+                  {
+                      try
+                      {
+                          VSqliteOstroluxDb db(Utf8ToWide(Path), TestKey);
+                          db.Open();
+                          // Read while the index is in use (the last connection removes it).
+                          return WideToUtf8(db.GetLocations().at(0).Path) + " " + std::to_string(ModeOf(index));
+                      }
+                      catch (const std::exception& e)
+                      {
+                          return std::string(e.what());
+                      }
+                  }),
+              "/surveys/ " + std::to_string(0640));
+}
+
+TEST_F(CatalogueAccess, AReadOnlyFolderIsNamedAsSuch)
+{
+    ASSERT_EQ(chmod(Folder.c_str(), 0500), 0);
+    EXPECT_EQ(AsUnprivilegedUser([&] { return OpenOutcome(Path); }),
+              "The catalogue's folder " + Folder + " is read-only");
+    EXPECT_FALSE(Exists(Path + "-wal"));
+    ASSERT_EQ(chmod(Folder.c_str(), 0700), 0);
+}
+
+TEST(CatalogueDiskFull, AtStartTheCatalogueOpensForReadingAndWritesSayTheDiskIsFull)
+{
+    ASSERT_TRUE(FaultVfsInstalled);
+    VTempFolder temp;
+    const std::string path = temp.PathOf("SQLiteDB.db");
+    {
+        VSqliteOstroluxDb db(Utf8ToWide(path), TestKey);
+        db.Open();
+        db.AddLocation(Location(L"/surveys/"));
+    }
+    const std::string fullMessage =
+        "The catalogue could not be written because the disk is full: " + temp.Path() + ".";
+    VSqliteOstroluxDb db(Utf8ToWide(path), TestKey);
+    {
+        // No room for a byte, and no shared-memory index for the write-ahead log.
+        const VDiskFull full(temp.Path(), 0, true);
+        try
+        {
+            db.Open();
+            ADD_FAILURE() << "the start-up write did not fail";
+        }
+        catch (const DbDiskFullError& e)
+        {
+            EXPECT_EQ(e.what(), fullMessage);
+        }
+        ASSERT_TRUE(db.IsOpen());
+        ASSERT_EQ(db.GetLocations().size(), 1u);
+        EXPECT_EQ(db.CountDataFiles(), 0);
+        EXPECT_EQ(ErrorOf([&] { db.AddLocation(Location(L"/more/")); }),
+                  fullMessage);
+        EXPECT_GT(full.RefusedWrites(), 0);
+    }
+    // With room again the same connection writes.
+    EXPECT_TRUE(db.AddLocation(Location(L"/more/")).LocationID.has_value());
+    EXPECT_EQ(db.GetLocations().size(), 2u);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "foundation/SynchronizationContext.h"
 #include "tests/crawler/CrawlerFixture.h"
+#include "tests/support/FaultVfs.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,9 @@ namespace
 
 using Ostrolux::Test::VTestFileBuilder;
 using VNote = VScanStatusNotification;
+
+// Below the codec's file layer before any catalogue opens.
+const bool FaultVfsInstalled = Ostrolux::Test::InstallFaultVfs();
 
 class DatafileCrawlerTest : public Ostrolux::Test::VCrawlerFixture
 {
@@ -82,6 +86,71 @@ TEST_F(DatafileCrawlerTest, ScanReportsStartProgressAndEndAndLogsTheSummary)
     const std::string text = log.Finish();
     EXPECT_NE(text.find("Scan found 2 files from 3 files in 0.000s"), std::string::npos) << text;
     EXPECT_NE(text.find("Scan found 1 files from 1 files in 0.000s"), std::string::npos) << text;
+}
+
+TEST_F(DatafileCrawlerTest, AFullDiskStopsTheScanWithItsMessageKeepsWhatWasStoredAndTheNextScanCompletes)
+{
+    ASSERT_TRUE(FaultVfsInstalled);
+    Ostrolux::Test::VLogCapture log;
+    const VDBLocation first = AddLocation("one");
+    const VDBLocation second = AddLocation("two");
+    for (int i = 0; i < 1500; ++i)
+        Write("one/f" + std::to_string(i) + ".tst", VTestFileBuilder().Pings(i).Bytes());
+    Write("two/c.tst", VTestFileBuilder().Pings(2).Bytes());
+    auto crawler = MakeCrawler();
+    {
+        const Ostrolux::Test::VDiskFull full(Temp.Path(), 400 * 1024);
+        crawler->ScanAllLocations();
+        FinishScan(*crawler);
+        EXPECT_GT(full.RefusedWrites(), 0);
+    }
+    ASSERT_FALSE(Notes.empty());
+    const VNote failed = Notes.back();
+    EXPECT_EQ(failed.State, VNote::Failed);
+    EXPECT_EQ(failed.Message, L"The catalogue could not be written because the disk is full: " +
+                                  Utf8ToWide(Temp.Path()) + L". The files scanned so far are kept.");
+    // What was stored before stays; the failed batch was not tried file by file, nothing was
+    // removed, and the second location was not scanned at all.
+    const std::vector<std::wstring> stored = FileNames();
+    EXPECT_EQ(static_cast<int32_t>(stored.size()), failed.FilesAdded);
+    EXPECT_GT(stored.size(), 0u);
+    EXPECT_LT(stored.size(), 1500u);
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), L"c.tst"), 0);
+    EXPECT_EQ(Db->CallCount("AddOrUpdateDataFile"), 0);
+    EXPECT_EQ(Db->RemoveCalls, 0);
+    EXPECT_TRUE(crawler->IsLocationScanFailed(first));
+    EXPECT_TRUE(crawler->IsLocationScanFailed(second));
+
+    // With room again, the next scan of everything completes.
+    Notes.clear();
+    crawler->ScanAllLocations();
+    FinishScan(*crawler);
+    ASSERT_FALSE(Notes.empty());
+    EXPECT_EQ(Notes.back().State, VNote::Finished);
+    EXPECT_EQ(FileNames().size(), 1501u);
+    EXPECT_FALSE(crawler->IsLocationScanFailed(first));
+
+    const std::string text = log.Finish();
+    EXPECT_EQ(Ostrolux::Test::CountOccurrences(text, "Scan stopped after"), 1u) << text;
+    EXPECT_EQ(Ostrolux::Test::CountOccurrences(text, "Unexpected error"), 0u) << text;
+}
+
+TEST_F(DatafileCrawlerTest, RefusedScansEndAtOnceWithTheReason)
+{
+    const VDBLocation location = AddLocation("one");
+    Write("one/a.tst", VTestFileBuilder().Pings(1).Bytes());
+    auto crawler = MakeCrawler();
+    crawler->RefuseScans(L"The catalogue could not be written because the disk is full: /data.");
+    crawler->ScanLocations({location});
+    EXPECT_FALSE(crawler->IsScanning());
+    EXPECT_EQ(Notes, (std::vector<VNote>{
+                         {VNote::Failed, 0, 0, 0, L"The catalogue could not be written because the disk is full: /data."}}));
+    EXPECT_TRUE(FileNames().empty());
+
+    crawler->RefuseScans(L"");
+    crawler->ScanLocations({location});
+    FinishScan(*crawler);
+    EXPECT_EQ(FileNames(), (std::vector<std::wstring>{L"a.tst"}));
 }
 
 TEST_F(DatafileCrawlerTest, EmptyScanStillReportsAndUpdatesStatistics)

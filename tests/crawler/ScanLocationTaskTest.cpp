@@ -130,6 +130,35 @@ TEST_F(ScanLocationTaskTest, RescanStampsUnchangedFilesInBatchesWithoutOpeningTh
         EXPECT_EQ(file.LastScanId, L"scan-2") << WideToUtf8(file.FileName);
 }
 
+TEST_F(ScanLocationTaskTest, ASeenBatchThatFailsIsTriedOnceSoTheWalkStaysLinear)
+{
+    const VDBLocation location = AddLocation("many");
+    for (int i = 0; i < 300; ++i)
+        Write("many/f" + std::to_string(i) + ".tst", VTestFileBuilder().Pings(i).Bytes());
+    const std::wstring old = Write("many/old.tst", VTestFileBuilder().Pings(1).Bytes());
+    RunTask(location, L"scan-1");
+    ASSERT_TRUE(RemoveFile(old));
+    Db->ClearRecords();
+    Notes.clear();
+
+    // A location id that is not in the catalogue: every stamp breaks the foreign key, as it does
+    // when the location is removed during its scan.
+    VDBLocation gone = location;
+    gone.LocationID = 999;
+    Ostrolux::Test::VLogCapture log;
+    const int marksBefore = Db->CallCount("MarkDataFilesSeen");
+    EXPECT_EQ(RunTask(gone, L"scan-2"), (VScanStatusNotification{1, 300, 300, 0}));
+    // One statement per batch of 50, not one more (and one id longer) for every later file.
+    EXPECT_EQ(Db->CallCount("MarkDataFilesSeen") - marksBefore, 6);
+    // Every file was reported, and nothing unseen was removed.
+    ASSERT_FALSE(Notes.empty());
+    EXPECT_EQ(Notes.back().FilesScanned, 300);
+    EXPECT_EQ(Db->RemoveCalls, 0);
+    EXPECT_EQ(FileNames().size(), 301u);
+    const std::string text = log.Finish();
+    EXPECT_EQ(Ostrolux::Test::CountOccurrences(text, "could not be marked as seen"), 1u) << text;
+}
+
 TEST_F(ScanLocationTaskTest, ChangedFileIsReadAgainTouchedFileIsStampedVanishedFilesAreRemoved)
 {
     const VDBLocation location = AddLocation("loc");
