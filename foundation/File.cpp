@@ -71,11 +71,6 @@ namespace Detail
 
 FileHandle OpenRegularFile(const std::wstring& path, int flags)
 {
-    return OpenRegularFileAt(AT_FDCWD, path, flags);
-}
-
-FileHandle OpenRegularFileAt(int folder, const std::wstring& path, int flags)
-{
     // A name that has no exact UTF-8 form (an embedded zero, a surrogate, a value outside Unicode)
     // would open some other file.
     const bool unrepresentable =
@@ -92,7 +87,7 @@ FileHandle OpenRegularFileAt(int folder, const std::wstring& path, int flags)
     }
     const std::string narrowPath = WideToUtf8(path);
     // O_NONBLOCK so that a FIFO without a writer cannot block the open; cleared again below.
-    const int fd = ::openat(folder, narrowPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    const int fd = ::open(narrowPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0)
         return InvalidFileHandle;
     struct stat info = {};

@@ -184,8 +184,6 @@ namespace Detail
 // files are accepted, and opening never blocks (a FIFO or device is refused). Returns the descriptor,
 // or -1 with errno set.
 FileHandle OpenRegularFile(const std::wstring& path, int flags);
-// The same, with a relative path taken from the open folder (AT_FDCWD: the working folder).
-FileHandle OpenRegularFileAt(int folder, const std::wstring& path, int flags);
 } // namespace Detail
 
 } // namespace Ostrolux

@@ -258,8 +258,11 @@ int VInstallTransaction::BackUp(const std::wstring& target, const std::wstring& 
     const VDescriptor folder(OpenFolder(place.Folder));
     if (folder.Handle < 0)
         return errno;
-    const VDescriptor input(Ostrolux::Detail::OpenRegularFileAt(
-        folder.Handle, Ostrolux::Utf8ToWide(place.Name), O_RDONLY | O_NOFOLLOW));
+    // The file is named through the folder's descriptor, so that no link on the way is followed; the
+    // safe open refuses a link, a FIFO or a device in its place without blocking.
+    const VDescriptor input(Ostrolux::Detail::OpenRegularFile(
+        L"/proc/self/fd/" + std::to_wstring(folder.Handle) + L"/" + Ostrolux::Utf8ToWide(place.Name),
+        O_RDONLY | O_NOFOLLOW));
     if (input.Handle < 0)
         return errno;
     const int error = CopyToNewFile(input.Handle, backup);

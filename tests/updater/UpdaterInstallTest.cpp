@@ -405,6 +405,39 @@ TEST_F(UpdaterInstall, AFailureWhilePuttingFilesInPlaceRenamesBackWhatWasReplace
     EXPECT_EQ(FilesBelow(folders[0]), std::vector<std::string>{"Kestrune.exe"});
 }
 
+TEST_F(UpdaterInstall, WhatCannotBePutBackIsNamedWithTheFolderOfItsCopy)
+{
+    Root.WriteFile("install/a.txt", "old a");
+    Root.WriteFile("install/b.txt", "old b");
+    OnDetail = [this](const std::wstring& detail)
+    {
+        if (detail == L"Installing 'b.txt'...")
+        {
+            std::filesystem::remove(Root.PathOf("install/b.txt"));
+            std::filesystem::create_directories(Root.PathOf("install/b.txt/in"));
+        }
+    };
+    // While the error is shown, the old a.txt kept aside in the product folder goes.
+    const Ostrolux::VMessageDialogFunction before = Ostrolux::SetMessageDialogFunction(
+        [this](QWidget*, const Ostrolux::VMarkupText&, uint32_t, const std::wstring&, bool*)
+        {
+            for (const auto& entry : std::filesystem::directory_iterator(Root.PathOf("install")))
+                if (entry.path().filename().string().rfind(".old.a.txt.", 0) == 0)
+                    std::filesystem::remove(entry.path());
+            return Ostrolux::IDOK;
+        });
+    Run(Describe({Served(L"a.txt", "new a"), Served(L"b.txt", "new b")}));
+    Ostrolux::SetMessageDialogFunction(before);
+    EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
+    const std::vector<std::string> folders = BackupFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(Detail(),
+              L"The file 'b.txt' was not able to be installed. These files could not be put back: '" +
+                  Root.WidePathOf("install/a.txt") + L"'. Their copies are in '" +
+                  Ostrolux::Utf8ToWide(folders[0]) + L"/'.");
+    EXPECT_EQ(Root.ReadFile(folders[0].substr(Root.Path().size() + 1) + "/a.txt"), "old a");
+}
+
 TEST_F(UpdaterInstall, WhileTheProductRunsTheUserIsAskedToCloseIt)
 {
     std::string lockPath;
