@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -42,6 +43,12 @@ std::wstring WithoutTrailingSlash(std::wstring path)
     while (path.size() > 1 && path.back() == L'/')
         path.pop_back();
     return path;
+}
+
+// "<prefix><name>", a name too long to make a temporary name from replaced by a fixed one.
+std::string TempBaseName(const char* prefix, const std::string& name)
+{
+    return prefix + (name.size() > MaxTempBaseBytes ? std::string("kestrune-new") : name);
 }
 
 } // namespace
@@ -92,38 +99,36 @@ bool IsFolderWritable(const std::wstring& folder)
 
 int CopyFileExclusive(const std::wstring& source, const std::wstring& target)
 {
-    const std::string from = SystemPath(source);
-    const std::string to = SystemPath(target);
-    if (from.empty() || to.empty())
-        return EINVAL;
-    const int input = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    // The source is a file of the product folder: a link, a FIFO or a device there is no file to keep.
+    const int input = Ostrolux::Detail::OpenRegularFile(source, O_RDONLY | O_NOFOLLOW);
     if (input < 0)
         return errno;
+    const int error = CopyToNewFile(input, target);
+    close(input);
+    return error;
+}
+
+int CopyToNewFile(int input, const std::wstring& target)
+{
+    const std::string to = SystemPath(target);
+    if (to.empty())
+        return EINVAL;
     struct stat status = {};
-    if (fstat(input, &status) != 0 || !S_ISREG(status.st_mode))
-    {
-        const int error = S_ISREG(status.st_mode) ? errno : EISDIR;
-        close(input);
-        return error;
-    }
+    if (fstat(input, &status) != 0)
+        return errno;
+    if (!S_ISREG(status.st_mode))
+        return S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     const std::wstring parent = Ostrolux::GetPathFolder(target);
     if (!parent.empty() && !Ostrolux::CreateDirectories(parent, true))
-    {
-        close(input);
         return ENOTDIR;
-    }
     const int output = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (output < 0)
-    {
-        const int error = errno;
-        close(input);
-        return error;
-    }
+        return errno;
     int error = 0;
     std::vector<char> buffer(VReplacingFile::CopyBufferSize);
-    for (;;)
+    for (off_t offset = 0;;)
     {
-        const ssize_t n = read(input, buffer.data(), buffer.size());
+        const ssize_t n = pread(input, buffer.data(), buffer.size(), offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -135,6 +140,7 @@ int CopyFileExclusive(const std::wstring& source, const std::wstring& target)
             error = errno != 0 ? errno : EIO;
             break;
         }
+        offset += n;
     }
     // The backup keeps the permissions and the last-write time of the file it saves.
     const timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
@@ -142,7 +148,6 @@ int CopyFileExclusive(const std::wstring& source, const std::wstring& target)
         error = errno;
     if (close(output) != 0 && error == 0)
         error = errno;
-    close(input);
     if (error != 0)
         unlink(to.c_str());
     return error;
@@ -161,13 +166,39 @@ int CreateUniqueFile(const std::wstring& folder, const std::wstring& name, const
     }
     if (base.back() != '/')
         base += '/';
-    if (file.size() > MaxTempBaseBytes)
-        file = "kestrune-new";
-    std::string pattern = base + prefix + file + ".XXXXXX";
+    std::string pattern = base + TempBaseName(prefix, file) + ".XXXXXX";
     const int handle = mkostemp(pattern.data(), O_CLOEXEC);
     if (handle >= 0)
         path = Ostrolux::Utf8ToWide(pattern);
     return handle;
+}
+
+int CreateUniqueName(const std::string& name, const char* prefix, std::string& created,
+                     const std::function<int(const std::string& candidate)>& create)
+{
+    created.clear();
+    if (name.empty() || name.find('/') != std::string::npos)
+        return EINVAL;
+    static constexpr char Digits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string base = TempBaseName(prefix, name) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        unsigned char random[6] = {};
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return errno != 0 ? errno : EIO;
+        std::string candidate = base;
+        for (const unsigned char byte : random)
+            candidate += Digits[byte % (sizeof Digits - 1)];
+        const int error = create(candidate);
+        if (error == 0)
+        {
+            created = candidate;
+            return 0;
+        }
+        if (error != EEXIST)
+            return error;
+    }
+    return EEXIST;
 }
 
 bool ReadWholeFile(int descriptor, const std::function<bool(const char* data, size_t size)>& sink)
@@ -191,24 +222,61 @@ bool ReadWholeFile(int descriptor, const std::function<bool(const char* data, si
 
 mode_t InstalledFileMode(const std::wstring& target, bool executable)
 {
+    return InstalledFileMode(AT_FDCWD, SystemPath(target), executable);
+}
+
+mode_t InstalledFileMode(int folder, const std::string& name, bool executable)
+{
     struct stat status;
-    const std::string path = SystemPath(target);
-    if (!path.empty() && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+    if (!name.empty() && fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode))
         return status.st_mode & 0777;
     return executable ? 0755 : 0644;
 }
 
-VReplacingFile::VReplacingFile(const std::wstring& target) : Target(target)
+VReplacingFile::VReplacingFile(const std::wstring& target)
 {
     const std::wstring name = Ostrolux::GetPathFileName(target);
-    if (name.empty() || target.find(L'/') == std::wstring::npos)
+    const std::string folder = SystemPath(Ostrolux::GetPathFolder(target));
+    if (name.empty() || folder.empty() || target.find(L'/') == std::wstring::npos)
     {
         Fail(EINVAL);
         return;
     }
-    Handle = CreateUniqueFile(Ostrolux::GetPathFolder(target), name, ".", Temp);
-    if (Handle < 0)
+    const int handle = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+    {
         Fail(errno);
+        return;
+    }
+    Create(handle, SystemPath(name));
+}
+
+VReplacingFile::VReplacingFile(int folder, const std::string& name)
+{
+    const int handle = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (handle < 0)
+    {
+        Fail(errno);
+        return;
+    }
+    Create(handle, name);
+}
+
+void VReplacingFile::Create(int folder, const std::string& name)
+{
+    Folder = folder;
+    Name = name;
+    const int error =
+        CreateUniqueName(name, ".", Temp,
+                         [this](const std::string& candidate)
+                         {
+                             Handle = openat(Folder, candidate.c_str(),
+                                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                             return Handle < 0 ? errno : 0;
+                         });
+    if (error != 0)
+        Fail(error);
 }
 
 VReplacingFile::~VReplacingFile()
@@ -216,7 +284,9 @@ VReplacingFile::~VReplacingFile()
     if (Handle >= 0)
         close(Handle);
     if (!Committed && !Temp.empty())
-        unlink(SystemPath(Temp).c_str());
+        unlinkat(Folder, Temp.c_str(), 0);
+    if (Folder >= 0)
+        close(Folder);
 }
 
 bool VReplacingFile::Fail(int error)
@@ -257,10 +327,18 @@ bool VReplacingFile::Commit()
 {
     if (Handle >= 0 || Temp.empty() || ErrorValue != 0)
         return Fail(EBADF);
-    if (rename(SystemPath(Temp).c_str(), SystemPath(Target).c_str()) != 0)
+    if (renameat(Folder, Temp.c_str(), Folder, Name.c_str()) != 0)
         return Fail(errno);
     Committed = true;
     return true;
+}
+
+std::string VReplacingFile::Release()
+{
+    if (Handle >= 0 || ErrorValue != 0)
+        return std::string();
+    Committed = true;
+    return Temp;
 }
 
 std::string FileErrorText(const std::string& what, const std::wstring& path, int error)

@@ -22,24 +22,34 @@ std::wstring ResolveInsideFolder(const std::wstring& folder, const std::wstring&
 // effective ids); false when that nearest existing entry is not a folder.
 bool IsFolderWritable(const std::wstring& folder);
 
-// Copies source to the new file target (created exclusively, with the source's permission bits),
-// creating the folders above target that are missing. Returns 0 or the errno value; EEXIST when
-// target exists already.
+// Copies source to the new file target (created exclusively, with the source's permission bits and
+// last-write time), creating the folders above target that are missing. The source is opened without
+// blocking and without following a link, and must be a regular file. Returns 0 or the errno value;
+// EEXIST when target exists already.
 int CopyFileExclusive(const std::wstring& source, const std::wstring& target);
+// The same from the open regular file (read from offset 0).
+int CopyToNewFile(int source, const std::wstring& target);
 
 // Reads the whole open file from offset 0, whatever its position, and hands it to sink in pieces of
 // at most 1 MiB; false when a read fails (errno set) or sink refuses a piece.
 bool ReadWholeFile(int descriptor, const std::function<bool(const char* data, size_t size)>& sink);
 
-// The mode an installed file gets: the permission bits of the file it replaces, else 0755 for a
-// program and 0644 for any other file.
+// The mode an installed file gets: the permission bits of the regular file it replaces (a link is not
+// followed), else 0755 for a program and 0644 for any other file.
 mode_t InstalledFileMode(const std::wstring& target, bool executable);
+// The same for the file name in the open folder.
+mode_t InstalledFileMode(int folder, const std::string& name, bool executable);
 
 // Creates a new file "<folder>/<prefix><name>.XXXXXX", the X replaced to make the name unique (a name
 // too long for that is replaced by a fixed one), open for reading and writing by the owner alone.
 // Returns its descriptor, with its path in path, or -1 with errno set.
 int CreateUniqueFile(const std::wstring& folder, const std::wstring& name, const char* prefix,
                      std::wstring& path);
+// Makes something of a new name "<prefix><name>.XXXXXX" (name shortened as above): create is called
+// with candidate names, the X replaced by random letters and digits, until it returns anything but
+// EEXIST. Returns 0 with the name in created, or the errno value (EINVAL for a name with a '/').
+int CreateUniqueName(const std::string& name, const char* prefix, std::string& created,
+                     const std::function<int(const std::string& candidate)>& create);
 
 // A new file for target, written under a unique temporary name in target's folder.
 class VReplacingFile
@@ -48,7 +58,9 @@ public:
     // Creates the temporary file (exclusively, readable by the owner alone until Finish); on failure
     // Error says why and every other call fails.
     explicit VReplacingFile(const std::wstring& target);
-    // Removes the temporary file unless it was committed.
+    // The same for the file name in the open folder (the descriptor is copied).
+    VReplacingFile(int folder, const std::string& name);
+    // Removes the temporary file unless it was committed or released.
     ~VReplacingFile();
     VReplacingFile(const VReplacingFile&) = delete;
     VReplacingFile& operator=(const VReplacingFile&) = delete;
@@ -60,18 +72,24 @@ public:
     bool Finish(mode_t mode, const Ostrolux::VDateTime& time);
     // Renames the finished file over the target.
     bool Commit();
+    // Hands the finished file over to the caller, who renames or removes it: its name in the folder,
+    // empty (and the file kept by this object) when it is not finished.
+    std::string Release();
 
     // The errno value of the first failure, 0 when none.
     int Error() const { return ErrorValue; }
-    const std::wstring& TempPath() const { return Temp; }
+    // The name of the temporary file in the target's folder.
+    const std::string& TempName() const { return Temp; }
 
     static constexpr size_t CopyBufferSize = 1 << 20;
 
 private:
+    void Create(int folder, const std::string& name);
     bool Fail(int error);
 
-    std::wstring Target;
-    std::wstring Temp;
+    int Folder = -1;
+    std::string Name;
+    std::string Temp;
     int Handle = -1;
     bool Committed = false;
     int ErrorValue = 0;

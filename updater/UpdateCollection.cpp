@@ -2,6 +2,7 @@
 
 #include "toolkit/UpdateMessages.h"
 #include "updater/AsyncDownload.h"
+#include "updater/InstallFiles.h"
 #include "updater/Strings.h"
 #include "updater/Utilities.h"
 
@@ -113,10 +114,32 @@ void VUpdateCollection::ParseManifest(const std::wstring& manifest)
         auto item = std::make_unique<VUpdateInfo>(
             manifest.substr(start, next == std::wstring::npos ? std::wstring::npos : next - start),
             Products.get());
-        if (item->HasDownload())
+        if (item->HasDownload() && IsInstallable(*item))
             Items.push_back(std::move(item));
         start = next;
     }
+}
+
+bool VUpdateCollection::IsInstallable(const VUpdateInfo& item)
+{
+    // The same rule as the install's: a name that would not land below the item's folder.
+    const std::wstring folder = item.InstallFolder.empty() ? std::wstring(L"/") : item.InstallFolder;
+    for (const VUpdateFile& file : item.Files)
+    {
+        if (!ResolveInsideFolder(folder, file.FileName).empty())
+            continue;
+        std::wstring name = file.FileName;
+        for (wchar_t& c : name)
+        {
+            if (c < L' ')
+                c = L'?';
+        }
+        ServerState = ServerStateServerError;
+        ServerMessages.push_back(L"The update '" + item.DisplayName + L"' is not offered: its file '" + name +
+                                 L"' would not be installed inside its folder.");
+        return false;
+    }
+    return true;
 }
 
 void VUpdateCollection::SortForProduct(const std::wstring& productName)

@@ -30,7 +30,8 @@ enum UpdateServerState : int
     ServerStateNoError = 0,
     // No network, or an empty reply.
     ServerStateNoResponse = 1,
-    // The reply begins with "ERROR:" (any case) or holds "Website suspended" or "404 Not Found".
+    // The reply begins with "ERROR:" (any case) or holds "Website suspended" or "404 Not Found"; also
+    // a manifest with an item that names a file outside its folder (the other items are kept).
     ServerStateServerError = 2,
     // No installation at all (Varnolt missing, or it listed nothing).
     ServerStateNoProducts = 4,
@@ -58,7 +59,9 @@ public:
     // Reads a reply (decoded text) into the state, the messages or the items. What an earlier reply
     // left (items, messages, state) is dropped first.
     void ReadReply(const std::wstring& reply);
-    // Appends the items of the manifest that have something to download.
+    // Appends the items of the manifest that have something to download. An item that names a file
+    // the install would refuse (one that does not land below the item's folder: ResolveInsideFolder)
+    // is left out and reported among the server's messages, with the state ServerError.
     void ParseManifest(const std::wstring& manifest);
 
     // Orders the items for the calling product ("Ostrolux", "Quorvane", or another name): the
@@ -77,6 +80,9 @@ public:
     std::vector<std::wstring> ServerMessages;
 
 private:
+    // Whether the install would take every file of the item; reports the item when not.
+    bool IsInstallable(const VUpdateInfo& item);
+
     std::unique_ptr<VInstalledProducts> Products;
     VCompletion OnComplete;
     std::unique_ptr<VAsyncDownload> Download;

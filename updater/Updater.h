@@ -3,7 +3,9 @@
 // The install engine of Kestrune's install process: it reads the update that the window process
 // hands over on the channel (platform/NamedPipe.h), downloads the update's files one after the other
 // into a private work folder, and installs them: a backup of every file it replaces, the updater's
-// own executable set aside, archives unpacked, installers started. It draws nothing: it keeps a
+// own executable set aside, archives unpacked, installers started; all or nothing: every file is
+// checked before the first is written, and a failure puts back what was replaced
+// (updater/InstallTransaction.h). It draws nothing: it keeps a
 // state, two status texts, a progress and a rate, and tells its window through two callbacks when
 // any of them changed (ChangeCallback) and when the next download may start (ContinueCallback, which
 // the window answers, from its event loop, with OnContinue).
@@ -24,6 +26,8 @@
 #include <vector>
 
 class VAsyncDownload;
+class VInstallTransaction;
+class VZipArchive;
 
 enum class VUpdaterState : int32_t
 {
@@ -55,7 +59,8 @@ public:
     // The first file of an update of the updater itself.
     bool IsUpdaterUpdateOnly = false;
     // The SHA-256 of the file as 64 hexadecimal digits, empty when the update names none. A file
-    // with a digest is installed only when its bytes match it.
+    // with a digest is installed only when its bytes match it; one downloaded over anything but
+    // https is installed only with a digest.
     std::wstring Sha256;
 
     // The extension of LocalPath is ".zip", in any letter case.
@@ -110,9 +115,17 @@ public:
     void OnDownloadProgress(int64_t bytes, int32_t bytesPerSecond);
     void OnDownloadComplete();
     void Install();
-    // Installs one file; false when it was not installed (the reason logged, and for a failed write
-    // shown).
-    bool DoAction(VUpdateFileInfo& file, const std::wstring& backupFolder, const VArchiveProgress& progress);
+    // Whether the file can be installed, asked of every file before the first is written: its bytes
+    // are there, they come over https or with a digest, an archive's entries all stay inside their
+    // folder, and every target is reached below the install folder without passing a link. False
+    // (the reason logged) when not; an archive is opened into archive.
+    bool CheckFile(VUpdateFileInfo& file, const VInstallTransaction& install,
+                   std::unique_ptr<VZipArchive>& archive);
+    // Backs up what the file replaces and writes its new files into the install, to be put in place
+    // when every file has been written; false when that failed (the reason logged, and for a failed
+    // write shown). archive is the file's archive from CheckFile, null for a plain file.
+    bool DoAction(VUpdateFileInfo& file, VInstallTransaction& install, VZipArchive* archive,
+                  const std::wstring& backupFolder, const VArchiveProgress& progress);
     std::wstring GetFileActionText(const VUpdateFileInfo& file) const;
     void OnArchiveProgress(uint8_t percent, bool& abort);
 
@@ -159,8 +172,8 @@ private:
     // cancels while the product runs.
     bool WaitWhileProductRuns(const std::wstring& product);
     // The step of DoAction that may throw.
-    bool InstallFile(VUpdateFileInfo& file, const std::wstring& backupFolder,
-                     const VArchiveProgress& progress);
+    bool StageFile(VUpdateFileInfo& file, VInstallTransaction& install, VZipArchive* archive,
+                   const std::wstring& backupFolder, const VArchiveProgress& progress);
     void ShowInstallErrorBox(const std::wstring& name, const std::wstring& message);
 };
 

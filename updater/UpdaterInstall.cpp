@@ -8,6 +8,7 @@
 #include "toolkit/MessageBoxFlags.h"
 #include "toolkit/UpdateMessages.h"
 #include "updater/InstallFiles.h"
+#include "updater/InstallTransaction.h"
 #include "updater/LogFile.h"
 #include "updater/MessageBoxes.h"
 #include "updater/RunningProduct.h"
@@ -43,13 +44,6 @@ std::wstring WithoutTrailingSlash(std::wstring path)
     while (path.size() > 1 && path.back() == L'/')
         path.pop_back();
     return path;
-}
-
-bool HasExecuteBits(const std::wstring& path)
-{
-    struct stat status;
-    return stat(Ostrolux::WideToUtf8(path).c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-           (status.st_mode & 0111) != 0;
 }
 
 // Percent of done in total; 100 for an empty total.
@@ -104,6 +98,41 @@ void VUpdater::Install()
         return;
     }
 
+    // All or nothing: every file is checked before the first is written, the new files are written
+    // beside their targets, and only then put in place; a failure on the way puts back what was
+    // there.
+    VInstallTransaction install(InstallFolder);
+    if (install.Error() != 0)
+    {
+        ReportError(
+            Ostrolux::NarrowToWide(FileErrorText("Cannot open the folder", InstallFolder, install.Error())));
+        return;
+    }
+    const auto fail = [&](const std::wstring& name)
+    {
+        const std::vector<std::wstring> notRestored = install.Rollback();
+        std::wstring message = L"The file '" + name + L"' was not able to be installed. ";
+        if (notRestored.empty())
+            message += L"The product was left as it was.";
+        else
+        {
+            message += L"These files could not be put back: ";
+            for (size_t i = 0; i < notRestored.size(); ++i)
+                message += (i == 0 ? L"'" : L", '") + notRestored[i] + L"'";
+            message += L". Their copies are in '" + backupFolder + L"'.";
+        }
+        ReportError(message);
+    };
+    std::vector<std::unique_ptr<VZipArchive>> archives(Files.size());
+    for (size_t i = 0; i < Files.size(); ++i)
+    {
+        if (!CheckFile(*Files[i], install, archives[i]))
+        {
+            fail(Ostrolux::GetPathFileName(Files[i]->LocalPath));
+            return;
+        }
+    }
+
     WriteLog(Ostrolux::Format(L"Calling DoAction for %d files.", static_cast<int>(count)));
     for (size_t i = 0; i < Files.size(); ++i)
     {
@@ -112,14 +141,36 @@ void VUpdater::Install()
         SetStatusTexts(heading, GetFileActionText(file));
         WriteLog(Ostrolux::Format(L"About to call DoAction for file %d\r\n%s", static_cast<int>(i),
                                   file.GetInfoText()));
-        if (!DoAction(file, backupFolder,
+        if (!DoAction(file, install, archives[i].get(), backupFolder,
                       [this](uint8_t percent, bool& abort) { OnArchiveProgress(percent, abort); }))
         {
-            ReportError(L"The file '" + Ostrolux::GetPathFileName(file.LocalPath) +
-                        L"' was not able to be installed.");
+            fail(Ostrolux::GetPathFileName(file.LocalPath));
             return;
         }
     }
+
+    std::wstring failedTarget;
+    int error = 0;
+    if (!install.Commit(failedTarget, error))
+    {
+        const std::wstring name = Ostrolux::GetPathFileName(failedTarget);
+        ShowInstallErrorBox(
+            name, Ostrolux::NarrowToWide(FileErrorText("Cannot replace the file", failedTarget, error)));
+        fail(name);
+        return;
+    }
+    for (const std::unique_ptr<VUpdateFileInfo>& file : Files)
+    {
+        if (!file->IsInstallOnly)
+            continue;
+        WriteLog(L"Installer.  Running " + file->LocalPath);
+        if (!RunProgram(file->LocalPath, std::wstring(), true, false))
+        {
+            fail(Ostrolux::GetPathFileName(file->LocalPath));
+            return;
+        }
+    }
+    install.Finish();
 
     SetState(VUpdaterState::Complete);
     SetProgress(1, 1);
@@ -170,14 +221,59 @@ void VUpdater::OnArchiveProgress(uint8_t percent, bool& /*abort*/)
     SetProgress(percent, 100);
 }
 
-bool VUpdater::DoAction(VUpdateFileInfo& file, const std::wstring& backupFolder,
-                        const VArchiveProgress& progress)
+bool VUpdater::CheckFile(VUpdateFileInfo& file, const VInstallTransaction& install,
+                         std::unique_ptr<VZipArchive>& archive)
+{
+    if (file.TempFileStream == nullptr)
+    {
+        WriteLog(L"Refusing to install " + file.LocalPath + L": the downloaded file is missing.");
+        return false;
+    }
+    // Over anything but https, anyone on the way may have changed what was downloaded: only the
+    // update's digest (checked after the download) vouches for it.
+    if (file.Sha256.empty() && !IsEqualNoCase(Left(file.Url, 8), L"https://"))
+    {
+        WriteLog(L"Refusing to install " + file.LocalPath +
+                 L": it was downloaded over plain HTTP without a SHA-256 to check it against.");
+        return false;
+    }
+    const std::wstring folder = WithoutTrailingSlash(Ostrolux::GetPathFolder(file.LocalPath));
+    if (file.IsCompressed())
+    {
+        archive = std::make_unique<VZipArchive>();
+        if (!archive->Open(file.TempFileStream->GetHandle()) || !archive->CheckEntries(folder))
+        {
+            WriteLog(L"Refusing the archive " + file.LocalPath + L": " + archive->ErrorText());
+            return false;
+        }
+    }
+    // Every target is reached below the install folder without passing a link.
+    std::vector<std::pair<std::wstring, bool>> targets{{file.LocalPath, false}};
+    if (archive != nullptr)
+    {
+        for (const VZipEntry& entry : archive->Entries())
+            targets.emplace_back(VZipArchive::TargetPath(folder, entry), entry.IsFolder);
+    }
+    for (const auto& [target, isFolder] : targets)
+    {
+        const std::wstring reason = install.CheckTarget(target, isFolder);
+        if (!reason.empty())
+        {
+            WriteLog(L"Refusing to install " + target + L": " + reason + L".");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VUpdater::DoAction(VUpdateFileInfo& file, VInstallTransaction& install, VZipArchive* archive,
+                        const std::wstring& backupFolder, const VArchiveProgress& progress)
 {
     const std::wstring name = Ostrolux::GetPathFileName(file.LocalPath);
     WriteLog(L"DoAction for file " + name);
     try
     {
-        return InstallFile(file, backupFolder, progress);
+        return StageFile(file, install, archive, backupFolder, progress);
     }
     catch (const std::exception& e)
     {
@@ -190,65 +286,32 @@ bool VUpdater::DoAction(VUpdateFileInfo& file, const std::wstring& backupFolder,
 
 void VUpdater::ShowInstallErrorBox(const std::wstring& name, const std::wstring& message)
 {
+    // A product that still runs is the likely cause: it is named.
+    std::wstring running;
+    for (const wchar_t* product : {L"Quorvane", L"Ostrolux"})
+    {
+        const int state = IsProductRunning(product);
+        ReleaseProductMutex(product);
+        if (state == ProductRunning && running.empty())
+            running = std::wstring(product) + L" is still running; please close it. ";
+    }
     const std::wstring address = SupportEmailAddress;
-    ShowMarkupBox(
-        L"[heading]There was an error updating the file '" + Ostrolux::EscapeMarkup(name) + L"'[/]" +
-            L"[br/]The error message is: [indent][br/]" + Ostrolux::EscapeMarkup(message) +
-            L"[/][br/]Please check that Quorvane and the help file are both closed and try again." +
-            L"[br/]Sometimes Microsoft Document Explorer (dexplore.exe), used for the help file, does "
-            L"not quit correctly and " +
-            L" needs to be closed from Task Manager. Please contact " + L"[link=\"mailto:" + address +
-            L"\"]" + address + L"[/]" + L" for more information.",
-        L"Quorvane Update", Ostrolux::MB_ICONERROR);
+    ShowMarkupBox(L"[heading]There was an error updating the file '" + Ostrolux::EscapeMarkup(name) +
+                      L"'[/]" + L"[br/]The error message is: [indent][br/]" +
+                      Ostrolux::EscapeMarkup(message) +
+                      L"[/][br/]Please check that Quorvane and Ostrolux are both closed and try again." +
+                      L"[br/]" + running + L"Please contact " + L"[link=\"mailto:" + address + L"\"]" +
+                      address + L"[/]" + L" for more information.",
+                  L"Quorvane Update", Ostrolux::MB_ICONERROR);
 }
 
-bool VUpdater::InstallFile(VUpdateFileInfo& file, const std::wstring& backupFolder,
-                           const VArchiveProgress& progress)
+bool VUpdater::StageFile(VUpdateFileInfo& file, VInstallTransaction& install, VZipArchive* archive,
+                         const std::wstring& backupFolder, const VArchiveProgress& progress)
 {
     const std::wstring name = Ostrolux::GetPathFileName(file.LocalPath);
     const std::wstring folder = WithoutTrailingSlash(Ostrolux::GetPathFolder(file.LocalPath));
-    const std::wstring programPath = GetProgramPath();
-    const bool isUpdater = ToUpper(name) == ToUpper(Ostrolux::GetPathFileName(programPath));
-    const bool compressed = file.IsCompressed();
-    if (file.TempFileStream == nullptr)
-        throw std::runtime_error("The downloaded file '" + Ostrolux::WideToUtf8(name) + "' is missing.");
+    const bool isUpdater = ToUpper(name) == ToUpper(Ostrolux::GetPathFileName(GetProgramPath()));
     const int source = file.TempFileStream->GetHandle();
-
-    // The archive is read and checked before anything is touched.
-    VZipArchive archive;
-    if (compressed && (!archive.Open(source) || !archive.CheckEntries(folder)))
-    {
-        WriteLog(L"Refusing the archive " + file.LocalPath + L": " + archive.ErrorText());
-        return false;
-    }
-
-    // A program that nothing vouches for is neither run nor written: over plain HTTP anyone on the way
-    // may have changed it, unless the update gave its digest (checked after the download).
-    if (file.Sha256.empty() && IsEqualNoCase(Left(file.Url, 7), L"http://"))
-    {
-        std::wstring what;
-        if (file.IsInstallOnly)
-            what = L"an installer";
-        else if (isUpdater)
-            what = L"the updater";
-        else if (!compressed && (Ostrolux::EndsWith(name, L".exe", false) || HasExecuteBits(file.LocalPath)))
-            what = L"a program";
-        else if (compressed &&
-                 std::any_of(archive.Entries().begin(), archive.Entries().end(),
-                             [&](const VZipEntry& entry)
-                             {
-                                 return entry.IsExecutable ||
-                                        (!entry.IsFolder &&
-                                         HasExecuteBits(VZipArchive::TargetPath(folder, entry)));
-                             }))
-            what = L"an archive holding a program";
-        if (!what.empty())
-        {
-            WriteLog(L"Refusing to install " + file.LocalPath + L": it is " + what +
-                     L", downloaded over plain HTTP without a SHA-256 to check it against.");
-            return false;
-        }
-    }
 
     // Backups, each under its path below the install folder, before anything is replaced.
     const std::wstring installBase = WithoutTrailingSlash(Ostrolux::CanonicalizePath(InstallFolder));
@@ -259,7 +322,7 @@ bool VUpdater::InstallFile(VUpdateFileInfo& file, const std::wstring& backupFold
                                           : Ostrolux::GetPathFileName(target);
         const std::wstring backupPath = backupFolder + relative;
         WriteLog(L"Need to back up old file. Copying it to " + backupPath);
-        if (const int error = CopyFileExclusive(target, backupPath))
+        if (const int error = install.BackUp(target, backupPath))
         {
             WriteLog(
                 Ostrolux::NarrowToWide(FileErrorText("Could not back up the file to", backupPath, error)));
@@ -267,14 +330,14 @@ bool VUpdater::InstallFile(VUpdateFileInfo& file, const std::wstring& backupFold
         }
         return true;
     };
-    if (Ostrolux::FileExists(file.LocalPath) && !backUp(file.LocalPath))
+    if (install.IsFile(file.LocalPath) && !backUp(file.LocalPath))
         return false;
-    if (compressed)
+    if (archive != nullptr)
     {
-        for (const VZipEntry& entry : archive.Entries())
+        for (const VZipEntry& entry : archive->Entries())
         {
             const std::wstring target = VZipArchive::TargetPath(folder, entry);
-            if (entry.IsFolder || !Ostrolux::IsFile(target))
+            if (entry.IsFolder || !install.IsFile(target))
                 continue;
             WriteLog(L"Compressed target " + target);
             if (!backUp(target))
@@ -282,19 +345,24 @@ bool VUpdater::InstallFile(VUpdateFileInfo& file, const std::wstring& backupFold
         }
     }
 
-    if (!Ostrolux::DirectoryExists(folder) && !Ostrolux::CreateDirectories(folder, false))
-        ThrowFileError("Cannot create the folder", folder, errno);
+    if (const int error = install.MakeFolder(folder, false))
+        ThrowFileError("Cannot create the folder", folder, error);
+    const auto stage = [&](VReplacingFile& output, const std::wstring& target, bool setAside)
+    {
+        if (!install.Stage(output, target, setAside))
+            ThrowFileError("Cannot write the file", target, output.Error() != 0 ? output.Error() : EBADF);
+    };
 
-    if (compressed)
+    if (archive != nullptr)
     {
         WriteLog(L"File is compressed.");
         // The archive itself is not installed: an archive of that name left from before was saved
         // above and goes.
-        if (Ostrolux::FileExists(file.LocalPath))
-            DeleteFileLogged(file.LocalPath);
+        if (install.IsFile(file.LocalPath))
+            install.StageRemoval(file.LocalPath);
         WriteLog(L"Extracting file(s)...");
         uint64_t total = 0;
-        for (const VZipEntry& entry : archive.Entries())
+        for (const VZipEntry& entry : archive->Entries())
             total += std::min<uint64_t>(entry.Size, UINT64_MAX - total);
         uint64_t done = 0;
         int shown = -1;
@@ -310,78 +378,49 @@ bool VUpdater::InstallFile(VUpdateFileInfo& file, const std::wstring& backupFold
                 throw std::runtime_error("The extraction was stopped.");
         };
         report(0);
-        for (const VZipEntry& entry : archive.Entries())
+        for (const VZipEntry& entry : archive->Entries())
         {
             const std::wstring target = VZipArchive::TargetPath(folder, entry);
+            const std::wstring targetFolder = entry.IsFolder ? target : Ostrolux::GetPathFolder(target);
+            if (const int error = install.MakeFolder(targetFolder, true))
+                ThrowFileError("Cannot create the folder", targetFolder, error);
             if (entry.IsFolder)
-            {
-                if (!Ostrolux::CreateDirectories(target, true))
-                    ThrowFileError("Cannot create the folder", target, EEXIST);
                 continue;
-            }
-            if (!Ostrolux::CreateDirectories(Ostrolux::GetPathFolder(target), true))
-                ThrowFileError("Cannot create the folder", Ostrolux::GetPathFolder(target), EEXIST);
-            const mode_t mode = InstalledFileMode(target, entry.IsExecutable);
-            VReplacingFile output(target);
-            if (output.Error() != 0)
-                ThrowFileError("Cannot create the file", target, output.Error());
-            const bool read = archive.ReadEntry(entry,
-                                                [&](const char* data, size_t size)
-                                                {
-                                                    if (!output.Write(data, size))
-                                                        return false;
-                                                    done += size;
-                                                    report(Percent(done, total));
-                                                    return true;
-                                                });
-            if (!read && output.Error() == 0)
-                throw std::runtime_error(Ostrolux::WideToUtf8(archive.ErrorText()));
-            if (!read || !output.Finish(mode, Ostrolux::VDateTime::NowUtc()) || !output.Commit())
-                ThrowFileError("Cannot write the file", target, output.Error());
+            const mode_t mode = install.InstalledMode(target, entry.IsExecutable);
+            const std::unique_ptr<VReplacingFile> output = install.Create(target);
+            if (output->Error() != 0)
+                ThrowFileError("Cannot create the file", target, output->Error());
+            const bool read = archive->ReadEntry(entry,
+                                                 [&](const char* data, size_t size)
+                                                 {
+                                                     if (!output->Write(data, size))
+                                                         return false;
+                                                     done += size;
+                                                     report(Percent(done, total));
+                                                     return true;
+                                                 });
+            if (!read && output->Error() == 0)
+                throw std::runtime_error(Ostrolux::WideToUtf8(archive->ErrorText()));
+            if (!read || !output->Finish(mode, Ostrolux::VDateTime::NowUtc()))
+                ThrowFileError("Cannot write the file", target, output->Error());
+            stage(*output, target, false);
         }
         report(100);
         WriteLog(L"Decompression complete.");
         return true;
     }
 
-    const mode_t mode = InstalledFileMode(file.LocalPath, Ostrolux::EndsWith(name, L".exe", false));
+    const mode_t mode = install.InstalledMode(file.LocalPath, Ostrolux::EndsWith(name, L".exe", false));
     WriteLog(L"Creating file " + file.LocalPath);
-    VReplacingFile output(file.LocalPath);
-    if (output.Error() != 0)
-        ThrowFileError("Cannot create the file", file.LocalPath, output.Error());
+    const std::unique_ptr<VReplacingFile> output = install.Create(file.LocalPath);
+    if (output->Error() != 0)
+        ThrowFileError("Cannot create the file", file.LocalPath, output->Error());
     file.ModifiedTime = Ostrolux::VDateTime::NowUtc();
-    if (!output.CopyFrom(source) || !output.Finish(mode, file.ModifiedTime))
-        ThrowFileError("Cannot write the file", file.LocalPath, output.Error());
-
-    if (isUpdater)
-    {
-        // The new updater is complete on the disk before the running one is moved aside.
-        WriteLog(L"Updating the updater itself. Renaming old file.");
-        const std::wstring setAside = programPath + L"_";
-        if (Ostrolux::IsFile(setAside))
-            DeleteFileLogged(setAside);
-        if (rename(Ostrolux::WideToUtf8(file.LocalPath).c_str(), Ostrolux::WideToUtf8(setAside).c_str()) != 0)
-        {
-            WriteLog(L"Error calling MoveFile for old version of updater. Local path: " + file.LocalPath +
-                     L" New path: " + setAside);
-            return false;
-        }
-        if (!output.Commit())
-        {
-            const int error = output.Error();
-            rename(Ostrolux::WideToUtf8(setAside).c_str(), Ostrolux::WideToUtf8(file.LocalPath).c_str());
-            ThrowFileError("Cannot write the file", file.LocalPath, error);
-        }
-    }
-    else if (!output.Commit())
-        ThrowFileError("Cannot write the file", file.LocalPath, output.Error());
+    if (!output->CopyFrom(source) || !output->Finish(mode, file.ModifiedTime))
+        ThrowFileError("Cannot write the file", file.LocalPath, output->Error());
+    // The running updater is set aside (it may not be replaced under its own name while it runs).
+    stage(*output, file.LocalPath, isUpdater);
     WriteLog(L"Successfully copied contents, and set modified time to " +
              file.ModifiedTime.ToLocal().ToLocaleString(true));
-
-    if (file.IsInstallOnly)
-    {
-        WriteLog(L"Installer.  Running " + file.LocalPath);
-        return RunProgram(file.LocalPath, std::wstring(), true, false);
-    }
     return true;
 }

@@ -154,6 +154,11 @@ TEST(InstallFiles, ABackupCopyNeverOverwritesAndKeepsModeAndTime)
     EXPECT_EQ(temp.ReadFile("taken"), "keep");
     EXPECT_EQ(CopyFileExclusive(temp.WidePathOf("missing"), temp.WidePathOf("copy")), ENOENT);
     EXPECT_NE(CopyFileExclusive(temp.WidePathOf("backup"), temp.WidePathOf("copy")), 0);
+    // A link is not followed, and a FIFO without a writer is refused at once.
+    std::filesystem::create_symlink(temp.PathOf("old.dll"), temp.PathOf("link.dll"));
+    EXPECT_EQ(CopyFileExclusive(temp.WidePathOf("link.dll"), temp.WidePathOf("copy")), ELOOP);
+    ASSERT_EQ(mkfifo(temp.PathOf("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(CopyFileExclusive(temp.WidePathOf("fifo"), temp.WidePathOf("copy")), EINVAL);
     EXPECT_FALSE(std::filesystem::exists(temp.PathOf("copy")));
 }
 
@@ -178,7 +183,8 @@ TEST(InstallFiles, AReplacingFileTakesThePlaceOfItsTargetOnlyWhenCommitted)
         EXPECT_TRUE(file.Write("new content", 11));
         EXPECT_TRUE(file.Finish(0640, Ostrolux::VDateTime(2021, 5, 6, 7, 8, 9, 0)));
         EXPECT_EQ(temp.ReadFile("data.bin"), "old") << "untouched until the commit";
-        EXPECT_EQ(file.TempPath().rfind(temp.WidePathOf(".data.bin."), 0), 0u) << "beside the target";
+        EXPECT_EQ(file.TempName().rfind(".data.bin.", 0), 0u);
+        EXPECT_TRUE(std::filesystem::exists(temp.PathOf(file.TempName()))) << "beside the target";
         // Left without a commit: the old file stays and the temporary one goes.
     }
     EXPECT_EQ(temp.ReadFile("data.bin"), "old");

@@ -119,6 +119,34 @@ TEST_F(UpdateCheck, ASecondReplyReplacesTheItemsOfTheFirst)
     EXPECT_EQ(updates.GetItems()[0]->Name, L"Quorvane Setup");
 }
 
+TEST_F(UpdateCheck, AnItemNamingAFileOutsideItsFolderIsNotOffered)
+{
+    const std::wstring good = L"Folder:x:Ostrolux/3.2/Setup\nFile:OstroluxSetup.exe:3.2.0.1:750\n";
+    const std::wstring names[] = {L"../evil.so",     L"/etc/evil.so", L"sub/../../evil.so",    L"..\\evil.so",
+                                  L"sub\\..\\..\\x", L"\\evil.so",    std::wstring(L"a\0b", 3)};
+    for (const std::wstring& name : names)
+    {
+        SCOPED_TRACE(WideToUtf8(name));
+        VUpdateCollection updates;
+        VProductsFixture::HandOver(updates, VProductsFixture::MakeProducts());
+        updates.ReadReply(good + L"Folder:x:Kestrune/2.4\nFile:Kestrune.exe:2.4.0.7:900\nFile:" + name +
+                          L":2.4.0.7:10\n");
+        ASSERT_EQ(updates.GetItems().size(), 1u);
+        EXPECT_EQ(updates.GetItems()[0]->Name, L"Ostrolux Setup");
+        EXPECT_EQ(updates.GetServerState(), ServerStateServerError);
+        ASSERT_EQ(updates.ServerMessages.size(), 1u);
+        EXPECT_NE(updates.ServerMessages[0].find(L"'Quorvane Software Updater' is not offered"),
+                  std::wstring::npos)
+            << WideToUtf8(updates.ServerMessages[0]);
+    }
+    // A sub-folder is fine.
+    VUpdateCollection updates;
+    VProductsFixture::HandOver(updates, VProductsFixture::MakeProducts());
+    updates.ReadReply(L"Folder:x:Kestrune/2.4\nFile:Kestrune.exe:2.4.0.7:900\nFile:sub/lib.so:2.4.0.7:10\n");
+    EXPECT_EQ(updates.GetItems().size(), 1u);
+    EXPECT_EQ(updates.GetServerState(), ServerStateNoError);
+}
+
 TEST_F(UpdateCheck, WithoutProductsOrNetworkTheCheckEndsAtOnce)
 {
     struct VCase

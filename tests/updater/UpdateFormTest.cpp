@@ -209,6 +209,19 @@ TEST_F(UpdateForm, TheServersMessagesOpenFromTheErrorLink)
         << WideToUtf8(Boxes.Calls()[0].Markup());
 }
 
+TEST_F(UpdateForm, AnUpdateNamingAFileOutsideItsFolderIsListedAmongTheServersMessages)
+{
+    Setup.Server.SetUpdateReply("Folder:x:Kestrune/2.4\r\nFile:../Kestrune.exe:2.4.0.7:900\r\n");
+    Open();
+    EXPECT_EQ(Form->lstUpdateList->topLevelItemCount(), 0);
+    bool handled = false;
+    Form->lblServerStateClickLink(*Form->lblServerState, L"SHOWSERVERERRORS", handled);
+    ASSERT_EQ(Boxes.Calls().size(), 1u);
+    EXPECT_NE(Boxes.Calls()[0].PlainText().find(L"its file '../Kestrune.exe' would not be installed"),
+              std::wstring::npos)
+        << WideToUtf8(Boxes.Calls()[0].PlainText());
+}
+
 TEST_F(UpdateForm, TheListTicksOneUpdateAndDescribesTheSelectedOne)
 {
     Setup.Server.SetUpdateReply(ListedManifest);

@@ -198,7 +198,11 @@ protected:
                 std::wstring heading, detail;
                 Engine->GetStatusTexts(heading, detail);
                 if (Details.empty() || Details.back() != detail)
+                {
                     Details.push_back(detail);
+                    if (OnDetail)
+                        OnDetail(detail);
+                }
                 int64_t position = 0, maximum = 0;
                 Engine->GetProgress(position, maximum);
                 if (Progress.empty() || Progress.back() != std::make_pair(position, maximum))
@@ -305,6 +309,8 @@ protected:
     int Changes = 0;
     int ContinueRequests = 0;
     std::vector<std::wstring> Details;
+    // Called when the engine shows a new detail text (the test may change the disk there).
+    std::function<void(const std::wstring& detail)> OnDetail;
     std::vector<std::pair<int64_t, int64_t>> Progress;
 };
 

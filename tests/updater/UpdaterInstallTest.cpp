@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
 #include <sys/resource.h>
 
@@ -46,7 +48,30 @@ protected:
     void ForgetBackups() const { std::filesystem::remove_all(Root.PathOf("program/updatebackup")); }
     std::wstring NotInstalled(const std::wstring& name) const
     {
-        return L"The file '" + name + L"' was not able to be installed.";
+        return L"The file '" + name + L"' was not able to be installed. The product was left as it was.";
+    }
+    // Every entry below the folder (links not followed) with its kind, mode and bytes or link target;
+    // temporary files of an install would show in it.
+    static std::map<std::string, std::string> Snapshot(const std::string& folder)
+    {
+        std::map<std::string, std::string> entries;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        {
+            struct stat status = {};
+            lstat(entry.path().c_str(), &status);
+            std::string text = std::to_string(status.st_mode) + " ";
+            if (entry.is_symlink())
+                text += std::filesystem::read_symlink(entry.path()).string();
+            else if (entry.is_regular_file())
+                text += ReadAll(entry.path().string());
+            entries[std::filesystem::relative(entry.path(), folder).string()] = text;
+        }
+        return entries;
+    }
+    static std::string ReadAll(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 };
 
@@ -58,8 +83,8 @@ TEST_F(UpdaterInstall, PlainFilesAreBackedUpAndReplacedKeepingTheirModes)
     Root.WriteFile("install/c.chm", "old c");
     chmod(Root.PathOf("install/a.txt").c_str(), 0640);
     chmod(Root.PathOf("install/sub/b.dat").c_str(), 0700);
-    Run(Describe({Served(L"a.txt", "new a"), Served(L"sub/b.dat", "new b"), Served(L"c.chm", "new c", false),
-                  Served(L"d.txt", "new d", false)}));
+    Run(Describe({Served(L"a.txt", "new a"), Served(L"sub/b.dat", "new b"), Served(L"c.chm", "new c"),
+                  Served(L"d.txt", "new d")}));
     ASSERT_EQ(Engine->GetState(), VUpdaterState::Complete) << Detail();
     EXPECT_EQ(Heading(), L"Installation complete");
     EXPECT_EQ(Detail(), L"");
@@ -114,15 +139,38 @@ TEST_F(UpdaterInstall, FilesOfOneNameInTwoFoldersAreBothBackedUp)
 
 TEST_F(UpdaterInstall, OnlyTheLastFolderOfAFileIsMade)
 {
-    // "new/deeper" needs two new levels: the file before it is installed, this one is not.
-    Run(Describe({Served(L"first.txt", "first"), Served(L"new/deeper/file.txt", "deep")}));
+    // "new/deeper" needs two new levels: neither this file nor the one before it is installed.
+    Root.WriteFile("install/first.txt", "old first");
+    const auto before = Snapshot(Root.PathOf("install"));
+    Run(Describe({Served(L"first.txt", "first"), Served(L"sub/second.txt", "second"),
+                  Served(L"new/deeper/file.txt", "deep")}));
     EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
     EXPECT_EQ(Detail(), NotInstalled(L"file.txt"));
-    EXPECT_EQ(Root.ReadFile("install/first.txt"), "first");
-    EXPECT_FALSE(std::filesystem::exists(Root.PathOf("install/new")));
+    EXPECT_EQ(Snapshot(Root.PathOf("install")), before);
+    EXPECT_NE(LogText().find(L"Putting the product folder back as it was."), std::wstring::npos);
     ASSERT_EQ(Boxes.Calls().size(), 1u);
-    EXPECT_NE(Boxes.Calls()[0].PlainText().find(L"There was an error updating the file 'file.txt'"),
-              std::wstring::npos);
+    const std::wstring text = Boxes.Calls()[0].PlainText();
+    EXPECT_NE(text.find(L"There was an error updating the file 'file.txt'"), std::wstring::npos);
+    EXPECT_NE(text.find(L"Please check that Quorvane and Ostrolux are both closed and try again."),
+              std::wstring::npos)
+        << text;
+    EXPECT_EQ(text.find(L"still running"), std::wstring::npos) << text;
+    EXPECT_EQ(text.find(L"dexplore"), std::wstring::npos) << text;
+    EXPECT_EQ(text.find(L"Task Manager"), std::wstring::npos) << text;
+
+    // A product that runs is named in the box.
+    std::string lockPath;
+    ASSERT_EQ(Platform::GetLockFilePath(Platform::QuorvaneRunningName, lockPath), 0);
+    const VLockHolder quorvane(lockPath);
+    ASSERT_TRUE(quorvane.Holds);
+    Engine.reset();
+    ForgetBackups();
+    Run(Describe({Served(L"new/deeper/file.txt", "deep")}));
+    ASSERT_EQ(Boxes.Calls().size(), 2u);
+    EXPECT_NE(
+        Boxes.Calls()[1].PlainText().find(L"Quorvane is still running; please close it. Please contact"),
+        std::wstring::npos)
+        << Boxes.Calls()[1].PlainText();
 }
 
 TEST_F(UpdaterInstall, TheUpdaterReplacesItselfAndAsksTheProductsToCheckAgain)
@@ -190,11 +238,13 @@ TEST_F(UpdaterInstall, AHostilePackageChangesNothing)
         SCOPED_TRACE(entries[1].Name);
         ForgetBackups();
         Root.WriteFile("install/readme.txt", "old");
-        Run(Describe({Served(L"pkg.zip", MakeZip(entries))}));
+        Root.WriteFile("install/Ostrolux.exe", "old program");
+        const auto before = Snapshot(Root.PathOf("install"));
+        // A good program first: it is not installed either.
+        Run(Describe({Served(L"Ostrolux.exe", "new program"), Served(L"pkg.zip", MakeZip(entries))}));
         EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
         EXPECT_EQ(Detail(), NotInstalled(L"pkg.zip"));
-        EXPECT_EQ(FilesBelow(Root.PathOf("install")), std::vector<std::string>{"readme.txt"});
-        EXPECT_EQ(Root.ReadFile("install/readme.txt"), "old");
+        EXPECT_EQ(Snapshot(Root.PathOf("install")), before);
         EXPECT_FALSE(std::filesystem::exists(outside));
         for (const std::string& folder : BackupFolders())
             EXPECT_TRUE(FilesBelow(folder).empty());
@@ -228,10 +278,11 @@ TEST_F(UpdaterInstall, AnInstallerIsWrittenAndStarted)
     EXPECT_EQ(Detail(), NotInstalled(L"OstroluxSetup.exe"));
 }
 
-TEST_F(UpdaterInstall, WithoutADigestNoProgramComesOverPlainHttp)
+TEST_F(UpdaterInstall, OverPlainHttpNoFileComesWithoutADigest)
 {
     Root.WriteFile("install/run.sh", "old script");
     chmod(Root.PathOf("install/run.sh").c_str(), 0755);
+    Root.WriteFile("install/Ostrolux.exe", "old program");
     struct VCase
     {
         const char* Name;
@@ -241,38 +292,150 @@ TEST_F(UpdaterInstall, WithoutADigestNoProgramComesOverPlainHttp)
     };
     const VCase cases[] = {
         {"a program", Served(L"tool.exe", "MZ program", false)},
-        {"a program in capitals", Served(L"TOOL.EXE", "MZ program", false)},
         {"a file that replaces a program", Served(L"run.sh", "new script", false)},
+        {"a help file", Served(L"help/manual.chm", "help", false)},
+        {"a shared library", Served(L"libmaps.so",
+                                    "\x7f"
+                                    "ELF",
+                                    false)},
         {"an installer", Served(L"OstroluxSetup.exe", "#!/bin/sh\n", false), true},
         {"the updater", Served(L"Kestrune.exe", "#!/bin/sh\n", false), false, true},
-        {"a package with a program", Served(L"pkg.zip", MakeZip({{"bin/tool", "x", 0100755}}), false)},
-        {"a package with an .exe", Served(L"pkg.zip", MakeZip({{"bin/tool.exe", "x"}}), false)},
-        {"a package replacing a program", Served(L"pkg.zip", MakeZip({{"run.sh", "x"}}), false)},
+        {"a package", Served(L"pkg.zip", MakeZip({{"docs/readme.txt", "x"}}), false)},
     };
+    const auto before = Snapshot(Root.PathOf("install"));
     for (const VCase& c : cases)
     {
         SCOPED_TRACE(c.Name);
         ForgetBackups();
-        VDescription description = Describe({c.File});
+        // A good file first: it is not installed either.
+        VDescription description = Describe({Served(L"Ostrolux.exe", "new program"), c.File});
+        if (c.Installer || c.Updater)
+            description.Files.erase(description.Files.begin());
         description.InstallOnly = c.Installer;
         description.UpdaterOnly = c.Updater;
         if (c.Updater)
             description.InstallFolder = Root.WidePathOf("program");
         Run(description);
         EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
-        EXPECT_EQ(Detail(), NotInstalled(c.File.Path));
+        EXPECT_EQ(Detail(), NotInstalled(std::filesystem::path(c.File.Path).filename().wstring()));
         EXPECT_NE(LogText().find(L"downloaded over plain HTTP without a SHA-256"), std::wstring::npos);
+        EXPECT_EQ(Snapshot(Root.PathOf("install")), before);
         Engine.reset();
     }
-    EXPECT_EQ(FilesBelow(Root.PathOf("install")), std::vector<std::string>{"run.sh"});
-    EXPECT_EQ(Root.ReadFile("install/run.sh"), "old script");
     EXPECT_EQ(Root.ReadFile("program/Kestrune.exe"), "old updater");
 
-    // A help file needs no digest.
+    // With its digest, the help file comes.
     ForgetBackups();
-    Run(Describe({Served(L"help/manual.chm", "help", false)}));
+    Run(Describe({Served(L"help/manual.chm", "help")}));
     EXPECT_EQ(Engine->GetState(), VUpdaterState::Complete) << Detail();
     EXPECT_EQ(Root.ReadFile("install/help/manual.chm"), "help");
+}
+
+TEST_F(UpdaterInstall, NothingIsWrittenThroughALinkInTheProductFolder)
+{
+    // "sub" leads out of the product folder.
+    std::filesystem::create_directories(Root.PathOf("outside"));
+    std::filesystem::create_directory_symlink("../outside", Root.PathOf("install/sub"));
+    Root.WriteFile("install/Ostrolux.exe", "old program");
+    Root.WriteFile("outside/target.txt", "outside");
+    std::filesystem::create_symlink("../outside/target.txt", Root.PathOf("install/linked.txt"));
+    const auto before = Snapshot(Root.PathOf("install"));
+    const auto outside = Snapshot(Root.PathOf("outside"));
+    const VDescribedFile cases[] = {
+        Served(L"sub/x.txt", "evil"),
+        Served(L"sub/deeper/x.txt", "evil"),
+        Served(L"linked.txt", "evil"),
+        Served(L"pkg.zip", MakeZip({{"sub/x.txt", "evil"}})),
+        Served(L"pkg.zip", MakeZip({{"sub/", ""}})),
+        Served(L"pkg.zip", MakeZip({{"linked.txt", "evil"}})),
+    };
+    for (const VDescribedFile& file : cases)
+    {
+        SCOPED_TRACE(Ostrolux::WideToUtf8(file.Path));
+        ForgetBackups();
+        Run(Describe({Served(L"Ostrolux.exe", "new program"), file}));
+        EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
+        EXPECT_EQ(Detail(), NotInstalled(std::filesystem::path(file.Path).filename().wstring()));
+        EXPECT_NE(LogText().find(L"is a link."), std::wstring::npos);
+        EXPECT_EQ(Snapshot(Root.PathOf("install")), before);
+        EXPECT_EQ(Snapshot(Root.PathOf("outside")), outside);
+        Engine.reset();
+    }
+}
+
+TEST_F(UpdaterInstall, AFailureWhilePuttingFilesInPlaceRenamesBackWhatWasReplaced)
+{
+    // The second file's target turns into a folder while the files are written: the updater, put in
+    // place first, and the set-aside file left from before are renamed back.
+    Root.WriteFile("program/Kestrune.exe_", "left from before");
+    Root.WriteFile("program/helper.dat", "old helper");
+    const auto before = Snapshot(Root.PathOf("program"));
+    VDescription description =
+        Describe({Served(L"Kestrune.exe", "#!/bin/sh\necho new\n"), Served(L"helper.dat", "new helper")});
+    description.InstallFolder = Root.WidePathOf("program");
+    description.ProductName = L"Kestrune";
+    description.UpdaterOnly = true;
+    OnDetail = [this](const std::wstring& detail)
+    {
+        if (detail == L"Installing 'helper.dat'...")
+        {
+            std::filesystem::remove(Root.PathOf("program/helper.dat"));
+            std::filesystem::create_directories(Root.PathOf("program/helper.dat/in"));
+        }
+    };
+    Run(description);
+    EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
+    EXPECT_EQ(Detail(), NotInstalled(L"helper.dat"));
+    EXPECT_NE(LogText().find(L"Putting the product folder back as it was."), std::wstring::npos);
+    ASSERT_EQ(Boxes.Calls().size(), 1u);
+    EXPECT_NE(Boxes.Calls()[0].PlainText().find(L"Is a directory"), std::wstring::npos);
+    EXPECT_TRUE(HeardMessages().empty());
+
+    // What the test itself did aside, the folder is as it was, the backup copies included.
+    std::filesystem::remove_all(Root.PathOf("program/helper.dat"));
+    Root.WriteFile("program/helper.dat", "old helper");
+    auto after = Snapshot(Root.PathOf("program"));
+    std::erase_if(after, [](const auto& entry) { return entry.first.rfind("updatebackup", 0) == 0; });
+    std::erase_if(after, [](const auto& entry) { return entry.first.rfind("kestrune-log", 0) == 0; });
+    auto expected = before;
+    std::erase_if(expected, [](const auto& entry) { return entry.first.rfind("kestrune-log", 0) == 0; });
+    EXPECT_EQ(after, expected);
+    const std::vector<std::string> folders = BackupFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(FilesBelow(folders[0]), std::vector<std::string>{"Kestrune.exe"});
+}
+
+TEST_F(UpdaterInstall, WhatCannotBePutBackIsNamedWithTheFolderOfItsCopy)
+{
+    Root.WriteFile("install/a.txt", "old a");
+    Root.WriteFile("install/b.txt", "old b");
+    OnDetail = [this](const std::wstring& detail)
+    {
+        if (detail == L"Installing 'b.txt'...")
+        {
+            std::filesystem::remove(Root.PathOf("install/b.txt"));
+            std::filesystem::create_directories(Root.PathOf("install/b.txt/in"));
+        }
+    };
+    // While the error is shown, the old a.txt kept aside in the product folder goes.
+    const Ostrolux::VMessageDialogFunction before = Ostrolux::SetMessageDialogFunction(
+        [this](QWidget*, const Ostrolux::VMarkupText&, uint32_t, const std::wstring&, bool*)
+        {
+            for (const auto& entry : std::filesystem::directory_iterator(Root.PathOf("install")))
+                if (entry.path().filename().string().rfind(".old.a.txt.", 0) == 0)
+                    std::filesystem::remove(entry.path());
+            return Ostrolux::IDOK;
+        });
+    Run(Describe({Served(L"a.txt", "new a"), Served(L"b.txt", "new b")}));
+    Ostrolux::SetMessageDialogFunction(before);
+    EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
+    const std::vector<std::string> folders = BackupFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(Detail(),
+              L"The file 'b.txt' was not able to be installed. These files could not be put back: '" +
+                  Root.WidePathOf("install/a.txt") + L"'. Their copies are in '" +
+                  Ostrolux::Utf8ToWide(folders[0]) + L"/'.");
+    EXPECT_EQ(Root.ReadFile(folders[0].substr(Root.Path().size() + 1) + "/a.txt"), "old a");
 }
 
 TEST_F(UpdaterInstall, WhileTheProductRunsTheUserIsAskedToCloseIt)
@@ -283,7 +446,7 @@ TEST_F(UpdaterInstall, WhileTheProductRunsTheUserIsAskedToCloseIt)
     ASSERT_TRUE(ostrolux.Holds);
     Root.WriteFile("install/a.txt", "old");
     Boxes.QueueAnswers({Ostrolux::IDOK, Ostrolux::IDCANCEL});
-    Run(Describe({Served(L"a.txt", "new", false)}));
+    Run(Describe({Served(L"a.txt", "new")}));
     EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
     EXPECT_EQ(Detail(), L"Cannot apply updates while Ostrolux is running, user cancelled.");
     EXPECT_TRUE(Engine->CanRetry());
@@ -331,14 +494,24 @@ TEST_F(UpdaterInstall, AnUpdaterUpdateBesideQuorvaneWaitsUntilItIsClosed)
     EXPECT_NE(LogText().find(L"Quorvane is running, prompting user to close."), std::wstring::npos);
 }
 
-TEST_F(UpdaterInstall, AWriteThatFailsLeavesTheOldFile)
+TEST_F(UpdaterInstall, AWriteThatFailsLeavesTheOldFiles)
 {
     Root.WriteFile("install/big.dat", "old");
+    Root.WriteFile("install/Ostrolux.exe", "old program");
+    const auto folder = Snapshot(Root.PathOf("install"));
     AutoContinue = false;
-    VDescriptionWriter writer(Describe({Served(L"big.dat", std::string(20000, 'b'), false)}));
+    VDescriptionWriter writer(
+        Describe({Served(L"Ostrolux.exe", "new program"), Served(L"new/small.txt", "small"),
+                  Served(L"big.dat", std::string(20000, 'b'))}));
     MakeEngine();
     Engine->Start();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return ContinueRequests == 1; }, 30000)) << Detail();
+    // Each file downloaded asks for the next step; the third one's is the install.
+    for (int downloaded = 1; downloaded <= 3; ++downloaded)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ContinueRequests == downloaded; }, 30000)) << Detail();
+        if (downloaded < 3)
+            Engine->OnContinue();
+    }
 
     // Files of this process may not grow beyond 10000 bytes while the download is installed.
     rlimit before = {};
@@ -352,8 +525,7 @@ TEST_F(UpdaterInstall, AWriteThatFailsLeavesTheOldFile)
 
     EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
     EXPECT_EQ(Detail(), NotInstalled(L"big.dat"));
-    EXPECT_EQ(Root.ReadFile("install/big.dat"), "old");
-    EXPECT_EQ(FilesBelow(Root.PathOf("install")), std::vector<std::string>{"big.dat"});
+    EXPECT_EQ(Snapshot(Root.PathOf("install")), folder);
     ASSERT_EQ(Boxes.Calls().size(), 1u);
     EXPECT_EQ(Boxes.Calls()[0].Caption, L"Quorvane Update");
     EXPECT_EQ(Boxes.Calls()[0].Flags, Ostrolux::MB_ICONERROR | Ostrolux::MB_SETFOREGROUND);
@@ -368,6 +540,9 @@ TEST_F(UpdaterInstall, AWriteThatFailsLeavesTheOldFile)
     Engine->Retry();
     EXPECT_EQ(Engine->GetState(), VUpdaterState::Complete) << Detail();
     EXPECT_EQ(Root.ReadFile("install/big.dat"), std::string(20000, 'b'));
+    EXPECT_EQ(Root.ReadFile("install/Ostrolux.exe"), "new program");
+    EXPECT_EQ(FilesBelow(Root.PathOf("install")),
+              (std::vector<std::string>{"Ostrolux.exe", "big.dat", "new/small.txt"}));
 }
 
 } // namespace

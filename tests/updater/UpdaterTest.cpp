@@ -97,9 +97,9 @@ TEST_F(Updater, TheWorkFolderIsPrivateAndGoesWithTheEngine)
 
 TEST_F(Updater, ThreeFilesDownloadOneAfterTheOtherThenInstall)
 {
-    Run(Describe({{Server.WideUrl("/pattern/100"), L"a.txt", 100, L""},
-                  {Server.WideUrl("/pattern/2000"), L"sub/b.txt", 2000, L""},
-                  {Server.WideUrl("/pattern/30000"), L"c.txt", 30000, L""}}));
+    Run(Describe({{Server.WideUrl("/pattern/100"), L"a.txt", 100, Sha256Text(TestPatternBytes(100))},
+                  {Server.WideUrl("/pattern/2000"), L"sub/b.txt", 2000, Sha256Text(TestPatternBytes(2000))},
+                  {Server.WideUrl("/pattern/30000"), L"c.txt", 30000, Sha256Text(TestPatternBytes(30000))}}));
     ASSERT_EQ(Engine->GetState(), VUpdaterState::Complete) << Detail();
     EXPECT_EQ(Server.RequestPaths(),
               (std::vector<std::string>{"/pattern/100", "/pattern/2000", "/pattern/30000"}));
@@ -132,8 +132,8 @@ TEST_F(Updater, ThreeFilesDownloadOneAfterTheOtherThenInstall)
 
 TEST_F(Updater, FilesOfOneNameInTwoFoldersBothDownload)
 {
-    Run(Describe({{Server.WideUrl("/pattern/10"), L"one/same.txt", 10, L""},
-                  {Server.WideUrl("/pattern/20"), L"two/same.txt", 20, L""}}));
+    Run(Describe({{Server.WideUrl("/pattern/10"), L"one/same.txt", 10, Sha256Text(TestPatternBytes(10))},
+                  {Server.WideUrl("/pattern/20"), L"two/same.txt", 20, Sha256Text(TestPatternBytes(20))}}));
     ASSERT_EQ(Engine->GetState(), VUpdaterState::Complete) << Detail();
     EXPECT_EQ(Root.ReadFile("install/one/same.txt"), TestPatternBytes(10));
     EXPECT_EQ(Root.ReadFile("install/two/same.txt"), TestPatternBytes(20));
@@ -145,7 +145,8 @@ TEST_F(Updater, AnUnreachableServerFailsTheFileAndARetryStartsFromTheFirst)
     VTestHttpServer gone;
     const std::wstring unreachable = gone.WideUrl("/pattern/50");
     gone.Stop();
-    Run(Describe({{Server.WideUrl("/pattern/10"), L"a.txt", 10, L""}, {unreachable, L"b.txt", 50, L""}}));
+    Run(Describe({{Server.WideUrl("/pattern/10"), L"a.txt", 10, Sha256Text(TestPatternBytes(10))},
+                  {unreachable, L"b.txt", 50, Sha256Text(TestPatternBytes(50))}}));
     ASSERT_EQ(Engine->GetState(), VUpdaterState::Error);
     EXPECT_EQ(Detail(), L"The file 'b.txt' was not completely downloaded. Please try again.");
     EXPECT_EQ(Engine->FailedState, VUpdaterState::Downloading);
@@ -200,7 +201,7 @@ TEST_F(Updater, AnswersThatAreNotTheFileFailItsDownload)
 
     // The same digest in capitals, and an empty file, are taken.
     Run(Describe({{Server.WideUrl("/pattern/100"), L"f.dat", 100, ToUpper(Sha256Text(TestPatternBytes(100)))},
-                  {Server.WideUrl("/pattern/0"), L"empty.dat", 0, L""}}));
+                  {Server.WideUrl("/pattern/0"), L"empty.dat", 0, Sha256Text(TestPatternBytes(0))}}));
     EXPECT_EQ(Engine->GetState(), VUpdaterState::Complete) << Detail();
     EXPECT_EQ(Root.ReadFile("install/f.dat"), TestPatternBytes(100));
     EXPECT_TRUE(std::filesystem::exists(Root.PathOf("install/empty.dat")));
