@@ -49,7 +49,8 @@ protected:
     void SetUp() override
     {
         // The coastline is the background, so that no WMS server is asked at the first show.
-        VRegKey settings(HKEY_CURRENT_USER, GetAppRegistryKey() + L"\\" + MapSettingsKey, VRegKey::ModeCreate);
+        VRegKey settings(HKEY_CURRENT_USER, GetAppRegistryKey() + L"\\" + MapSettingsKey,
+                         VRegKey::ModeCreate);
         settings.Write(L"WMSMapActive", false);
         settings.Write(L"Name", Utf8ToWide(OSTROLUX_WORLD_COASTLINE));
         StoreTracks();
@@ -68,7 +69,8 @@ protected:
     void StoreTracks()
     {
         IOstroluxDb& db = *App.Context().Db;
-        const VAddLocationResult location = db.AddLocation(VDBLocation{std::nullopt, Folder.WidePathOf(""), true, {}});
+        const VAddLocationResult location =
+            db.AddLocation(VDBLocation{std::nullopt, Folder.WidePathOf(""), true, {}});
         ASSERT_TRUE(location.LocationID.has_value());
         const VDBDataType type = db.GetDataTypes().at(0);
         TypeName = type.DataTypeName;
@@ -275,11 +277,12 @@ TEST_F(MainFormMapHost, ZoomInZoomsToTheSelectionAndTheFilterFollows)
 TEST_F(MainFormMapHost, OpenInQuorvaneStartsItWithTheTracksOfTheSelection)
 {
     std::vector<std::pair<std::wstring, std::vector<std::wstring>>> starts;
-    const VScopedProcessStart start([&](const std::wstring& program, const std::vector<std::wstring>& arguments)
-                                    {
-                                        starts.emplace_back(program, arguments);
-                                        return true;
-                                    });
+    const VScopedProcessStart start(
+        [&](const std::wstring& program, const std::vector<std::wstring>& arguments)
+        {
+            starts.emplace_back(program, arguments);
+            return true;
+        });
     const Ostrolux::Test::VTempFolder programs;
     const std::wstring quorvane = Ostrolux::Test::InstallStandInQuorvane(programs, 12);
 

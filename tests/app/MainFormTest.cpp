@@ -127,7 +127,10 @@ protected:
     }
 
     // A stand-in Quorvane that the installation key names, of that major version.
-    std::wstring InstallQuorvane(int major) { return Ostrolux::Test::InstallStandInQuorvane(Programs, major); }
+    std::wstring InstallQuorvane(int major)
+    {
+        return Ostrolux::Test::InstallStandInQuorvane(Programs, major);
+    }
 
     Ostrolux::Test::VScopedUserLocale Locale{MakeCUserLocale()};
     Ostrolux::Test::VTestApplicationContext App;

@@ -24,7 +24,8 @@ inline std::wstring InstallStandInQuorvane(const VTempFolder& folder, int major)
     const std::wstring path = folder.WriteFile(
         "Quorvane.exe",
         MakeElfFile({{Platform::VersionBlockSectionName, Platform::BuildVersionBlock(content)}}).Bytes);
-    VRegKey64(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Quorvane Software\\Quorvane\\ExeInstalledTo", VRegKey::ModeCreate)
+    VRegKey64(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Quorvane Software\\Quorvane\\ExeInstalledTo",
+              VRegKey::ModeCreate)
         .Write(L"Path", path);
     return path;
 }
