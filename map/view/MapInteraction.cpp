@@ -51,6 +51,9 @@ VIntPoint PointOf(const QPointF& p)
 // The track under the pointer is the one whose first or last fix lies this close in x and y.
 constexpr int32_t TrackHitPixels = 6;
 
+// The angle delta of one notch of a plain wheel, in eighths of a degree.
+constexpr int64_t WheelNotch = 120;
+
 } // namespace
 
 VMapBeepFunction SetMapBeepFunction(VMapBeepFunction function)
@@ -414,13 +417,21 @@ void VMapRenderer::mouseMoveEvent(QMouseEvent* event)
 
 void VMapRenderer::wheelEvent(QWheelEvent* event)
 {
-    // One level per event: towards the user out, away in, about the point under the pointer.
+    // One level per notch, about the point under the pointer: towards the user out, away in. A plain
+    // wheel sends one notch (120) per event; a touchpad or a high-resolution wheel sends many small
+    // deltas, so the deltas add up and every 120 of the sum is one notch, the signed rest kept for the
+    // next event. An event without an angle delta (the pixel delta alone is unreliable) is no notch.
     const int delta = event->angleDelta().y();
-    if (delta < 0)
-        ZoomOut(true);
-    else if (delta > 0)
-        ZoomIn(true);
     event->accept();
+    if (delta == 0)
+        return;
+    const int64_t sum = int64_t{WheelDelta} + delta;
+    int64_t notches = sum / WheelNotch;
+    WheelDelta = static_cast<int32_t>(sum % WheelNotch);
+    for (; notches > 0; --notches)
+        ZoomIn(true);
+    for (; notches < 0; ++notches)
+        ZoomOut(true);
 }
 
 void VMapRenderer::enterEvent(QEnterEvent*)

@@ -254,6 +254,8 @@ public:
     VIntPoint DragStartPoint;
     VDoubleRect SavedExtents;
     VIntPoint LastMousePoint;
+    // The wheel's angle delta not yet taken as a notch (less than one notch, either sign).
+    int32_t WheelDelta = 0;
 
     // Tile bookkeeping per WMS map identifier.
     std::map<int32_t, VWMSTileList> CurrentTiles;

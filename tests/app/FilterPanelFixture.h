@@ -1,8 +1,8 @@
 #pragma once
 
-// The main window over a test catalogue, shown and idle, for the tests of its filter panel and the
-// dialogs that the panel opens: message boxes are recorded (the start-up prompt answered No), and
-// the filter's change events and the queries that start are counted.
+// The main window over a test catalogue, shown and idle, for the tests of its filter panel, the
+// dialogs that the panel opens and the map's link to the window: message boxes are recorded (the
+// start-up prompt answered No), and the filter's change events and the queries that start are counted.
 
 #include "app/MainForm.h"
 #include "tests/support/TimeSettings.h"
@@ -33,12 +33,13 @@ protected:
     }
 
     // Creates, shows and activates the window, waits for its first query to end, then starts counting.
-    void ShowForm()
+    // The map view writes its own view into the filter while UseMapExtents is on, so unless withMap
+    // it is detached and the filter follows the panel alone.
+    void ShowForm(bool withMap = false)
     {
         Form = std::make_unique<TMainForm>();
-        // The map view writes its own view into the filter while UseMapExtents is on: these tests
-        // drive the filter through the panel alone.
-        Form->mapView->SetMainForm(nullptr);
+        if (!withMap)
+            Form->mapView->SetMainForm(nullptr);
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
         QApplication::setActiveWindow(Form.get());

@@ -9,10 +9,9 @@
 #include "foundation/FileSystem.h"
 #include "foundation/NetworkShare.h"
 #include "foundation/RegKey.h"
-#include "platform/VersionBlock.h"
-#include "tests/support/ElfFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TimeSettings.h"
+#include "tests/support/app/StandInQuorvane.h"
 #include "tests/support/app/TestApplicationContext.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
@@ -130,16 +129,7 @@ protected:
     // A stand-in Quorvane that the installation key names, of that major version.
     std::wstring InstallQuorvane(int major)
     {
-        Platform::VVersionBlockContent content;
-        content.FixedInfo.dwFileVersionMS = static_cast<uint32_t>(major) << 16;
-        const std::wstring path = Programs.WriteFile(
-            "Quorvane.exe", Ostrolux::Test::MakeElfFile(
-                                {{Platform::VersionBlockSectionName, Platform::BuildVersionBlock(content)}})
-                                .Bytes);
-        VRegKey64(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Quorvane Software\\Quorvane\\ExeInstalledTo",
-                  VRegKey::ModeCreate)
-            .Write(L"Path", path);
-        return path;
+        return Ostrolux::Test::InstallStandInQuorvane(Programs, major);
     }
 
     Ostrolux::Test::VScopedUserLocale Locale{MakeCUserLocale()};

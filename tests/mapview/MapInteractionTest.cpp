@@ -60,10 +60,11 @@ struct InteractionFixture : testing::Test
                         autoRepeat);
         QApplication::sendEvent(&Renderer, &event);
     }
-    void Wheel(QPoint at, int delta)
+    // A wheel event with this vertical angle delta and pixel delta.
+    void Wheel(QPoint at, int delta, int pixels = 0)
     {
         QCursor::setPos(Renderer.mapToGlobal(at));
-        QWheelEvent event(at, Renderer.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+        QWheelEvent event(at, Renderer.mapToGlobal(at), QPoint(0, pixels), QPoint(0, delta), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&Renderer, &event);
     }
@@ -176,6 +177,40 @@ TEST_F(InteractionFixture, ZoomCommandsZoomAboutTheCursorOrToTheSelection)
     Renderer.btnZoomOut->click();
     EXPECT_EQ(Level(), 5);
     ExpectSameWorld(WorldAt(200, 100), centre, (Extents().MaxX - Extents().MinX) / 400);
+}
+
+TEST_F(InteractionFixture, TheWheelZoomsOneLevelPerNotchOfItsSummedDeltas)
+{
+    // A touchpad's small deltas add up: eleven of 10 are no notch, the twelfth completes one.
+    Renderer.GetProjection()->GetZoom().SetValue(6);
+    const QPoint at(120, 150);
+    for (int i = 0; i < 11; ++i)
+        Wheel(at, 10);
+    EXPECT_EQ(Level(), 6);
+    Wheel(at, 10);
+    EXPECT_EQ(Level(), 7);
+
+    // Each notch of a plain wheel is one level, also two in one event.
+    Wheel(at, 120);
+    Wheel(at, 120);
+    EXPECT_EQ(Level(), 9);
+    Wheel(at, 240);
+    EXPECT_EQ(Level(), 11);
+
+    // Half a notch each way and back is no notch; the signed rest waits for the next delta.
+    Wheel(at, 60);
+    Wheel(at, -60);
+    Wheel(at, -60);
+    EXPECT_EQ(Level(), 11);
+    Wheel(at, -60);
+    EXPECT_EQ(Level(), 10);
+
+    // An event with a pixel delta alone is no part of a notch.
+    Wheel(at, 0, 120);
+    Wheel(at, 110);
+    EXPECT_EQ(Level(), 10);
+    Wheel(at, 10);
+    EXPECT_EQ(Level(), 11);
 }
 
 TEST_F(InteractionFixture, ArrowKeysMoveTheViewByATenth)

@@ -29,6 +29,19 @@ using Test::VFakeMapHost;
 // Waypoints at longitudes 100 and 180: full extents 0 to 360.
 constexpr const char* EastWaypoints = "a,1000.0000,10000.0000\nb,2000.0000,18000.0000\n";
 
+// Waypoints at 40 N 20 E and 50 N 30 E.
+constexpr const char* NorthWaypoints = "c,4000.0000,2000.0000\nd,5000.0000,3000.0000\n";
+
+// The texts of the file's labels, in file order.
+std::vector<std::wstring> Labels(const VMapFile& file)
+{
+    std::vector<std::wstring> texts;
+    for (const std::unique_ptr<VMapObject>& object : *file.Objects)
+        if (const auto* label = dynamic_cast<const VMapText*>(object.get()))
+            texts.push_back(label->Text);
+    return texts;
+}
+
 void ExpectBounds(const VBounds& actual, const VBounds& expected)
 {
     EXPECT_DOUBLE_EQ(actual.MinLatitude, expected.MinLatitude);
@@ -86,17 +99,25 @@ TEST_F(RendererFixture, MapFileSources)
     ASSERT_NE(Renderer.MapFile, nullptr);
     EXPECT_TRUE(Renderer.MapFile->Failed);
 
-    // The same path again reloads nothing; while the WMS map shows it switches back and loads.
+    // The same path again reads nothing: the file rewritten on disk still shows what was read first.
     const std::wstring path = Folder.WriteFile("east.txt", EastWaypoints);
     ASSERT_TRUE(Renderer.SetMapFile(path).Success);
-    const VMapFile* loaded = Renderer.MapFile.get();
+    ASSERT_NE(Renderer.MapFile, nullptr);
+    const VDoubleRect eastBounds = Renderer.MapFile->Bounds;
+    EXPECT_EQ(Labels(*Renderer.MapFile), (std::vector<std::wstring>{L"a", L"b"}));
+    Folder.WriteFile("east.txt", NorthWaypoints);
     EXPECT_TRUE(Renderer.SetMapFile(path).Success);
-    EXPECT_EQ(Renderer.MapFile.get(), loaded);
+    EXPECT_EQ(Renderer.MapFile->Bounds, eastBounds);
+    EXPECT_EQ(Labels(*Renderer.MapFile), (std::vector<std::wstring>{L"a", L"b"}));
+
+    // While the WMS map shows, the same path switches back and reads the file again.
     ASSERT_TRUE(Renderer.SetWmsMap(Renderer.WmsMap->GetName()).Success);
     EXPECT_TRUE(Renderer.WmsMapActive);
     EXPECT_TRUE(Renderer.SetMapFile(path).Success);
     EXPECT_FALSE(Renderer.WmsMapActive);
-    EXPECT_NE(Renderer.MapFile.get(), loaded);
+    ASSERT_NE(Renderer.MapFile, nullptr);
+    EXPECT_EQ(Renderer.MapFile->Bounds, VDoubleRect(20, 40, 30, 50));
+    EXPECT_EQ(Labels(*Renderer.MapFile), (std::vector<std::wstring>{L"c", L"d"}));
 }
 
 TEST_F(RendererFixture, WmsSources)
