@@ -13,9 +13,6 @@
 namespace
 {
 
-const wchar_t QuorvaneVersionKey[] = L"QvVersion:";
-const wchar_t OstroluxVersionKey[] = L"OXVersion:";
-
 std::vector<std::wstring>& Arguments()
 {
     static std::vector<std::wstring> arguments;
@@ -94,17 +91,8 @@ std::wstring GetVersionArgument()
 {
     for (const std::wstring& argument : Arguments())
         if (const std::wstring text = WithoutSwitchCharacter(argument);
-            Contains(text, QuorvaneVersionKey) || Contains(text, OstroluxVersionKey))
+            !ProductNameFromVersionArgument(text).empty())
             return text;
-    return std::wstring();
-}
-
-std::wstring ProductNameFromVersionArgument(const std::wstring& versionArgument)
-{
-    if (Contains(versionArgument, QuorvaneVersionKey))
-        return L"Quorvane";
-    if (Contains(versionArgument, OstroluxVersionKey))
-        return L"Ostrolux";
     return std::wstring();
 }
 

@@ -7,6 +7,8 @@
 // ignored, but for the version argument that the calling product passes ("OXVersion:" or
 // "QvVersion:" followed by its version), which names the product and its installed version.
 
+#include "updater/VersionArgument.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,9 +35,7 @@ bool ParseCommandLine();
 // The first argument that contains "QvVersion:" or "OXVersion:" (case-sensitive, anywhere in the
 // argument), without its leading "/"; empty when none does.
 std::wstring GetVersionArgument();
-// "Quorvane" for a version argument that contains "QvVersion:", else "Ostrolux" for one that contains
-// "OXVersion:", else empty.
-std::wstring ProductNameFromVersionArgument(const std::wstring& versionArgument);
+// The product named by GetVersionArgument() (updater/VersionArgument.h).
 std::wstring ProductNameFromVersionArgument();
 
 // What each role does. The update list window and the install window make themselves the

@@ -5,7 +5,7 @@
 #include "toolkit/FormatLabel.h"
 #include "updater/AsyncDownload.h"
 #include "updater/FormParts.h"
-#include "updater/SilentChecker.h"
+#include "updater/TickCount.h"
 
 #include <QGuiApplication>
 #include <QPushButton>

@@ -2,12 +2,11 @@
 
 #include "platform/MessageBus.h"
 #include "toolkit/UpdateMessages.h"
-#include "updater/CommandLine.h"
 #include "updater/Strings.h"
+#include "updater/VersionArgument.h"
 
 #include <QEventLoop>
 #include <QTimer>
-#include <chrono>
 #include <memory>
 
 namespace
@@ -17,12 +16,6 @@ namespace
 constexpr int PollIntervalMs = 10;
 
 } // namespace
-
-uint32_t GetTickCount()
-{
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
 
 VSilentChecker::VSilentChecker(const std::wstring& versionArgument) : VersionArgument(versionArgument)
 {

@@ -8,17 +8,12 @@
 // with WParam 0 and the kind of update (Ostrolux::UpdateType) as LParam. Nothing is broadcast unless
 // an update applies, and never without a version argument. Nothing is shown or logged.
 
+#include "updater/TickCount.h"
 #include "updater/UpdateCollection.h"
 #include "updater/Version.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
-
-// Milliseconds that wrap at 2^32, like the system's tick count.
-using VTickClock = std::function<uint32_t()>;
-// Milliseconds of the steady clock, truncated to 32 bits.
-uint32_t GetTickCount();
 
 class VSilentChecker
 {
