@@ -148,7 +148,7 @@ TEST(OstroluxProgram, AFifoAtTheSettingsStoreIsSetAsideAndATerminationSignalStil
     const auto child = StartProgram(user);
     ASSERT_TRUE(WaitUntilRunning(*child));
     ASSERT_TRUE(child->Signal(SIGTERM));
-    EXPECT_EQ(child->WaitForExit(5s), ExitNormal);
+    EXPECT_EQ(child->WaitForExit(EndTimeout), ExitNormal);
 
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(store + ".damaged-1")));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(store)));
