@@ -22,10 +22,16 @@ volatile double Sink = 0;
 
 } // namespace
 
+// Qt starts before the first input, whose time limit its start would count against.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Ostrolux::Fuzz::StartQt();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Ostrolux;
-    Fuzz::StartQt();
     VLabelDocument label([] { return std::make_unique<VQtLabelCanvas>(); }, VLabelVariant::Kestrune);
     label.SetText(Utf8ToWide(std::string_view(reinterpret_cast<const char*>(data), size)));
     label.SetBounds(Width, Height);
@@ -46,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             sum += static_cast<double>(sizeof *link);
     }
     const VIntPoint preferred = label.GetPreferredSize();
-    sum += preferred.x + preferred.y + static_cast<double>(label.GetPlainText().size() +
-                                                           label.GetParseErrors().size()) +
+    sum += preferred.x + preferred.y +
+           static_cast<double>(label.GetPlainText().size() + label.GetParseErrors().size()) +
            image.pixel(0, 0);
     Sink = Sink + sum;
     return 0;

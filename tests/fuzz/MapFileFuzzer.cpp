@@ -37,10 +37,16 @@ volatile double Sink = 0;
 
 } // namespace
 
+// Qt starts before the first input, whose time limit its start would count against.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Ostrolux::Fuzz::StartQt();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Ostrolux;
-    Fuzz::StartQt();
     static const std::string name = InputName();
     const std::wstring path = Fuzz::WriteInput(name, data, size);
     const std::unique_ptr<VMapFile> file = CreateMapFile(path);
@@ -50,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool loaded = file->Load(error);
     VDoubleRect view = file->Bounds;
     const bool usable = std::isfinite(view.MinX) && std::isfinite(view.MaxX) && std::isfinite(view.MinY) &&
-                        std::isfinite(view.MaxY) && view.MaxX - view.MinX > 1e-9 && view.MaxY - view.MinY > 1e-9;
+                        std::isfinite(view.MaxY) && view.MaxX - view.MinX > 1e-9 &&
+                        view.MaxY - view.MinY > 1e-9;
     if (!usable)
         view = VDoubleRect(-180, -90, 180, 90);
     QImage image(ImageSide, ImageSide, QImage::Format_RGB32);

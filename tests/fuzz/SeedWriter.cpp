@@ -17,14 +17,14 @@
 #include "tests/fuzz/FuzzTargets.h"
 #include "tests/support/AzfpFixture.h"
 #include "tests/support/ByteWriter.h"
-#include "tests/support/ElfFixture.h"
 #include "tests/support/Ek5Fixture.h"
+#include "tests/support/ElfFixture.h"
 #include "tests/support/HtiFixture.h"
 #include "tests/support/MapServerCapabilities.h"
 #include "tests/support/QvdFixture.h"
 #include "tests/support/Samples.h"
-#include "tests/support/SimradRawFixture.h"
 #include "tests/support/ShapeFileFixture.h"
+#include "tests/support/SimradRawFixture.h"
 #include "tests/support/SonarFixtures.h"
 #include "tests/support/WmsCapabilitiesFixture.h"
 #include "tests/support/ZipFixture.h"
@@ -304,13 +304,14 @@ VSeeds MifSeeds()
 {
     const std::string header = MifHeader;
     return {
-        {"objects.mif", header + "Region 3\n  4\n0 0\n0 10\n10 10\n0 0\n  3\n20 20\n30 20\n20 30\n"
-                                 "  2\n-5 -5\n-6 -6\n    Pen (2,2,16711680)\n    Brush (2,65280,255)\n"
-                                 "    Center 5 5\nPline Multiple 2\n  2\n40 40\n50 50\n  3\n60 60\n70 70\n"
-                                 "80 80\n    Pen (3,5,255)\n    Smooth\nLine 1 2 3 4\n    Pen (1,1,0)\n"
-                                 "Rect 20 10 10 -10\n    Pen (1,2,0)\n    Brush (60,255)\n"
-                                 "Ellipse -10 -10 10 10\nText\n    \"Harbour\"\n    1 2 3 4\n"
-                                 "    Font (\"Arial\",0,0,0)\n    Angle 30\nPoint 3 3\n    Symbol (35,0,12)\n"},
+        {"objects.mif", header +
+                            "Region 3\n  4\n0 0\n0 10\n10 10\n0 0\n  3\n20 20\n30 20\n20 30\n"
+                            "  2\n-5 -5\n-6 -6\n    Pen (2,2,16711680)\n    Brush (2,65280,255)\n"
+                            "    Center 5 5\nPline Multiple 2\n  2\n40 40\n50 50\n  3\n60 60\n70 70\n"
+                            "80 80\n    Pen (3,5,255)\n    Smooth\nLine 1 2 3 4\n    Pen (1,1,0)\n"
+                            "Rect 20 10 10 -10\n    Pen (1,2,0)\n    Brush (60,255)\n"
+                            "Ellipse -10 -10 10 10\nText\n    \"Harbour\"\n    1 2 3 4\n"
+                            "    Font (\"Arial\",0,0,0)\n    Angle 30\nPoint 3 3\n    Symbol (35,0,12)\n"},
         {"upper.mif", "REGION 1\n 3\n0 0\n0 10\n10 0\nPEN (2,2,255)\nBRUSH (2,65280)\nPLINE 2\n1 1\n2 2\n"
                       "PEN (3,2,0)\nLINE 5 5 6 6\n"},
         {"utf16.mif", std::string("\xFF\xFE", 2) + "L\0I\0N\0E\0 \0001\0 \0001\0 \0002\0 \0002\0\n\0"},
@@ -336,8 +337,10 @@ VSeeds ShapeSeeds()
                                 .Record(B::Poly(15, B::BoxOf(ring), {0}, ring, std::string(40, '\0')))
                                 .Bytes();
     seeds["lines.shp"] = B(3).Record(B::Poly(3, B::BoxOf(line), {0}, line)).Record(B::Point(1, 2)).Bytes();
-    seeds["points.shp"] =
-        B(8).Record(B::Multipoint(B::BoxOf(line), line)).Record(B::Point(5, 5)).Record(std::string(4, '\0')).Bytes();
+    seeds["points.shp"] = B(8).Record(B::Multipoint(B::BoxOf(line), line))
+                              .Record(B::Point(5, 5))
+                              .Record(std::string(4, '\0'))
+                              .Bytes();
     // Web Mercator metres.
     const VShapePoints metres = B::Rectangle(-2e6, -1e6, 4e6, 2e6);
     seeds["mercator.shp"] = B(5, VShapeBox{-2e6, -1e6, 2e6, 1e6}).Record(B::Polygon(metres)).Bytes();
@@ -387,9 +390,11 @@ VSeeds CapabilitiesSeeds()
     old.Version = "1.1.1";
     old.Root = "WMT_MS_Capabilities";
     old.Formats = "<Format>image/png</Format><Format>image/jpeg</Format><Format>image/bmp</Format>";
-    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<WMS_Capabilities version=\"1.3.0\">"
-                               "<Service><Name>WMS</Name><Title>K\xF8" "benhavn</Title></Service><Capability>"
-                               "<Layer><Name>\xE6\xF8\xE5</Name></Layer></Capability></WMS_Capabilities>";
+    const std::string latin1 =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<WMS_Capabilities version=\"1.3.0\">"
+        "<Service><Name>WMS</Name><Title>K\xF8"
+        "benhavn</Title></Service><Capability>"
+        "<Layer><Name>\xE6\xF8\xE5</Name></Layer></Capability></WMS_Capabilities>";
     return {
         {"v130.xml", CapabilitiesDocument(layers)},
         {"v111.xml", CapabilitiesDocument(layers, old)},
@@ -399,14 +404,18 @@ VSeeds CapabilitiesSeeds()
         {"utf16le.xml", Utf16(CapabilitiesDocument(layers), false)},
         {"utf16be.xml", Utf16(CapabilitiesDocument(layers, old), true)},
         {"latin1.xml", latin1},
-        {"exception.xml", "<?xml version=\"1.0\"?><ServiceExceptionReport version=\"1.3.0\"><ServiceException>"
-                          "no</ServiceException></ServiceExceptionReport>"},
+        {"exception.xml",
+         "<?xml version=\"1.0\"?><ServiceExceptionReport version=\"1.3.0\"><ServiceException>"
+         "no</ServiceException></ServiceExceptionReport>"},
         // Hostile: entities that multiply, an external entity, deep nesting.
-        {"entities.xml", "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;"
-                         "&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY x SYSTEM "
-                         "\"file:///etc/passwd\">]><WMS_Capabilities><Service><Name>&c;</Name><Title>&x;"
-                         "</Title></Service></WMS_Capabilities>"},
-        {"deep.xml", [] {
+        {"entities.xml",
+         "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;"
+         "&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY x SYSTEM "
+         "\"file:///etc/passwd\">]><WMS_Capabilities><Service><Name>&c;</Name><Title>&x;"
+         "</Title></Service></WMS_Capabilities>"},
+        {"deep.xml",
+         []
+         {
              std::string text;
              for (int i = 0; i < 300; ++i)
                  text += "<Layer>";
@@ -418,7 +427,7 @@ VSeeds CapabilitiesSeeds()
 VSeeds WmsConfigSeeds()
 {
     VCapabilitiesParts parts;
-    parts.Title = "Demis World Map";
+    parts.Title = "World Map";
     const std::string document =
         CapabilitiesDocument("<Layer><Title>Root</Title><CRS>EPSG:4326</CRS><Layer><Name>Coastlines</Name>"
                              "</Layer><Layer><Name>Rivers</Name></Layer></Layer>",
@@ -445,7 +454,8 @@ std::string TileSeed(uint8_t type, const char* format, int width, int height)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
-    return std::string(1, static_cast<char>(type)) + std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+    return std::string(1, static_cast<char>(type)) +
+           std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 VSeeds TileSeeds()
@@ -485,8 +495,9 @@ VSeeds ManifestSeeds()
         {"updater", "Folder:x:Kestrune/2.4\nFile:Kestrune.exe:2.4.0.7:900"},
         {"products", "Folder:x:Quorvane/13.1/Full/win64\nFile:Quorvane.zip:13.1.60.0:5000\n"
                      "File:QvLib.dll:13.1.53.0:700\nFile:New.dll:1.0:300\nFile:Quorvane.chm:13.1.0.100:90:" +
-                         sha + "\nFile:releasenotes.txt:1.0:100\r\nFolder:x: Ostrolux/3.1/Full/win64 \r\n"
-                               "File:Ostrolux.exe:3.1.0.9:123456\r\n  File:Ostrolux.chm:3.1.0.2:100\r\n"},
+                         sha +
+                         "\nFile:releasenotes.txt:1.0:100\r\nFolder:x: Ostrolux/3.1/Full/win64 \r\n"
+                         "File:Ostrolux.exe:3.1.0.9:123456\r\n  File:Ostrolux.chm:3.1.0.2:100\r\n"},
         {"installer", "Folder:x:Ostrolux/3.2/Setup\nFile:OstroluxSetup.exe:3.2.0.1:750:" + sha},
         {"help", "Folder:x:Ostrolux/3.1/Full/win64\nFile:Ostrolux.chm:3.1.0.9:5000"},
         {"error", "ERROR: the server is down"},
@@ -495,14 +506,17 @@ VSeeds ManifestSeeds()
         {"sizes", "Folder:x:Quorvane/13.2/Setup\nFile:QuorvaneSetup.exe:13.2.0.1:-1\n"
                   "File:Big.exe:1:18446744073709551616\nfile:Readme.pdf:1:abc\n"
                   "FILE:QuorvaneSetup.exe:13.2.0.2: 800x\n"},
-        {"versions", "Folder:x:Ostrolux/99999999999.1.-2.x.7.8/Full\nFile:Ostrolux.exe:4294967296.65536.1.1.1:1"},
+        {"versions",
+         "Folder:x:Ostrolux/99999999999.1.-2.x.7.8/Full\nFile:Ostrolux.exe:4294967296.65536.1.1.1:1"},
     };
 }
 
 // One frame of the hand-off channel.
 void Frame(VByteWriter& w, uint32_t type, const std::string& payload)
 {
-    w.U32(Platform::PipeFrameMagic).U32(Platform::PipeFrameHeaderSize).U32(static_cast<uint32_t>(payload.size()));
+    w.U32(Platform::PipeFrameMagic)
+        .U32(Platform::PipeFrameHeaderSize)
+        .U32(static_cast<uint32_t>(payload.size()));
     w.U32(type).Bytes(payload);
 }
 
@@ -522,8 +536,8 @@ struct VDescribed
     std::string Sha256;
 };
 
-std::string Description(bool installer, bool updater, const std::string& folder, const std::vector<VDescribed>& files,
-                        std::optional<int32_t> count = std::nullopt)
+std::string Description(bool installer, bool updater, const std::string& folder,
+                        const std::vector<VDescribed>& files, std::optional<int32_t> count = std::nullopt)
 {
     VByteWriter w;
     TextFrame(w, "HELLO");
@@ -532,7 +546,8 @@ std::string Description(bool installer, bool updater, const std::string& folder,
     TextFrame(w, "Ostrolux 64-bit");
     TextFrame(w, folder);
     TextFrame(w, "Ostrolux");
-    Frame(w, Platform::PipeTypeInt32, VByteWriter().I32(count.value_or(static_cast<int32_t>(files.size()))).Str());
+    Frame(w, Platform::PipeTypeInt32,
+          VByteWriter().I32(count.value_or(static_cast<int32_t>(files.size()))).Str());
     for (const VDescribed& file : files)
     {
         TextFrame(w, "http://127.0.0.1/" + file.Path);
@@ -548,10 +563,14 @@ VSeeds DescriptionSeeds()
 {
     const std::string folder = "/tmp/ostrolux-fuzz-install";
     const std::string sha(64, 'a');
-    const std::string two = Description(false, false, folder, {{"a.txt", 10, ""}, {"help/manual.chm", 32, sha}});
+    const std::string two =
+        Description(false, false, folder, {{"a.txt", 10, ""}, {"help/manual.chm", 32, sha}});
     VByteWriter huge;
     TextFrame(huge, "HELLO");
-    huge.U32(Platform::PipeFrameMagic).U32(Platform::PipeFrameHeaderSize).U32(0xFFFFFFFF).U32(Platform::PipeTypeBool);
+    huge.U32(Platform::PipeFrameMagic)
+        .U32(Platform::PipeFrameHeaderSize)
+        .U32(0xFFFFFFFF)
+        .U32(Platform::PipeTypeBool);
     return {
         {"two-files", two},
         {"installer", Description(true, false, folder, {{"OstroluxSetup.exe", 750, sha}})},
@@ -559,8 +578,8 @@ VSeeds DescriptionSeeds()
         // Hostile: paths that leave the folder, sizes that overflow, a count beyond the entries, a
         // payload length beyond the limit, a cut description.
         {"escape", Description(false, false, folder, {{"../../etc/passwd", 1, ""}, {"/etc/passwd", 1, ""}})},
-        {"sizes", Description(false, false, folder,
-                              {{"a", INT64_MAX, ""}, {"b", INT64_MAX, ""}, {"c", -1, ""}})},
+        {"sizes",
+         Description(false, false, folder, {{"a", INT64_MAX, ""}, {"b", INT64_MAX, ""}, {"c", -1, ""}})},
         {"count", Description(false, false, folder, {{"a.txt", 1, ""}}, 0x7FFFFFFF)},
         {"huge-frame", huge.Str()},
         {"cut", two.substr(0, two.size() / 2)},
@@ -572,8 +591,11 @@ VSeeds ZipSeeds(const std::filesystem::path& scratch)
     // Absolute entries aim inside the folder whose out/ receives the package, which the target checks.
     const std::string outside = (scratch / "zip-extract").string();
     VSeeds seeds = {
-        {"files.zip", MakeZip({{"a.txt", "alpha"}, {"sub/", ""}, {"sub/deep/b.txt", "bee"},
-                               {"tool", "#!/bin/sh\nexit 0\n", 0100755}, {"win\\path.txt", "back"}})},
+        {"files.zip", MakeZip({{"a.txt", "alpha"},
+                               {"sub/", ""},
+                               {"sub/deep/b.txt", "bee"},
+                               {"tool", "#!/bin/sh\nexit 0\n", 0100755},
+                               {"win\\path.txt", "back"}})},
         {"empty.zip", MakeZip({})},
         {"parent.zip", MakeZip({{"../escaped.txt", "out"}, {"sub/../../escaped2.txt", "out"}})},
         {"absolute.zip", MakeZip({{outside + "/absolute.txt", "out"}, {outside + "/out/../abs2.txt", "x"}})},
@@ -626,7 +648,9 @@ VSeeds RegistrySeeds(const std::filesystem::path& scratch)
     return {
         {"written.reg", file},
         {"cut.reg", file.substr(0, file.size() * 2 / 3)},
-        {"deep.reg", [] {
+        {"deep.reg",
+         []
+         {
              std::string text;
              std::string path = "HKEY_CURRENT_USER";
              for (int i = 0; i < 100; ++i)
@@ -675,8 +699,9 @@ VSeeds MarkupSeeds()
                   "[link=\"https://example.invalid/notes\"]Release notes[/]\n"
                   "[color=clRed]red[/] [COLOR=$FF0000]hex[/] [Color = 255 ]num[/]\n"
                   "[paraspace=1.5]para[/][LineSpace=0.5]lines[/]a[br]b[BR/]c"},
-        {"table", "[table][row][cell]name[/cell][cell]size[/cell][/row][row][cell]a.exe[/cell][cell]1 MB[/cell]"
-                  "[/row][/table]\n[column minwidth=80]x[/][COL MinWidth = -5 ]y[/]"},
+        {"table",
+         "[table][row][cell]name[/cell][cell]size[/cell][/row][row][cell]a.exe[/cell][cell]1 MB[/cell]"
+         "[/row][/table]\n[column minwidth=80]x[/][COL MinWidth = -5 ]y[/]"},
         {"broken", "ab[b c\n[b]x[/]y[/b]\n[b]x\n[]]\n[[]x[/]\n[image=3]x[IMAGE]"},
         {"long-word", std::string(2000, 'W')},
     };

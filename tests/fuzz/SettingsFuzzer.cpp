@@ -68,7 +68,8 @@ void Registry(const uint8_t* data, size_t size)
     // Naming the folder again drops what was read, so the file is read afresh.
     Platform::SetRegistryFolder(folder);
     Platform::HKEY root = 0;
-    if (Platform::RegOpenKey(Platform::HKEY_CURRENT_USER, L"", Platform::KEY_READ, root) != Platform::ERROR_SUCCESS)
+    if (Platform::RegOpenKey(Platform::HKEY_CURRENT_USER, L"", Platform::KEY_READ, root) !=
+        Platform::ERROR_SUCCESS)
         return;
     int keys = 0;
     Walk(root, 0, keys);

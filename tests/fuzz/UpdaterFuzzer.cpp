@@ -15,10 +15,10 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/support/ScopedRuntimeFolder.h"
 #include "tests/updater/ProductsFixture.h"
-#include "updater/UpdateCollection.h"
-#include "updater/UpdateListTexts.h"
 #include "updater/LogFile.h"
 #include "updater/Stream.h"
+#include "updater/UpdateCollection.h"
+#include "updater/UpdateListTexts.h"
 #include "updater/Updater.h"
 #include "updater/Utilities.h"
 
@@ -123,7 +123,8 @@ public:
         path.copy(address.sun_path, path.size());
         ::unlink(path.c_str());
         Listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (Listener < 0 || ::bind(Listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        if (Listener < 0 ||
+            ::bind(Listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
             ::listen(Listener, 4) != 0)
             Fail("cannot listen on " + path);
     }
@@ -228,10 +229,16 @@ void Zip(const uint8_t* data, size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// The set-up runs before the first input, whose time limit it would count against.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     UseWorkFolders();
     Fuzz::StartQt();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     if (Target == "manifest")
         Manifest(data, size);
     else if (Target == "description")

@@ -12,6 +12,7 @@
 #include "tests/fuzz/FuzzQt.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "toolkit/MemoryStream.h"
+#include "wms/CapabilitiesDocument.h"
 #include "wms/WMSMap.h"
 #include "wms/WMSTile.h"
 
@@ -32,12 +33,12 @@ using namespace Ostrolux;
 const std::string_view Target = OSTROLUX_FUZZ_TARGET;
 constexpr wchar_t ServerUrl[] = L"http://127.0.0.1/wms?service=WMS&request=GetCapabilities";
 // A built-in server, whose saved configuration a failed request restores.
-constexpr wchar_t BuiltInServer[] = L"World Map";
+constexpr wchar_t BuiltInServer[] = L"Demis World Map";
 
 volatile double Sink = 0;
 
 // The per-user folders point into the work folder, so that the configuration and the tile cache of
-// the user are never touched.
+// the user are never touched; the text converters are loaded.
 void UseWorkFolders()
 {
     static const bool done = []
@@ -46,6 +47,18 @@ void UseWorkFolders()
         setenv("XDG_CACHE_HOME", (Fuzz::WorkFolder() + "/cache").c_str(), 1);
         for (const char* folder : {"/data", "/cache"})
             ::mkdir((Fuzz::WorkFolder() + folder).c_str(), 0700);
+        // Qt loads its text converters on their first use, which takes seconds: not an input's time.
+        for (const char* encoding : {"ISO-8859-1", "UTF-16", "windows-1252"})
+        {
+            try
+            {
+                LoadCapabilitiesDocument("<?xml version=\"1.0\" encoding=\"" + std::string(encoding) +
+                                         "\"?><a/>");
+            }
+            catch (const ECapabilitiesError&)
+            {
+            }
+        }
         return true;
     }();
     (void)done;
@@ -90,7 +103,8 @@ void Tile(const uint8_t* data, size_t size)
     if (size == 0)
         return;
     const VWMSImageType type = WmsImagePng + data[0] % 3;
-    const QImage image = DecodeTileImage(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), type);
+    const QImage image =
+        DecodeTileImage(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), type);
     VWMSTileRequest request;
     request.Zoom = 1;
     request.Box = VWMSBoundingBox(-180, -90, 0, 90, L"CRS:84");
@@ -130,10 +144,16 @@ void Cache(const uint8_t* data, size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// The set-up runs before the first input, whose time limit it would count against.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     UseWorkFolders();
     Fuzz::StartQt();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     if (Target == "capabilities")
         Capabilities(data, size);
     else if (Target == "wmsconfig")

@@ -124,9 +124,10 @@ TEST_F(Manifest, SectionsBecomeTheItemsThatHaveSomethingToDownload)
         {"sizes: blanks around the digits, the largest int64_t; a section of a size that is not one is "
          "dropped; all sizes 0 is nothing to download",
          "Folder:x:Quorvane/13.2/Setup\nfile:Readme.pdf:1: 0 \nFILE:QuorvaneSetup.exe:13.2.0.2: 800\t:" +
-             Sha + "\nFolder:x:Quorvane/13.3/Setup\nFile:QuorvaneSetup.exe:13.3:abc\n"
-                   "Folder:x:Ostrolux/3.3/Setup\nFile:OstroluxSetup.exe:3.3:9223372036854775807\n"
-                   "Folder:x:Quorvane/13.4/Setup\nFile:QuorvaneSetup.exe:13.4:0",
+             Sha +
+             "\nFolder:x:Quorvane/13.3/Setup\nFile:QuorvaneSetup.exe:13.3:abc\n"
+             "Folder:x:Ostrolux/3.3/Setup\nFile:OstroluxSetup.exe:3.3:9223372036854775807\n"
+             "Folder:x:Quorvane/13.4/Setup\nFile:QuorvaneSetup.exe:13.4:0",
          "4 'Quorvane Setup' 'Quorvane Setup' p2 v13.2.0.2 i <D> "
          "['Readme.pdf' S:Quorvane/13.2/Setup/Readme.pdf 0; "
          "'QuorvaneSetup.exe' S:Quorvane/13.2/Setup/QuorvaneSetup.exe 800 sha "
