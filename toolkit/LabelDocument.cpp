@@ -26,15 +26,28 @@ bool IsUnbreakable(std::wstring_view run)
 }
 
 // The largest n for which the first n characters of the text, drawn at x, end at or before right
-// (text widths grow with the text).
+// (text widths grow with the text). The prefixes measured first double in length until one does not
+// fit, so a run far longer than a line costs what the line costs, not what the run costs.
 size_t LongestFittingPrefix(ILabelCanvas& canvas, std::wstring_view text, int32_t x, int32_t right)
 {
+    const auto fits = [&](size_t length)
+    { return int64_t{x} + canvas.TextWidth(text.substr(0, length)) <= right; };
     size_t low = 0;
     size_t high = text.size();
+    for (size_t step = 1; low < high; step *= 2)
+    {
+        const size_t probe = low + std::min(step, high - low);
+        if (!fits(probe))
+        {
+            high = probe - 1;
+            break;
+        }
+        low = probe;
+    }
     while (low < high)
     {
         const size_t middle = low + (high - low + 1) / 2;
-        if (int64_t{x} + canvas.TextWidth(text.substr(0, middle)) <= right)
+        if (fits(middle))
             low = middle;
         else
             high = middle - 1;

@@ -1,5 +1,6 @@
 #include "updater/UpdateInfo.h"
 
+#include "foundation/NumberParse.h"
 #include "toolkit/UpdateMessages.h"
 #include "updater/InstalledProducts.h"
 #include "updater/Strings.h"
@@ -7,7 +8,7 @@
 
 #include <QStandardPaths>
 #include <algorithm>
-#include <cwchar>
+#include <limits>
 
 using Ostrolux::UpdateTypeNone;
 using Ostrolux::UpdateTypeOstroluxHelpFile;
@@ -30,6 +31,24 @@ bool IsSha256Text(const std::wstring& text)
                                             });
 }
 
+// Decimal digits alone, blanks around them allowed, at most the largest int64_t; -1 for anything else.
+int64_t ParseFileSize(const std::wstring& field)
+{
+    long long value = 0;
+    if (Ostrolux::IsBlank(field) || !Ostrolux::IsDigits(field) ||
+        Ostrolux::ParseNumber(field, value).Status != Ostrolux::VParseResult::Ok)
+        return -1;
+    return value;
+}
+
+// A section whose file sizes cannot be used: type 9, no files, TotalSize -1.
+void MarkMalformed(VUpdateInfo& item)
+{
+    item.Type = UpdateTypeNone;
+    item.Files.clear();
+    item.TotalSize = -1;
+}
+
 bool IsInstaller(int type)
 {
     return type == UpdateTypeQuorvaneNewVersion || type == UpdateTypeOstroluxNewVersion;
@@ -46,7 +65,7 @@ VUpdateFile ParseFileLine(const std::wstring& folderPath, const std::wstring& te
     file.FileName = fields[0];
     file.Url = GetServerAddress() + folderPath + L"/" + file.FileName;
     file.Version = VVersion(fields[1]);
-    file.Size = static_cast<int64_t>(std::wcstoull(fields[2].c_str(), nullptr, 10));
+    file.Size = ParseFileSize(fields[2]);
     if (fields.size() >= 4 && IsSha256Text(fields[3]))
         file.Sha256 = ToLower(fields[3]);
     return file;
@@ -145,8 +164,12 @@ VUpdateInfo::VUpdateInfo(const std::wstring& section, const VInstalledProducts* 
         if (line.size() < 5 || !IsEqualNoCase(Left(line, size_t{5}), L"File:"))
             continue;
         const VUpdateFile file = ParseFileLine(folderPath, line.substr(5));
-        if (file.Size == -1)
-            continue;
+        // A size that cannot be one makes the section malformed, as does a sum beyond 64 bits.
+        if (file.Size < 0)
+        {
+            MarkMalformed(*this);
+            return;
+        }
         if (IsReleaseNotes(file))
         {
             ReleaseNotesUrl = file.Url;
@@ -158,6 +181,11 @@ VUpdateInfo::VUpdateInfo(const std::wstring& section, const VInstalledProducts* 
         if (IsInstaller(Type) ||
             (installation != nullptr && installation->NeedsUpdate(judgedName, file.Version)))
         {
+            if (file.Size > std::numeric_limits<int64_t>::max() - TotalSize)
+            {
+                MarkMalformed(*this);
+                return;
+            }
             Files.push_back(file);
             TotalSize += file.Size;
         }

@@ -17,7 +17,9 @@
 // Each section becomes one VUpdateInfo: its kind (UpdateType), the installation it belongs to
 // (VInstalledProducts), the folder that receives its files, the files that are missing or older
 // there, the new version and the release notes. Key words compare without regard to case unless
-// noted. Malformed input never stops the reading; it yields items that are discarded.
+// noted. Malformed input never stops the reading; it yields items that are discarded. A file size
+// that is not plain decimal digits or exceeds the largest int64_t, and sizes of a section whose sum
+// would exceed it, make the whole section malformed.
 
 #include "updater/Version.h"
 
@@ -36,9 +38,8 @@ struct VUpdateFile
     // The first field after "File:", untrimmed (may name a sub-folder with "/").
     std::wstring FileName;
     VVersion Version;
-    // The third field as the C library's wcstoull reads it in base 10: digits after leading white
-    // space up to the first other character, 0 without digits; a value out of range, and "-1", give
-    // all bits set (-1), which marks a file to skip.
+    // The third field: decimal digits (white space around them allowed) up to the largest int64_t;
+    // -1 for any other text, which makes the section malformed.
     int64_t Size = 0;
     // The file's SHA-256 as 64 lower-case hex digits, from the fourth field when that field is exactly
     // 64 hex digits (in either case); empty otherwise. The installer checks the downloaded bytes

@@ -56,9 +56,8 @@ const std::string& WorkFolder()
     return folder.Path;
 }
 
-std::wstring WriteInput(std::string_view name, const uint8_t* data, size_t size)
+void WriteFile(const std::string& path, const uint8_t* data, size_t size)
 {
-    const std::string path = WorkFolder() + "/" + std::string(name);
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (file < 0)
         Fail("cannot write " + path);
@@ -73,6 +72,17 @@ std::wstring WriteInput(std::string_view name, const uint8_t* data, size_t size)
         done += static_cast<size_t>(n);
     }
     ::close(file);
+}
+
+void WriteFile(const std::wstring& path, const uint8_t* data, size_t size)
+{
+    WriteFile(WideToUtf8(path), data, size);
+}
+
+std::wstring WriteInput(std::string_view name, const uint8_t* data, size_t size)
+{
+    const std::string path = WorkFolder() + "/" + std::string(name);
+    WriteFile(path, data, size);
     return Utf8ToWide(path);
 }
 

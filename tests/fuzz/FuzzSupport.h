@@ -18,6 +18,11 @@ const std::string& WorkFolder();
 // path. A file that cannot be written ends the process: the fuzzer would test nothing.
 std::wstring WriteInput(std::string_view name, const uint8_t* data, size_t size);
 
+// Writes the bytes as the file at that path (replacing it); a file that cannot be written ends the
+// process.
+void WriteFile(const std::string& path, const uint8_t* data, size_t size);
+void WriteFile(const std::wstring& path, const uint8_t* data, size_t size);
+
 // The wide path of a file of the work folder.
 std::wstring InputPath(std::string_view name);
 

@@ -1,24 +1,36 @@
 // Writes the seed corpora of the fuzz targets, made by the fixture writers of tests/support and cut
-// from the real recordings of the samples folder (64 KiB at most; an absent recording gives fewer
-// seeds), and empties each target's scratch folder, where a fuzzer run puts the inputs it finds:
+// from the real recordings of the samples folder and the files of resources/ (64 KiB at most; an
+// absent recording gives fewer seeds), and empties each target's scratch folder, where a fuzzer run
+// puts the inputs it finds:
 //     fuzz_seed_writer <seeds folder> <scratch folder>
 // Every run writes the same seeds, so a fuzzer run with a fixed seed and run count is repeatable.
 
 #include "catalogue/OstroluxDb.h"
 #include "crawler/DatafileCrawler.h"
 #include "foundation/Encoding.h"
+#include "platform/NamedPipe.h"
+#include "platform/RegistryStore.h"
+#include "platform/VersionBlock.h"
 #include "readers/BiosonicsDT4Types.h"
 #include "readers/DidsonTypes.h"
 #include "readers/ReaderRegistry.h"
 #include "tests/fuzz/FuzzTargets.h"
 #include "tests/support/AzfpFixture.h"
+#include "tests/support/ByteWriter.h"
 #include "tests/support/Ek5Fixture.h"
+#include "tests/support/ElfFixture.h"
 #include "tests/support/HtiFixture.h"
+#include "tests/support/MapServerCapabilities.h"
 #include "tests/support/QvdFixture.h"
 #include "tests/support/Samples.h"
+#include "tests/support/ShapeFileFixture.h"
 #include "tests/support/SimradRawFixture.h"
 #include "tests/support/SonarFixtures.h"
+#include "tests/support/WmsCapabilitiesFixture.h"
+#include "tests/support/ZipFixture.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +39,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -51,6 +64,16 @@ void AddSample(VSeeds& seeds, const std::string& fileName)
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(in.gcount()));
     seeds["sample-" + fileName] = bytes;
+}
+
+// The first 64 KiB of a file of resources/.
+std::string ResourceCut(const std::string& fileName)
+{
+    std::ifstream in(std::string(OSTROLUX_SOURCE_FOLDER) + "/resources/" + fileName, std::ios::binary);
+    std::string bytes(MaxSampleSeed, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
 uint64_t At(int milliseconds)
@@ -272,6 +295,418 @@ VSeeds NmeaSeeds()
     };
 }
 
+// ---- Map files
+
+const char MifHeader[] = "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\n"
+                         "CoordSys Earth Projection 1, 104\nColumns 1\n  Name Char(20)\nData\n\n";
+
+VSeeds MifSeeds()
+{
+    const std::string header = MifHeader;
+    return {
+        {"objects.mif", header +
+                            "Region 3\n  4\n0 0\n0 10\n10 10\n0 0\n  3\n20 20\n30 20\n20 30\n"
+                            "  2\n-5 -5\n-6 -6\n    Pen (2,2,16711680)\n    Brush (2,65280,255)\n"
+                            "    Center 5 5\nPline Multiple 2\n  2\n40 40\n50 50\n  3\n60 60\n70 70\n"
+                            "80 80\n    Pen (3,5,255)\n    Smooth\nLine 1 2 3 4\n    Pen (1,1,0)\n"
+                            "Rect 20 10 10 -10\n    Pen (1,2,0)\n    Brush (60,255)\n"
+                            "Ellipse -10 -10 10 10\nText\n    \"Harbour\"\n    1 2 3 4\n"
+                            "    Font (\"Arial\",0,0,0)\n    Angle 30\nPoint 3 3\n    Symbol (35,0,12)\n"},
+        {"upper.mif", "REGION 1\n 3\n0 0\n0 10\n10 0\nPEN (2,2,255)\nBRUSH (2,65280)\nPLINE 2\n1 1\n2 2\n"
+                      "PEN (3,2,0)\nLINE 5 5 6 6\n"},
+        {"utf16.mif", std::string("\xFF\xFE", 2) + "L\0I\0N\0E\0 \0001\0 \0001\0 \0002\0 \0002\0\n\0"},
+        // Hostile: huge declared counts, cut records, projected coordinates.
+        {"huge-count.mif", "Region 2147483647\n"},
+        {"huge-parts.mif", "Pline Multiple 2147483647\n  2147483647\n1 1\n"},
+        {"cut.mif", header + "Region 2\n  4\n0 0\n0 10\n"},
+        {"projected.mif", "Line 2 2 5 5\nPline 3\n500000 5000000\n500100 5000100\n500200 5000200\n"},
+    };
+}
+
+VSeeds ShapeSeeds()
+{
+    using B = VShapeFileBuilder;
+    const VShapePoints ring = B::Rectangle(10, 10, 20, 15);
+    const VShapePoints hole = B::Rectangle(15, 15, 5, 5);
+    VShapePoints both = ring;
+    both.insert(both.end(), hole.begin(), hole.end());
+    const VShapePoints line = {{-20, -20}, {0, 5}, {30, -10}};
+    VSeeds seeds;
+    seeds["polygons.shp"] = B(5).Record(B::Polygon(ring))
+                                .Record(B::Poly(5, B::BoxOf(both), {0, 5}, both))
+                                .Record(B::Poly(15, B::BoxOf(ring), {0}, ring, std::string(40, '\0')))
+                                .Bytes();
+    seeds["lines.shp"] = B(3).Record(B::Poly(3, B::BoxOf(line), {0}, line)).Record(B::Point(1, 2)).Bytes();
+    seeds["points.shp"] = B(8).Record(B::Multipoint(B::BoxOf(line), line))
+                              .Record(B::Point(5, 5))
+                              .Record(std::string(4, '\0'))
+                              .Bytes();
+    // Web Mercator metres.
+    const VShapePoints metres = B::Rectangle(-2e6, -1e6, 4e6, 2e6);
+    seeds["mercator.shp"] = B(5, VShapeBox{-2e6, -1e6, 2e6, 1e6}).Record(B::Polygon(metres)).Bytes();
+    // Hostile: counts far beyond the record, a content length beyond the file, a cut record.
+    seeds["huge-counts.shp"] =
+        B(5).Record(B::PolyWithCounts(5, B::BoxOf(ring), 0x7FFFFFFF, 0x7FFFFFFF, {0}, ring)).Bytes();
+    seeds["long-record.shp"] = B(5).Record(B::Polygon(ring), 0x7FFFFFFF).Bytes();
+    const std::string whole = B(5).Record(B::Polygon(ring)).Record(B::Polygon(hole)).Bytes();
+    seeds["cut.shp"] = whole.substr(0, whole.size() - 20);
+    seeds["world.shp"] = ResourceCut("WorldCoastline.shp");
+    return seeds;
+}
+
+VSeeds WaypointSeeds()
+{
+    return {
+        {"buoys.txt", "* buoys of the survey\r\nBuoy 1,4530.0,-12345.6\r\n\r\nBuoy 2,4531.5,-12344.4,\n"
+                      "Buoy 3,,4530.0,-12345.6\nno fields\nPlain,45.5,-12345.6"},
+        {"across.txt", "East,0.0,17000.0\nWest,0.0,-17000.0\nFar,1000.0,20000.0\n"},
+        {"comments.txt", "* only a comment\n*another\na,b\n,,,,\n\n"},
+    };
+}
+
+// ---- Web map
+
+// The bytes of the text as UTF-16 in that byte order, with a byte-order mark.
+std::string Utf16(const std::string& text, bool bigEndian)
+{
+    VByteWriter w;
+    w.Bytes(bigEndian ? std::string_view("\xFE\xFF", 2) : std::string_view("\xFF\xFE", 2));
+    for (const char16_t unit : ToUtf16(Utf8ToWide(text)))
+        bigEndian ? w.U16BE(unit) : w.U16(unit);
+    return w.Str();
+}
+
+VSeeds CapabilitiesSeeds()
+{
+    const std::string layers =
+        "<Layer><Title>Root</Title><CRS>EPSG:4326</CRS><SRS>EPSG:3857</SRS>"
+        "<BoundingBox CRS=\"EPSG:4326\" minx=\"-90\" miny=\"-180\" maxx=\"90\" maxy=\"180\"/>"
+        "<ScaleHint min=\"0\" max=\"1000\"/><Layer queryable=\"1\"><Name>land</Name><Title>Land</Title>"
+        "<EX_GeographicBoundingBox><westBoundLongitude>-180</westBoundLongitude>"
+        "<eastBoundLongitude>180</eastBoundLongitude><southBoundLatitude>-90</southBoundLatitude>"
+        "<northBoundLatitude>90</northBoundLatitude></EX_GeographicBoundingBox>"
+        "<Layer><Name>sea &amp; coast</Name></Layer></Layer></Layer>";
+    VCapabilitiesParts old;
+    old.Version = "1.1.1";
+    old.Root = "WMT_MS_Capabilities";
+    old.Formats = "<Format>image/png</Format><Format>image/jpeg</Format><Format>image/bmp</Format>";
+    const std::string latin1 =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<WMS_Capabilities version=\"1.3.0\">"
+        "<Service><Name>WMS</Name><Title>K\xF8"
+        "benhavn</Title></Service><Capability>"
+        "<Layer><Name>\xE6\xF8\xE5</Name></Layer></Capability></WMS_Capabilities>";
+    return {
+        {"v130.xml", CapabilitiesDocument(layers)},
+        {"v111.xml", CapabilitiesDocument(layers, old)},
+        {"world.xml", WorldLandCapabilities()},
+        {"mapserver111.xml", MapServerCapabilities111},
+        {"mapserver130.xml", MapServerCapabilities130},
+        {"utf16le.xml", Utf16(CapabilitiesDocument(layers), false)},
+        {"utf16be.xml", Utf16(CapabilitiesDocument(layers, old), true)},
+        {"latin1.xml", latin1},
+        {"exception.xml",
+         "<?xml version=\"1.0\"?><ServiceExceptionReport version=\"1.3.0\"><ServiceException>"
+         "no</ServiceException></ServiceExceptionReport>"},
+        // Hostile: entities that multiply, an external entity, deep nesting.
+        {"entities.xml",
+         "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;"
+         "&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY x SYSTEM "
+         "\"file:///etc/passwd\">]><WMS_Capabilities><Service><Name>&c;</Name><Title>&x;"
+         "</Title></Service></WMS_Capabilities>"},
+        {"deep.xml",
+         []
+         {
+             std::string text;
+             for (int i = 0; i < 300; ++i)
+                 text += "<Layer>";
+             return text;
+         }()},
+    };
+}
+
+VSeeds WmsConfigSeeds()
+{
+    VCapabilitiesParts parts;
+    parts.Title = "World Map";
+    const std::string document =
+        CapabilitiesDocument("<Layer><Title>Root</Title><CRS>EPSG:4326</CRS><Layer><Name>Coastlines</Name>"
+                             "</Layer><Layer><Name>Rivers</Name></Layer></Layer>",
+                             parts);
+    const size_t end = document.rfind('<');
+    std::string saved = document;
+    saved.insert(end, "\r\n\t<VisibleLayers>\r\n\t\t<VLayerName>Rivers</VLayerName>\r\n\t\t<VLayerName>&#233;"
+                      "</VLayerName>\r\n\t\t<VLayerName></VLayerName>\r\n\t</VisibleLayers>\r\n");
+    return {
+        {"saved.xml", saved + "\r\n"},
+        {"other-title.xml", WorldLandCapabilities()},
+        {"cut.xml", saved.substr(0, saved.size() / 2)},
+    };
+}
+
+// A tile image of the format: white and coloured pixels, with the target's type byte first.
+std::string TileSeed(uint8_t type, const char* format, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int i = 0; i < std::min(width, height); ++i)
+        image.setPixel(i, i, qRgb(10, 120, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return std::string(1, static_cast<char>(type)) +
+           std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+VSeeds TileSeeds()
+{
+    // The type byte: 0 PNG, 1 JPEG, 2 BMP.
+    VSeeds seeds = {
+        {"tile.png", TileSeed(0, "PNG", 16, 16)},
+        {"tile.jpg", TileSeed(1, "JPEG", 16, 8)},
+        {"tile.bmp", TileSeed(2, "BMP", 8, 16)},
+    };
+    // Hostile: a PNG header that declares a huge image, a cut JPEG.
+    std::string huge = seeds["tile.png"];
+    huge.replace(1 + 16, 8, std::string("\x00\x01\x00\x00\x00\x01\x00\x00", 8));
+    seeds["huge.png"] = huge;
+    seeds["cut.jpg"] = seeds["tile.jpg"].substr(0, seeds["tile.jpg"].size() / 2);
+    return seeds;
+}
+
+VSeeds WmsCacheSeeds()
+{
+    return {
+        {"sha1", "3f786850e387550fdab836ed7e6dc881de23001b"},
+        {"upper", "ABCDEF0123"},
+        {"parent", "../../etc"},
+        {"dot", "."},
+        {"slash", "ab/cd"},
+        {"long", std::string(200, 'a')},
+    };
+}
+
+// ---- Updater
+
+VSeeds ManifestSeeds()
+{
+    const std::string sha = "00112233445566778899AABBCCDDEEFF00112233445566778899aabbccddeeff";
+    return {
+        {"updater", "Folder:x:Kestrune/2.4\nFile:Kestrune.exe:2.4.0.7:900"},
+        {"products", "Folder:x:Quorvane/13.1/Full/win64\nFile:Quorvane.zip:13.1.60.0:5000\n"
+                     "File:QvLib.dll:13.1.53.0:700\nFile:New.dll:1.0:300\nFile:Quorvane.chm:13.1.0.100:90:" +
+                         sha +
+                         "\nFile:releasenotes.txt:1.0:100\r\nFolder:x: Ostrolux/3.1/Full/win64 \r\n"
+                         "File:Ostrolux.exe:3.1.0.9:123456\r\n  File:Ostrolux.chm:3.1.0.2:100\r\n"},
+        {"installer", "Folder:x:Ostrolux/3.2/Setup\nFile:OstroluxSetup.exe:3.2.0.1:750:" + sha},
+        {"help", "Folder:x:Ostrolux/3.1/Full/win64\nFile:Ostrolux.chm:3.1.0.9:5000"},
+        {"error", "ERROR: the server is down"},
+        {"suspended", "<html>Website suspended</html>"},
+        // Hostile: sizes beyond 64 bits, negative, not numbers; versions of many parts.
+        {"sizes", "Folder:x:Quorvane/13.2/Setup\nFile:QuorvaneSetup.exe:13.2.0.1:-1\n"
+                  "File:Big.exe:1:18446744073709551616\nfile:Readme.pdf:1:abc\n"
+                  "FILE:QuorvaneSetup.exe:13.2.0.2: 800x\n"},
+        {"versions",
+         "Folder:x:Ostrolux/99999999999.1.-2.x.7.8/Full\nFile:Ostrolux.exe:4294967296.65536.1.1.1:1"},
+    };
+}
+
+// One frame of the hand-off channel.
+void Frame(VByteWriter& w, uint32_t type, const std::string& payload)
+{
+    w.U32(Platform::PipeFrameMagic)
+        .U32(Platform::PipeFrameHeaderSize)
+        .U32(static_cast<uint32_t>(payload.size()));
+    w.U32(type).Bytes(payload);
+}
+
+void TextFrame(VByteWriter& w, const std::string& text)
+{
+    VByteWriter units;
+    for (const char16_t unit : ToUtf16(Utf8ToWide(text)))
+        units.U16(unit);
+    units.U16(0);
+    Frame(w, Platform::PipeTypeText, units.Str());
+}
+
+struct VDescribed
+{
+    std::string Path;
+    int64_t Size;
+    std::string Sha256;
+};
+
+std::string Description(bool installer, bool updater, const std::string& folder,
+                        const std::vector<VDescribed>& files, std::optional<int32_t> count = std::nullopt)
+{
+    VByteWriter w;
+    TextFrame(w, "HELLO");
+    Frame(w, Platform::PipeTypeBool, VByteWriter().U32(installer).Str());
+    Frame(w, Platform::PipeTypeBool, VByteWriter().U32(updater).Str());
+    TextFrame(w, "Ostrolux 64-bit");
+    TextFrame(w, folder);
+    TextFrame(w, "Ostrolux");
+    Frame(w, Platform::PipeTypeInt32,
+          VByteWriter().I32(count.value_or(static_cast<int32_t>(files.size()))).Str());
+    for (const VDescribed& file : files)
+    {
+        TextFrame(w, "http://127.0.0.1/" + file.Path);
+        TextFrame(w, file.Path);
+        Frame(w, Platform::PipeTypeInt64, VByteWriter().I64(file.Size).Str());
+        TextFrame(w, file.Sha256);
+    }
+    TextFrame(w, "GOODBYE");
+    return w.Str();
+}
+
+VSeeds DescriptionSeeds()
+{
+    const std::string folder = "/tmp/ostrolux-fuzz-install";
+    const std::string sha(64, 'a');
+    const std::string two =
+        Description(false, false, folder, {{"a.txt", 10, ""}, {"help/manual.chm", 32, sha}});
+    VByteWriter huge;
+    TextFrame(huge, "HELLO");
+    huge.U32(Platform::PipeFrameMagic)
+        .U32(Platform::PipeFrameHeaderSize)
+        .U32(0xFFFFFFFF)
+        .U32(Platform::PipeTypeBool);
+    return {
+        {"two-files", two},
+        {"installer", Description(true, false, folder, {{"OstroluxSetup.exe", 750, sha}})},
+        {"updater", Description(false, true, folder, {{"Kestrune.exe", 900, ""}})},
+        // Hostile: paths that leave the folder, sizes that overflow, a count beyond the entries, a
+        // payload length beyond the limit, a cut description.
+        {"escape", Description(false, false, folder, {{"../../etc/passwd", 1, ""}, {"/etc/passwd", 1, ""}})},
+        {"sizes",
+         Description(false, false, folder, {{"a", INT64_MAX, ""}, {"b", INT64_MAX, ""}, {"c", -1, ""}})},
+        {"count", Description(false, false, folder, {{"a.txt", 1, ""}}, 0x7FFFFFFF)},
+        {"huge-frame", huge.Str()},
+        {"cut", two.substr(0, two.size() / 2)},
+    };
+}
+
+VSeeds ZipSeeds(const std::filesystem::path& scratch)
+{
+    // Absolute entries aim inside the folder whose out/ receives the package, which the target checks.
+    const std::string outside = (scratch / "zip-extract").string();
+    VSeeds seeds = {
+        {"files.zip", MakeZip({{"a.txt", "alpha"},
+                               {"sub/", ""},
+                               {"sub/deep/b.txt", "bee"},
+                               {"tool", "#!/bin/sh\nexit 0\n", 0100755},
+                               {"win\\path.txt", "back"}})},
+        {"empty.zip", MakeZip({})},
+        {"parent.zip", MakeZip({{"../escaped.txt", "out"}, {"sub/../../escaped2.txt", "out"}})},
+        {"absolute.zip", MakeZip({{outside + "/absolute.txt", "out"}, {outside + "/out/../abs2.txt", "x"}})},
+        {"link.zip", MakeZip({{"link", outside, 0120777}, {"link/through.txt", "out"}})},
+        {"special.zip", MakeZip({{"fifo", "", 0010644}, {"dot/./../x.txt", "x"}})},
+    };
+    const std::string whole = seeds["files.zip"];
+    seeds["cut.zip"] = whole.substr(0, whole.size() - 30);
+    std::string corrupt = whole;
+    corrupt[40] = static_cast<char>(corrupt[40] ^ 0x5A);
+    seeds["corrupt.zip"] = corrupt;
+    return seeds;
+}
+
+// ---- Settings store and version blocks
+
+// A store file written by the store itself: keys, sub-keys and values of every type.
+std::string RegistryFile(const std::string& folder)
+{
+    using namespace Platform;
+    std::filesystem::remove_all(folder);
+    SetRegistryFolder(folder);
+    HKEY key = 0;
+    RegCreateKey(HKEY_CURRENT_USER, L"Software\\Quorvane Software\\Ostrolux\\3.1", KEY_WRITE, key);
+    const std::u16string text = u"C:\\Data \u00e9\u4e2d";
+    RegSetValue(key, L"Folder", REG_SZ, text.c_str(), static_cast<uint32_t>((text.size() + 1) * 2));
+    RegSetValue(key, L"", REG_EXPAND_SZ, u"%HOME%", 14);
+    const char16_t multi[] = u"one\0two\0";
+    RegSetValue(key, L"List", REG_MULTI_SZ, multi, sizeof multi);
+    const uint32_t dword = 0xDEADBEEF;
+    RegSetValue(key, L"Count", REG_DWORD, &dword, 4);
+    const uint64_t qword = 0x0123456789ABCDEF;
+    RegSetValue(key, L"Big \"quoted\" = name", REG_QWORD, &qword, 8);
+    RegSetValue(key, L"Blob", REG_BINARY, "\x00\x01\xFF", 3);
+    RegSetValue(key, L"Nothing", REG_NONE, nullptr, 0);
+    RegCloseKey(key);
+    RegCreateKey(HKEY_CURRENT_USER, L"Software\\Quorvane Software\\Kestrune", KEY_WRITE, key);
+    RegSetValue(key, L"Odd", REG_SZ, "\x41\x00\x42", 3);
+    RegCloseKey(key);
+    SetRegistryFolder("");
+    std::ifstream in(folder + "/HKEY_CURRENT_USER.reg", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(folder);
+    return bytes;
+}
+
+VSeeds RegistrySeeds(const std::filesystem::path& scratch)
+{
+    const std::string file = RegistryFile((scratch / "registry-seed").string());
+    return {
+        {"written.reg", file},
+        {"cut.reg", file.substr(0, file.size() * 2 / 3)},
+        {"deep.reg",
+         []
+         {
+             std::string text;
+             std::string path = "HKEY_CURRENT_USER";
+             for (int i = 0; i < 100; ++i)
+             {
+                 path += "\\k";
+                 text += "[" + path + "]\n";
+             }
+             return text;
+         }()},
+    };
+}
+
+VSeeds VersionBlockSeeds()
+{
+    Platform::VVersionBlockContent content;
+    content.FixedInfo.dwFileVersionMS = 0x00030001;
+    content.FixedInfo.dwFileVersionLS = 0x00000009;
+    Platform::VVersionStringTable table;
+    table.Strings = {{u"ProductName", u"Ostrolux"}, {u"FileVersion", u"3.1.0.9"}, {u"CompanyName", u""}};
+    content.StringTables = {table};
+    content.Translations = {{0x0409, 0x04B0}};
+    const std::string block = Platform::BuildVersionBlock(content);
+    Platform::VVersionBlockContent bare;
+    const std::string bareBlock = Platform::BuildVersionBlock(bare);
+    std::string huge = block;
+    huge[0] = '\xFF';
+    huge[1] = '\xFF';
+    return {
+        {"block", block},
+        {"bare", bareBlock},
+        {"elf64", MakeElfFile({{".text", "code"}, {Platform::VersionBlockSectionName, block}}).Bytes},
+        {"elf32", MakeElfFile({{Platform::VersionBlockSectionName, block}}, false).Bytes},
+        // Hostile: a length beyond the block, a cut block.
+        {"long", huge},
+        {"cut", block.substr(0, block.size() / 2)},
+    };
+}
+
+// ---- Label mark-up
+
+VSeeds MarkupSeeds()
+{
+    return {
+        {"notes", "[heading]Ostrolux 3.1[/]\n\n[b]New[/b]: [i]faster[/I] scans, [u]under[/link]\n"
+                  "[ul][*]one[*=-]two[*=image:2]three[/]\n[indent]indented[/]\n"
+                  "[link=\"https://example.invalid/notes\"]Release notes[/]\n"
+                  "[color=clRed]red[/] [COLOR=$FF0000]hex[/] [Color = 255 ]num[/]\n"
+                  "[paraspace=1.5]para[/][LineSpace=0.5]lines[/]a[br]b[BR/]c"},
+        {"table",
+         "[table][row][cell]name[/cell][cell]size[/cell][/row][row][cell]a.exe[/cell][cell]1 MB[/cell]"
+         "[/row][/table]\n[column minwidth=80]x[/][COL MinWidth = -5 ]y[/]"},
+        {"broken", "ab[b c\n[b]x[/]y[/b]\n[b]x\n[]]\n[[]x[/]\n[image=3]x[IMAGE]"},
+        {"long-word", std::string(2000, 'W')},
+    };
+}
+
 // A catalogue of two files in one location, keyed or not.
 std::string CatalogueFile(const std::string& folder, const std::wstring& key)
 {
@@ -363,6 +798,19 @@ int main(int argc, char** argv)
             {"catalogue", {{"catalogue.db", CatalogueFile(scratch.string(), L"")}}},
             {"cataloguekeyed",
              {{"catalogue.db", CatalogueFile(scratch.string(), std::wstring(Fuzz::CatalogueKey))}}},
+            {"mif", MifSeeds()},
+            {"shp", ShapeSeeds()},
+            {"way", WaypointSeeds()},
+            {"capabilities", CapabilitiesSeeds()},
+            {"wmsconfig", WmsConfigSeeds()},
+            {"tile", TileSeeds()},
+            {"wmscache", WmsCacheSeeds()},
+            {"manifest", ManifestSeeds()},
+            {"description", DescriptionSeeds()},
+            {"zip", ZipSeeds(scratch)},
+            {"registry", RegistrySeeds(scratch)},
+            {"versionblock", VersionBlockSeeds()},
+            {"markup", MarkupSeeds()},
         };
         for (const auto& [target, targetSeeds] : targets)
         {

@@ -121,13 +121,20 @@ TEST_F(Manifest, SectionsBecomeTheItemsThatHaveSomethingToDownload)
          "Folder:x:Ostrolux/3.2/Setup\nFile: OstroluxSetup.exe:3.2.0.1:750\nFile:OstroluxSetup.exe:3.2.0.1",
          "8 'Ostrolux Setup' 'Ostrolux Setup' p2 v i <D> "
          "[' OstroluxSetup.exe' S:Ostrolux/3.2/Setup/ OstroluxSetup.exe 750; ''  0; ] 750\n"},
-        {"sizes: -1 and too large are skipped, abc is 0; all sizes 0 is nothing to download",
-         "Folder:x:Quorvane/13.2/Setup\nFile:QuorvaneSetup.exe:13.2.0.1:-1\n"
-         "File:Big.exe:1:18446744073709551616\nfile:Readme.pdf:1:abc\nFILE:QuorvaneSetup.exe:13.2.0.2: 800x\n"
-         "Folder:x:Quorvane/13.3/Setup\nFile:QuorvaneSetup.exe:13.3:abc",
+        {"sizes: blanks around the digits, the largest int64_t; a section of a size that is not one is "
+         "dropped; all sizes 0 is nothing to download",
+         "Folder:x:Quorvane/13.2/Setup\nfile:Readme.pdf:1: 0 \nFILE:QuorvaneSetup.exe:13.2.0.2: 800\t:" +
+             Sha +
+             "\nFolder:x:Quorvane/13.3/Setup\nFile:QuorvaneSetup.exe:13.3:abc\n"
+             "Folder:x:Ostrolux/3.3/Setup\nFile:OstroluxSetup.exe:3.3:9223372036854775807\n"
+             "Folder:x:Quorvane/13.4/Setup\nFile:QuorvaneSetup.exe:13.4:0",
          "4 'Quorvane Setup' 'Quorvane Setup' p2 v13.2.0.2 i <D> "
          "['Readme.pdf' S:Quorvane/13.2/Setup/Readme.pdf 0; "
-         "'QuorvaneSetup.exe' S:Quorvane/13.2/Setup/QuorvaneSetup.exe 800; ] 800\n"},
+         "'QuorvaneSetup.exe' S:Quorvane/13.2/Setup/QuorvaneSetup.exe 800 sha "
+         "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff; ] 800\n"
+         "8 'Ostrolux Setup' 'Ostrolux Setup' p2 v3.3 i <D> "
+         "['OstroluxSetup.exe' S:Ostrolux/3.3/Setup/OstroluxSetup.exe 9223372036854775807; ] "
+         "9223372036854775807\n"},
         {"an installer word in lower case is the main product's installer",
          "Folder:x:ostrolux/3.2/setup\nFile:OstroluxSetup.exe:3.2.0.1:750",
          "4 'Quorvane Setup' 'Quorvane Setup' p2 v i <D> "
@@ -200,6 +207,19 @@ TEST_F(Manifest, SectionsThatAreNotKeptAreValidOrMarkedMalformed)
         {L"Folder:x:Other/1/Full\nFile:Other.exe:1:10", 9, 0, true},
         {L"Folder:x:Quorvane/13.2/Full/win64\nFile:Quorvane.exe:13.2.0.1:5000", 2, 0, true},
         {L"Folder:x:Kestrune/2.4\nFile:Kestrune.exe:2.4.0.7:900", 0, 900, true},
+        // A size that is not plain digits up to the largest int64_t, or a sum beyond it, makes the
+        // section malformed: no files, nothing to download.
+        {L"Folder:x:Kestrune/2.4\nFile:Kestrune.exe:2.4.0.7:-1", 9, -1, false},
+        {L"Folder:x:Kestrune/2.4\nFile:Kestrune.exe:2.4.0.7:18446744073709551615", 9, -1, false},
+        {L"Folder:x:Kestrune/2.4\nFile:Kestrune.exe:2.4.0.7:9223372036854775808", 9, -1, false},
+        {L"Folder:x:Kestrune/2.4\nFile:Kestrune.exe:2.4.0.7:800x", 9, -1, false},
+        {L"Folder:x:Kestrune/2.4\nFile:Kestrune.exe:2.4.0.7:abc", 9, -1, false},
+        {L"Folder:x:Kestrune/2.4\nFile:Kestrune.exe:2.4.0.7:+5", 9, -1, false},
+        {L"Folder:x:Kestrune/2.4\nFile:Kestrune.exe:2.4.0.7:", 9, -1, false},
+        {L"Folder:x:Ostrolux/3.2/Setup\nFile:OstroluxSetup.exe:3.2.0.1:5555555555555555555\n"
+         L"File:OstroluxSetup.exe:3.2.0.2:5555555555555555555",
+         9, -1, false},
+        {L"Folder:x:Other/1/Full\nFile:Other.exe:1:99999999999999999999", 9, -1, false},
     };
     const auto products = VProductsFixture::MakeProducts();
     for (const VCase& c : cases)
