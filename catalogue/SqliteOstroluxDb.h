@@ -25,6 +25,11 @@ std::wstring FormatDatabaseVersion(std::uint32_t version);
 // The sixteen statements that create the catalogue's tables and indexes, in order.
 const std::vector<std::wstring>& CatalogueSchemaStatements();
 
+// The statements that create the indexes of the data-file query when they are missing: the
+// filters, the count and the sort read these instead of the table. Catalogues written before
+// they existed get them when they are opened.
+const std::vector<std::wstring>& CatalogueQueryIndexStatements();
+
 // The folder text that AddLocation compares: trimmed, ending in '/'; empty stays empty.
 // Folders differ by case on this system, so the case is kept.
 std::wstring NormaliseLocationPath(const std::wstring& path);
@@ -96,6 +101,8 @@ private:
     };
 
     void CreateTables();
+    // Runs CatalogueQueryIndexStatements in one transaction.
+    void CreateQueryIndexes();
     void RefreshDataTypeCache();
     // Stores one file and its calibration links; call inside a transaction.
     std::int64_t StoreDataFileRow(const VDBDataFile& file);
