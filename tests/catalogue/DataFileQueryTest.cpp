@@ -166,22 +166,36 @@ TEST(DataFileQueryText, SortColumns)
 //   (narrowband) gamma_1.raw /data/archive/       Sounder  no position                 ping 50    Frequency
 //   38 and 200 x1y.raw     /data/archive/abc/   Sonar    lat 5..9      lon -1..0     ping 700   no
 //   calibration values
-class DataFileQueryTest : public CatalogueTest
+// A catalogue with two locations, /data/survey and /data/archive, the second unavailable.
+class VTwoLocationsTest : public CatalogueTest
+{
+protected:
+    void OpenWithTwoLocations()
+    {
+        Db = OpenDb();
+        FillFixedTables(*Db);
+        Survey = AddLocation(*Db, L"/data/survey");
+        Archive = AddLocation(*Db, L"/data/archive");
+        Db->SetLocationAvailable(Archive, false);
+    }
+
+    std::unique_ptr<VSqliteOstroluxDb> Db;
+    std::int64_t Survey = 0;
+    std::int64_t Archive = 0;
+};
+
+class DataFileQueryTest : public VTwoLocationsTest
 {
 protected:
     void SetUp() override
     {
-        Db = OpenDb();
-        FillFixedTables(*Db);
-        const std::int64_t survey = AddLocation(*Db, L"/data/survey");
-        const std::int64_t archive = AddLocation(*Db, L"/data/archive");
-        Db->SetLocationAvailable(archive, false);
+        OpenWithTwoLocations();
 
-        VDBDataFile alpha = MakeDataFile(survey, L"alpha.raw");
+        VDBDataFile alpha = MakeDataFile(Survey, L"alpha.raw");
         alpha.Calibrations = {VCalValue(1, true, 38, 1, 1)};
         Add(alpha);
 
-        VDBDataFile beta = MakeDataFile(survey, L"beta.raw");
+        VDBDataFile beta = MakeDataFile(Survey, L"beta.raw");
         beta.DataTypeID = SonarType;
         beta.MinLatitude = 10;
         beta.MaxLatitude = 12;
@@ -193,7 +207,7 @@ protected:
         beta.Calibrations = {VCalValue(1, true, 120, 2, -1)};
         Add(beta);
 
-        VDBDataFile gamma = MakeDataFile(archive, L"gamma_1.raw", L"/data/archive/");
+        VDBDataFile gamma = MakeDataFile(Archive, L"gamma_1.raw", L"/data/archive/");
         gamma.MinLatitude.reset();
         gamma.MaxLatitude.reset();
         gamma.MinLongitude.reset();
@@ -205,7 +219,7 @@ protected:
         gamma.Calibrations = {VCalValue(1, true, 38, 1, -1), VCalValue(1, true, 200, 2, -1)};
         Add(gamma);
 
-        VDBDataFile x1y = MakeDataFile(archive, L"x1y.raw", L"/data/archive/abc/");
+        VDBDataFile x1y = MakeDataFile(Archive, L"x1y.raw", L"/data/archive/abc/");
         x1y.DataTypeID = SonarType;
         x1y.MinLatitude = 5;
         x1y.MaxLatitude = 9;
@@ -242,7 +256,6 @@ protected:
         return JoinStrings(L" ", names.begin(), names.end());
     }
 
-    std::unique_ptr<VSqliteOstroluxDb> Db;
     std::vector<VCalValueSelection> Selections;
 };
 
@@ -470,7 +483,7 @@ VReferenceResult RunReferenceQuery(VSqliteConnection& connection, const VDataFil
 // Files at the edges of what the filters tell apart: times a millisecond either side of a bound's
 // second, times the engine's datetime() cannot read (years beyond 9999), times of files without
 // one (stored as 1970-01-01 00:00:00.000), files without position, ties on every sort key.
-class DataFileQueryReference : public CatalogueTest
+class DataFileQueryReference : public VTwoLocationsTest
 {
 protected:
     struct VRow
@@ -492,11 +505,7 @@ protected:
 
     void SetUp() override
     {
-        Db = OpenDb();
-        FillFixedTables(*Db);
-        const std::int64_t survey = AddLocation(*Db, L"/data/survey");
-        const std::int64_t archive = AddLocation(*Db, L"/data/archive");
-        Db->SetLocationAvailable(archive, false);
+        OpenWithTwoLocations();
         const double none = std::numeric_limits<double>::quiet_NaN();
         const VDateTime noTime;
         const VCalValue f38(1, true, 38, 1, -1), f120(1, true, 120, 2, -1), p1(2, true, 0.5, 0, -1);
@@ -515,7 +524,7 @@ protected:
         };
         for (const VRow& row : rows)
         {
-            VDBDataFile file = MakeDataFile(row.Archive ? archive : survey, row.Name,
+            VDBDataFile file = MakeDataFile(row.Archive ? Archive : Survey, row.Name,
                                             row.Archive ? L"/data/archive/" : L"/data/survey/");
             file.StartTime = row.Start;
             file.StopTime = row.Stop;
@@ -602,7 +611,6 @@ protected:
         }
     }
 
-    std::unique_ptr<VSqliteOstroluxDb> Db;
 };
 
 TEST_F(DataFileQueryReference, EveryFilterMatchesTheReference)
