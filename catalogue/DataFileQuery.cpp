@@ -142,9 +142,10 @@ private:
 // The ORDER BY text of a sort column. Rows that tie on the key come in the order in which the
 // engine has long walked an analysed catalogue: by the availability of their location, by the
 // location and by DataFileID. The default order (-1) is by DataFileID; a column without a key
-// orders by the tie keys alone. The unary + keeps the engine from walking the table in DataFileID
-// order to test each row: the IDs come from an index and are sorted.
-std::wstring OrderText(std::int32_t sortColumn, bool descending)
+// orders by the tie keys alone. Unfiltered, the engine walks the table in DataFileID order and
+// stops at the limit; filtered, the unary + keeps it from doing so (it would read and test the
+// table's rows one by one): the IDs come from an index and are sorted.
+std::wstring OrderText(std::int32_t sortColumn, bool descending, bool filtered)
 {
     static const wchar_t* const keys[] = {
         L"VIRTUAL_DATAFILES.FileName COLLATE NOCASE ",
@@ -162,7 +163,7 @@ std::wstring OrderText(std::int32_t sortColumn, bool descending)
     const std::wstring ties =
         L"LOCATIONS.IsAvailable ASC, VIRTUAL_DATAFILES.LocationID ASC, +VIRTUAL_DATAFILES.DataFileID ASC";
     if (sortColumn == -1)
-        return L"+VIRTUAL_DATAFILES.DataFileID ASC";
+        return filtered ? L"+VIRTUAL_DATAFILES.DataFileID ASC" : L"VIRTUAL_DATAFILES.DataFileID ASC";
     if (sortColumn < 0 || sortColumn >= static_cast<std::int32_t>(std::size(keys)))
         return ties;
     return std::wstring(keys[sortColumn]) + (descending ? L"DESC, " : L"ASC, ") + ties;
@@ -198,7 +199,9 @@ VSqlQueryBuilder BuildDataFileQuery(const VDataFileQuery& query, std::size_t typ
                 for (const VDataFileFilter& filter : query.Filters)
                     std::visit(conditions, filter);
             });
-    builder.OrderBy(OrderText(query.SortColumn, query.SortDescending));
+    const bool filtered = std::any_of(builder.GetClauses().begin(), builder.GetClauses().end(),
+                                      [](const VSqlClause& c) { return c.Kind == VSqlClauseKind::Where; });
+    builder.OrderBy(OrderText(query.SortColumn, query.SortDescending, filtered));
     builder.LimitOffset(query.Offset, query.Limit);
     return builder;
 }
@@ -213,6 +216,9 @@ VDataFileQueryResult VSqliteOstroluxDb::QueryDataFiles(const VDataFileQuery& que
     const VSqlQueryBuilder builder = BuildDataFileQuery(query, typeCount);
 
     VScopedLock guard(Connection.Lock());
+    // One read transaction for the count, the IDs and the rows: they see one state of the
+    // catalogue, and the row reads do not each start a read of their own.
+    VTransaction transaction(Connection);
     VDataFileQueryResult result;
     result.Offset = static_cast<std::int32_t>(query.Offset);
     // The joins are on primary keys and the calibration filter is a subquery, so no file is
@@ -237,6 +243,7 @@ VDataFileQueryResult VSqliteOstroluxDb::QueryDataFiles(const VDataFileQuery& que
             result.Rows.push_back(ReadRow<VDBDataFile>(VSqliteRow(rowStatement.Handle())));
     }
     sqlite3_reset(rowStatement.Handle());
+    transaction.Commit();
 
     if (result.TotalCount != 0)
         result.EmptyReason = 0;

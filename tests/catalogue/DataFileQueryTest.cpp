@@ -73,7 +73,7 @@ TEST(DataFileQueryText, DefaultQueryAndItsCount)
     query.Limit = 1000;
     const VSqlQueryBuilder builder = BuildDataFileQuery(query, 3);
     EXPECT_EQ(builder.BuildSql(true),
-              SelectText + FromText + L" \nORDER BY " + ById + L" \nLIMIT ?;");
+              SelectText + FromText + L" \nORDER BY VIRTUAL_DATAFILES.DataFileID ASC \nLIMIT ?;");
     EXPECT_EQ(builder.GetParameters(), std::vector<VSqlParameter>{Int(1000)});
     EXPECT_EQ(builder.CountQuery(L"*").BuildSql(true), L"SELECT COUNT(*) \n" + FromText + L";");
 }
@@ -151,7 +151,7 @@ TEST(DataFileQueryText, SortColumns)
             query.SortDescending = descending;
             std::wstring expected = unsorted;
             if (column == -1)
-                expected = SelectText + FromText + L" \nORDER BY " + ById + L";";
+                expected = SelectText + FromText + L" \nORDER BY VIRTUAL_DATAFILES.DataFileID ASC;";
             else if (column >= 0 && column <= 10)
                 expected = SelectText + FromText + L" \nORDER BY " + keys[column] +
                            (descending ? L"DESC, " : L"ASC, ") + Ties + L";";
