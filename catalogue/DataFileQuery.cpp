@@ -169,6 +169,10 @@ std::wstring OrderText(std::int32_t sortColumn, bool descending, bool filtered)
     return std::wstring(keys[sortColumn]) + (descending ? L"DESC, " : L"ASC, ") + ties;
 }
 
+// Above this many rows a query reads its rows whole in one pass; up to it, it reads the sorted IDs
+// from the indexes and then only the rows it returns.
+constexpr std::int64_t WholeRowQueryFrom = 5000;
+
 // One result row by its DataFileID (the one parameter).
 const std::wstring& DataFileRowSql()
 {
@@ -185,10 +189,10 @@ const std::wstring& DataFileRowSql()
 
 } // namespace
 
-VSqlQueryBuilder BuildDataFileQuery(const VDataFileQuery& query, std::size_t typeCount)
+VSqlQueryBuilder BuildDataFileQuery(const VDataFileQuery& query, std::size_t typeCount, bool wholeRows)
 {
     VSqlQueryBuilder builder;
-    builder.Select({L"VIRTUAL_DATAFILES.DataFileID AS DataFileID"})
+    builder.Select(wholeRows ? DataFileColumns() : std::vector<std::wstring>{L"VIRTUAL_DATAFILES.DataFileID AS DataFileID"})
         .From(FromText)
         .InnerJoin(DataTypesJoin)
         .InnerJoin(LocationsJoin)
@@ -226,23 +230,34 @@ VDataFileQueryResult VSqliteOstroluxDb::QueryDataFiles(const VDataFileQuery& que
     result.TotalCount = static_cast<std::int32_t>(QueryScalar(Connection, builder.CountQuery(L"*")));
     const std::int64_t expected = std::clamp<std::int64_t>(
         std::min<std::int64_t>(query.Limit, result.TotalCount), 0, result.TotalCount);
-    std::vector<std::int64_t> ids;
-    ids.reserve(static_cast<std::size_t>(expected));
+    result.Rows.reserve(static_cast<std::size_t>(expected));
+    if (expected > WholeRowQueryFrom)
     {
-        VSqliteStatement statement = PrepareQuery(Connection, builder);
+        // Many rows: one pass that reads them whole, in the same order, costs less than a lookup
+        // for each of them.
+        VSqliteStatement statement = PrepareQuery(Connection, BuildDataFileQuery(query, typeCount, true));
         for (const VSqliteRow& row : statement.Rows())
-            ids.push_back(row.GetInt64(0));
+            result.Rows.push_back(ReadRow<VDBDataFile>(row));
     }
-    result.Rows.reserve(ids.size());
-    VSqliteStatement rowStatement = Connection.Prepare(DataFileRowSql());
-    for (std::int64_t id : ids)
+    else
     {
+        std::vector<std::int64_t> ids;
+        ids.reserve(static_cast<std::size_t>(expected));
+        {
+            VSqliteStatement statement = PrepareQuery(Connection, builder);
+            for (const VSqliteRow& row : statement.Rows())
+                ids.push_back(row.GetInt64(0));
+        }
+        VSqliteStatement rowStatement = Connection.Prepare(DataFileRowSql());
+        for (std::int64_t id : ids)
+        {
+            sqlite3_reset(rowStatement.Handle());
+            rowStatement.Bind(1, id);
+            if (!rowStatement.Step())
+                result.Rows.push_back(ReadRow<VDBDataFile>(VSqliteRow(rowStatement.Handle())));
+        }
         sqlite3_reset(rowStatement.Handle());
-        rowStatement.Bind(1, id);
-        if (!rowStatement.Step())
-            result.Rows.push_back(ReadRow<VDBDataFile>(VSqliteRow(rowStatement.Handle())));
     }
-    sqlite3_reset(rowStatement.Handle());
     transaction.Commit();
 
     if (result.TotalCount != 0)

@@ -36,7 +36,8 @@ std::wstring NormaliseLocationPath(const std::wstring& path);
 
 // The data-file query of QueryDataFiles, composed with its values; typeCount is the number of
 // known data types (a type filter naming that many, or none, restricts nothing).
-VSqlQueryBuilder BuildDataFileQuery(const VDataFileQuery& query, std::size_t typeCount);
+VSqlQueryBuilder BuildDataFileQuery(const VDataFileQuery& query, std::size_t typeCount,
+                                    bool wholeRows = false);
 
 // The catalogue over one SQLite connection. Each operation holds the connection's operation lock
 // from its first statement to its last, so the operations of different threads never interleave

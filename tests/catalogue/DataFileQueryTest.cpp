@@ -356,6 +356,46 @@ TEST_F(DataFileQueryTest, OrderLimitAndCount)
     EXPECT_EQ(Db->CountDataFiles(), 4);
 }
 
+// A result of many rows is read whole in one pass, a short one by its sorted IDs: both give the
+// same rows in the same order, with their tracks and calibrations.
+TEST_F(DataFileQueryTest, ManyRowsComeInTheSameOrderAsAPage)
+{
+    std::vector<VDBDataFile> files;
+    for (int i = 0; i < 6000; ++i)
+    {
+        VDBDataFile file = MakeDataFile(i % 2 ? Survey : Archive, L"bulk" + std::to_wstring(i % 997) + L".raw");
+        file.FileName += std::to_wstring(i);
+        file.PingCount = i % 13;
+        file.StartTime = VDateTime(2021, 1, 1 + i % 28, 0, 0, 0, 0);
+        file.StopTime = file.StartTime;
+        file.Calibrations = {VCalValue(1, true, 38 + i % 3, 1, 1)};
+        files.push_back(file);
+    }
+    Db->AddOrUpdateDataFiles(files);
+    for (std::int32_t column : {-1, 0, 4, 10})
+        for (bool descending : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "column " << column << (descending ? " descending" : ""));
+            VDataFileQuery query;
+            query.SortColumn = column;
+            query.SortDescending = descending;
+            query.Filters = {PingCountRange{1u, std::nullopt}};
+            query.Limit = std::numeric_limits<std::int64_t>::max();
+            const VDataFileQueryResult all = Db->QueryDataFiles(query);
+            query.Limit = 1000;
+            const VDataFileQueryResult page = Db->QueryDataFiles(query);
+            ASSERT_EQ(all.TotalCount, page.TotalCount);
+            ASSERT_EQ(all.Rows.size(), static_cast<std::size_t>(all.TotalCount));
+            ASSERT_EQ(page.Rows.size(), 1000u);
+            for (std::size_t i = 0; i < page.Rows.size(); ++i)
+            {
+                ASSERT_EQ(all.Rows[i].DataFileID, page.Rows[i].DataFileID) << "row " << i;
+                EXPECT_EQ(all.Rows[i].GpsFixes.size(), page.Rows[i].GpsFixes.size());
+                EXPECT_EQ(all.Rows[i].Calibrations.size(), page.Rows[i].Calibrations.size());
+            }
+        }
+}
+
 // The data-file query as it was first written, kept as the reference that the query's results are
 // compared with: every column selected with DISTINCT, the time conditions through datetime(), one
 // sort key without a second, and the count of distinct IDs.
