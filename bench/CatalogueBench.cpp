@@ -2,8 +2,11 @@
 // values) stored one by one through AddOrUpdateDataFile, on an unkeyed and on a keyed file, beside
 // the same statements and transactions issued directly through the SQLite C API on an unkeyed
 // file (statements prepared once and reused, the same engine settings); then QueryDataFiles with
-// the default query (limit 1000, no filter), a time range, a keyword and a calibration selection
-// on both catalogues. Each query's time includes its COUNT.
+// the default query (limit 1000, no filter) and with every kind of filter (a time range, a keyword,
+// a calibration selection, a position box, a data type, a ping-count range, the location's
+// availability, two combinations and an open-ended time range) on both catalogues. Each query's
+// time includes its COUNT. SortedPage reads the first 1000 rows by each sort column, AllFilesSorted
+// every row by each, OpenAndFirstPage opens the catalogue afresh and reads its first page.
 //
 // StoreInBatches stores part of the same files in one commit per batch of 1 to 256 files.
 //
@@ -319,35 +322,70 @@ enum QueryKind
     TimeRangeQuery,
     KeywordQuery,
     CalibrationQuery,
+    PositionBoxQuery,
+    DataTypeQuery,
+    PingCountQuery,
+    AvailabilityQuery,
+    TimeAndTypeQuery,
+    BoxAndKeywordQuery,
+    FromTimeQuery,
 };
+
+DataFileFilters::CalibrationSelection SomeFrequencies(IOstroluxDb& db)
+{
+    DataFileFilters::CalibrationSelection selection;
+    for (const VDBCalValue& value : db.GetCalValues())
+    {
+        VCalValueSelection s;
+        static_cast<VDBCalValue&>(s) = value;
+        s.Selected = value.CalID != 1 || value.Value == 38.0 || value.Value == 120.0;
+        selection.Selections.push_back(s);
+    }
+    return selection;
+}
 
 VDataFileQuery MakeQuery(QueryKind kind, IOstroluxDb& db)
 {
+    using namespace DataFileFilters;
     VDataFileQuery query;
     query.Limit = 1000;
+    const TimeRange march{VDateTime(2023, 3, 1), VDateTime(2023, 3, 31, 23, 59, 59, 0)};
+    const LatitudeRange latitudes{-10.0, 20.0};
+    const LongitudeRange longitudes{100.0, 160.0};
     switch (kind)
     {
     case DefaultQuery:
         break;
     case TimeRangeQuery:
-        query.Filters.push_back(DataFileFilters::TimeRange{VDateTime(2023, 3, 1), VDateTime(2023, 3, 31)});
+        query.Filters.push_back(march);
         break;
     case KeywordQuery:
-        query.Filters.push_back(DataFileFilters::Keywords{{L"line42."}});
+        query.Filters.push_back(Keywords{{L"line42."}});
         break;
     case CalibrationQuery:
-    {
-        DataFileFilters::CalibrationSelection selection;
-        for (const VDBCalValue& value : db.GetCalValues())
-        {
-            VCalValueSelection s;
-            static_cast<VDBCalValue&>(s) = value;
-            s.Selected = value.CalID != 1 || value.Value == 38.0 || value.Value == 120.0;
-            selection.Selections.push_back(s);
-        }
-        query.Filters.push_back(selection);
+        query.Filters.push_back(SomeFrequencies(db));
         break;
-    }
+    case PositionBoxQuery:
+        query.Filters = {latitudes, longitudes};
+        break;
+    case DataTypeQuery:
+        query.Filters.push_back(DataTypes{{static_cast<std::int64_t>(TypeCodes[1])}});
+        break;
+    case PingCountQuery:
+        query.Filters.push_back(PingCountRange{2000u, 2100u});
+        break;
+    case AvailabilityQuery:
+        query.Filters.push_back(LocationAvailability{true});
+        break;
+    case TimeAndTypeQuery:
+        query.Filters = {march, DataTypes{{static_cast<std::int64_t>(TypeCodes[1])}}};
+        break;
+    case BoxAndKeywordQuery:
+        query.Filters = {latitudes, longitudes, Keywords{{L"_line4"}}};
+        break;
+    case FromTimeQuery:
+        query.Filters.push_back(TimeRange{VDateTime(2023, 6, 1), VDateTime()});
+        break;
     }
     return query;
 }
@@ -359,8 +397,8 @@ void BM_Query(benchmark::State& state)
     VSqliteOstroluxDb db(DatabasePath(keyed), KeyFor(keyed));
     db.Open();
     const VDataFileQuery query = MakeQuery(kind, db);
-    // The first query after opening reads (and decrypts) the table into the page cache; the
-    // user's later queries find it there.
+    // The first query after opening reads (and decrypts) the pages it needs into the page cache;
+    // the user's later queries find them there.
     const auto start = std::chrono::steady_clock::now();
     db.QueryDataFiles(query);
     state.counters["first_query_ms"] =
@@ -376,8 +414,74 @@ void BM_Query(benchmark::State& state)
 }
 BENCHMARK(BM_Query)
     ->ArgNames({"query", "keyed"})
-    ->ArgsProduct({{DefaultQuery, TimeRangeQuery, KeywordQuery, CalibrationQuery}, {0, 1}})
+    ->ArgsProduct({{DefaultQuery, TimeRangeQuery, KeywordQuery, CalibrationQuery, PositionBoxQuery,
+                    DataTypeQuery, PingCountQuery, AvailabilityQuery, TimeAndTypeQuery, BoxAndKeywordQuery,
+                    FromTimeQuery},
+                   {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// The first page (1000 rows and the count) of every sort column, -1 being the default order, in
+// both directions, on the keyed catalogue, warm.
+void BM_SortedPage(benchmark::State& state)
+{
+    VSqliteOstroluxDb db(DatabasePath(true), KeyFor(true));
+    db.Open();
+    VDataFileQuery query;
+    query.Limit = 1000;
+    query.SortColumn = static_cast<std::int32_t>(state.range(0));
+    query.SortDescending = state.range(1) != 0;
+    db.QueryDataFiles(query);
+    for (auto _ : state)
+    {
+        const VDataFileQueryResult result = db.QueryDataFiles(query);
+        benchmark::DoNotOptimize(result.Rows.data());
+    }
+}
+BENCHMARK(BM_SortedPage)
+    ->ArgNames({"sort", "descending"})
+    ->ArgsProduct({benchmark::CreateDenseRange(-1, 10, 1), {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// "All files": every row of the keyed catalogue sorted by each column, warm.
+void BM_AllFilesSorted(benchmark::State& state)
+{
+    VSqliteOstroluxDb db(DatabasePath(true), KeyFor(true));
+    db.Open();
+    VDataFileQuery query;
+    query.SortColumn = static_cast<std::int32_t>(state.range(0));
+    db.QueryDataFiles(query);
+    std::size_t rows = 0;
+    for (auto _ : state)
+    {
+        const VDataFileQueryResult result = db.QueryDataFiles(query);
+        rows = result.Rows.size();
+        benchmark::DoNotOptimize(result.Rows.data());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_AllFilesSorted)
+    ->ArgName("sort")
+    ->DenseRange(-1, 10)
+    ->Iterations(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The catalogue opened afresh and its first page read, as at the program's start: every iteration
+// opens a new connection (an empty page cache) and runs the default query of 1000 rows.
+void BM_OpenAndFirstPage(benchmark::State& state)
+{
+    const bool keyed = state.range(0) != 0;
+    for (auto _ : state)
+    {
+        VSqliteOstroluxDb db(DatabasePath(keyed), KeyFor(keyed));
+        db.Open();
+        VDataFileQuery query;
+        query.Limit = 1000;
+        const VDataFileQueryResult result = db.QueryDataFiles(query);
+        benchmark::DoNotOptimize(result.Rows.data());
+    }
+}
+BENCHMARK(BM_OpenAndFirstPage)->ArgName("keyed")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -92,7 +92,8 @@ public:
                                std::optional<std::uint32_t> lower, std::optional<std::uint32_t> upper);
     VSqlWhereBuilder& AddRange(const std::wstring& minColumn, const std::wstring& maxColumn,
                                std::optional<double> lower, std::optional<double> upper);
-    // The same through the engine's datetime(), to the whole second; an invalid bound is absent.
+    // The same for times stored as text, compared to the whole second; an invalid bound is
+    // absent. Rows whose compared time has a year beyond 9999 never match.
     VSqlWhereBuilder& AddDateTimeRange(const std::wstring& minColumn, const std::wstring& maxColumn,
                                        const VDateTime& lower, const VDateTime& upper);
     // column = value (0 or 1).

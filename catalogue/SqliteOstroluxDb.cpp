@@ -77,6 +77,19 @@ const std::vector<std::wstring>& CatalogueSchemaStatements()
     return statements;
 }
 
+const std::vector<std::wstring>& CatalogueQueryIndexStatements()
+{
+    static const std::vector<std::wstring> statements = {
+        L"CREATE INDEX IF NOT EXISTS DATAFILECALIBRATIONS_CalValueID_DataFileID_INDEX ON DATAFILECALIBRATIONS "
+        L"(CalValueID, DataFileID)",
+        L"CREATE INDEX IF NOT EXISTS DATAFILES_LOCATION_TYPE_INDEX ON DATAFILES (LocationID, DataTypeID)",
+        L"CREATE INDEX IF NOT EXISTS DATAFILES_FILTER_INDEX ON DATAFILES (LocationID, DataTypeID, StartTime, "
+        L"StopTime, MinLatitude, MaxLatitude, MinLongitude, MaxLongitude, PingCount, FileSize, FileName, "
+        L"FileLocation)",
+    };
+    return statements;
+}
+
 std::wstring NormaliseLocationPath(const std::wstring& path)
 {
     std::wstring normalised = TrimWhitespace(path);
@@ -140,13 +153,14 @@ void VSqliteOstroluxDb::Open()
     // synced at each checkpoint; a power cut can lose the last commits but never corrupts the
     // file), and the page cache may grow to 256 MiB, so that the data-file table of a large
     // catalogue (about 2.2 KiB a file) stays in memory, decrypted, for the repeated filtered
-    // queries of the file list, each of which reads the whole table. The cache grows only as
-    // pages are read.
+    // queries of the file list. The cache grows only as pages are read.
     Connection.Execute(L"PRAGMA synchronous=NORMAL;");
     Connection.Execute(L"PRAGMA cache_size=-262144;");
     std::optional<DbDiskFullError> diskFull;
     try
     {
+        // An older catalogue gets the indexes of the file list's queries here.
+        CreateQueryIndexes();
         VTransaction transaction(Connection);
         Connection.Execute(L"INSERT OR REPLACE INTO SYSTEMINFO (DatabaseVersion,LastUpdated) VALUES (?, ?);",
                            CurrentDatabaseVersion, now);
@@ -168,6 +182,14 @@ void VSqliteOstroluxDb::CreateTables()
 {
     VTransaction transaction(Connection);
     for (const std::wstring& statement : CatalogueSchemaStatements())
+        Connection.Execute(statement);
+    transaction.Commit();
+}
+
+void VSqliteOstroluxDb::CreateQueryIndexes()
+{
+    VTransaction transaction(Connection);
+    for (const std::wstring& statement : CatalogueQueryIndexStatements())
         Connection.Execute(statement);
     transaction.Commit();
 }

@@ -25,13 +25,19 @@ std::wstring FormatDatabaseVersion(std::uint32_t version);
 // The sixteen statements that create the catalogue's tables and indexes, in order.
 const std::vector<std::wstring>& CatalogueSchemaStatements();
 
+// The statements that create the indexes of the data-file query when they are missing: the
+// filters, the count and the sort read these instead of the table. Catalogues written before
+// they existed get them when they are opened.
+const std::vector<std::wstring>& CatalogueQueryIndexStatements();
+
 // The folder text that AddLocation compares: trimmed, ending in '/'; empty stays empty.
 // Folders differ by case on this system, so the case is kept.
 std::wstring NormaliseLocationPath(const std::wstring& path);
 
 // The data-file query of QueryDataFiles, composed with its values; typeCount is the number of
 // known data types (a type filter naming that many, or none, restricts nothing).
-VSqlQueryBuilder BuildDataFileQuery(const VDataFileQuery& query, std::size_t typeCount);
+VSqlQueryBuilder BuildDataFileQuery(const VDataFileQuery& query, std::size_t typeCount,
+                                    bool wholeRows = false);
 
 // The catalogue over one SQLite connection. Each operation holds the connection's operation lock
 // from its first statement to its last, so the operations of different threads never interleave
@@ -96,6 +102,8 @@ private:
     };
 
     void CreateTables();
+    // Runs CatalogueQueryIndexStatements in one transaction.
+    void CreateQueryIndexes();
     void RefreshDataTypeCache();
     // Stores one file and its calibration links; call inside a transaction.
     std::int64_t StoreDataFileRow(const VDBDataFile& file);

@@ -61,9 +61,11 @@ TEST_F(CatalogueOpen, NewFileGetsTheWholeSchemaAndOneSystemInfoRow)
               (std::vector<std::string>{"CALIBRATIONS", "CALVALUES", "DATAFILECALIBRATIONS", "DATAFILES",
                                         "DATATYPES", "LOCATIONS", "SYSTEMINFO"}));
     EXPECT_EQ(SchemaObjects(NarrowDbPath(), "index"),
-              (std::vector<std::string>{"CALVALUES_CALID_INDEX", "DATAFILECALIBRATIONS_CalValueID_INDEX",
+              (std::vector<std::string>{"CALVALUES_CALID_INDEX", "DATAFILECALIBRATIONS_CalValueID_DataFileID_INDEX",
+                                        "DATAFILECALIBRATIONS_CalValueID_INDEX",
                                         "DATAFILECALIBRATIONS_DataFileID_INDEX", "DATAFILES_DATATYPEID_INDEX",
-                                        "DATAFILES_LATITUDE_INDEX", "DATAFILES_LOCATIONID_INDEX",
+                                        "DATAFILES_FILTER_INDEX", "DATAFILES_LATITUDE_INDEX",
+                                        "DATAFILES_LOCATIONID_INDEX", "DATAFILES_LOCATION_TYPE_INDEX",
                                         "DATAFILES_LONGITUDE_INDEX", "DATAFILES_TIME_INDEX",
                                         "LOCATIONS_IsAvailable"}));
     EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM SYSTEMINFO WHERE DatabaseVersion = 33554436"), 1);
@@ -80,6 +82,25 @@ TEST_F(CatalogueOpen, SecondOpenCreatesNothingAndAddsASystemInfoRow)
     EXPECT_EQ(CountOccurrences(log.Finish(), "Initializing"), 0u);
     EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM SYSTEMINFO"), 2);
     EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM SYSTEMINFO WHERE LastUpdated = '2030-01-02 03:04:05.006'"), 2);
+}
+
+// A catalogue written before the query's indexes existed keeps its rows and gets the indexes when
+// it is opened.
+TEST_F(CatalogueOpen, OpenCreatesTheQueryIndexesAFileLacks)
+{
+    {
+        auto db = OpenDb();
+        FillFixedTables(*db);
+        db->AddOrUpdateDataFile(MakeDataFile(AddLocation(*db, L"/data/survey"), L"a.raw"));
+    }
+    const std::vector<std::string> indexes = SchemaObjects(NarrowDbPath(), "index");
+    RawExecute(NarrowDbPath(), "DROP INDEX DATAFILECALIBRATIONS_CalValueID_DataFileID_INDEX; DROP INDEX "
+                               "DATAFILES_LOCATION_TYPE_INDEX; DROP INDEX DATAFILES_FILTER_INDEX;");
+    ASSERT_EQ(SchemaObjects(NarrowDbPath(), "index").size(), indexes.size() - 3);
+
+    auto db = OpenDb();
+    EXPECT_EQ(SchemaObjects(NarrowDbPath(), "index"), indexes);
+    EXPECT_EQ(db->QueryDataFiles(VDataFileQuery{}).TotalCount, 1);
 }
 
 TEST_F(CatalogueOpen, OlderVersionResetsTheFileAndIgnoresItsStaleLog)
