@@ -113,10 +113,18 @@ bool TMainFormViewModel::Initialize(TMainForm* mainForm)
 
 void TMainFormViewModel::RequestDataFiles()
 {
+    // The result travels to the UI thread behind a pointer, so that its rows can be moved into place
+    // there; their calibration values are sorted here, on the worker.
     StartRequest(
         QueryWorker, IsQueryRunning,
-        [db = Db, query = BuildDataFileQuery()] { return db->QueryDataFiles(query); },
-        [this](const VDataFileQueryResult& result) { OnDataFilesReceived(result); },
+        [db = Db, query = BuildDataFileQuery()]
+        {
+            auto result = std::make_shared<VDataFileQueryResult>(db->QueryDataFiles(query));
+            for (VDBDataFile& row : result->Rows)
+                std::sort(row.Calibrations.begin(), row.Calibrations.end(), IsLowerValue);
+            return result;
+        },
+        [this](const std::shared_ptr<VDataFileQueryResult>& result) { OnDataFilesReceived(*result); },
         [this](const std::exception_ptr& failure) { OnDataFilesFailed(failure); });
     BusyChangedEvent.Raise();
 }
@@ -165,11 +173,24 @@ VDataFileQuery TMainFormViewModel::BuildDataFileQuery() const
     return query;
 }
 
-void TMainFormViewModel::OnDataFilesReceived(const VDataFileQueryResult& result)
+void TMainFormViewModel::ReplaceDataFiles(std::vector<VDBDataFile> rows)
 {
-    DataFiles = result.Rows;
-    for (VDBDataFile& row : DataFiles)
-        std::sort(row.Calibrations.begin(), row.Calibrations.end(), IsLowerValue);
+    std::swap(DataFiles, rows);
+    if (rows.empty())
+        return;
+    // Freeing a hundred thousand rows takes longer than anything else here: a pool thread does it.
+    struct VDiscard : VTaskBase
+    {
+        std::vector<VDBDataFile> Rows;
+        void operator()() { Rows = std::vector<VDBDataFile>(); }
+    };
+    VThreadPool* pool = GetNormalThreadPool();
+    pool->Submit(VDiscard{{pool->NewGroupId(), VCancellationToken()}, std::move(rows)});
+}
+
+void TMainFormViewModel::OnDataFilesReceived(VDataFileQueryResult& result)
+{
+    ReplaceDataFiles(std::move(result.Rows));
     TotalCount = result.TotalCount;
     EmptyReason = result.EmptyReason;
     switch (EmptyReason)
@@ -207,7 +228,7 @@ void TMainFormViewModel::OnDataFilesFailed(const std::exception_ptr& failure)
 void TMainFormViewModel::ResetFilter()
 {
     CancelDataFilesRequest();
-    DataFiles.clear();
+    ReplaceDataFiles({});
     TotalCount = 0;
     DataFilesChangedEvent.Raise(VDataFilesChanged::Cleared);
     Filter.Reset();

@@ -171,7 +171,10 @@ public:
 
 private:
     bool IsScanning() const;
-    void OnDataFilesReceived(const VDataFileQueryResult& result);
+    // Puts the rows in place of DataFiles; the old rows are freed on a pool thread.
+    void ReplaceDataFiles(std::vector<VDBDataFile> rows);
+    // Takes the result's rows.
+    void OnDataFilesReceived(VDataFileQueryResult& result);
     void OnDataFilesFailed(const std::exception_ptr& failure);
     void RefreshCalibrationsAfterScan();
     void ShowScanComplete(const VScanStatusNotification& notification);

@@ -3,6 +3,11 @@
 // Rescan scans it again with nothing changed (every file found unchanged by one catalogue query and
 // stamped in batches, none opened). Both report files_per_second.
 //
+// RescanRewritten rewrites every file of a tree of 2000 (20 folders of 100) with new contents, a
+// new size and a new modification time, and times the scan that reads and updates them all; the
+// first scan of the same tree into a fresh catalogue is timed beside it (first_scan_ms), and ratio
+// is rescan time / first scan time.
+//
 // Fingerprint hashes one 1 GiB file (read once beforehand, so the page cache is warm) and reports
 // bytes_per_second; Xxh64sum runs the xxh64sum program on the same file for comparison.
 //
@@ -58,7 +63,18 @@ void WriteFile(const std::string& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The tree of small files: a few positions, two calibration values and a ping count each.
+// A small file: a few positions, two calibration values and a ping count.
+std::string SmallFile(int folder, int index, int positions)
+{
+    Test::VTestFileBuilder file;
+    const VDateTime start(2020, 1, 1 + folder % 28, 0, 0, 0, 0);
+    for (int p = 0; p < positions; ++p)
+        file.Position(start + VDateTime::FromSecondsAndMilliseconds(p, 0), 40 + index * 0.01, -70 + p * 0.01);
+    file.Cal(VCalValue(1, true, 38.0, 2, -1)).Cal(VCalValue(2, true, 1.024, 0, -1)).Pings(1000 + index);
+    return file.Bytes();
+}
+
+// The tree of small files.
 const std::string& Tree()
 {
     static const std::string root = []
@@ -69,17 +85,7 @@ const std::string& Tree()
             const std::string folder = tree + "/survey" + std::to_string(f);
             std::filesystem::create_directories(folder);
             for (int i = 0; i < FilesPerFolder; ++i)
-            {
-                Test::VTestFileBuilder file;
-                const VDateTime start(2020, 1, 1 + f % 28, 0, 0, 0, 0);
-                for (int p = 0; p < 20; ++p)
-                    file.Position(start + VDateTime::FromSecondsAndMilliseconds(p, 0), 40 + i * 0.01,
-                                  -70 + p * 0.01);
-                file.Cal(VCalValue(1, true, 38.0, 2, -1))
-                    .Cal(VCalValue(2, true, 1.024, 0, -1))
-                    .Pings(1000 + i);
-                WriteFile(folder + "/run" + std::to_string(i) + ".tst", file.Bytes());
-            }
+                WriteFile(folder + "/run" + std::to_string(i) + ".tst", SmallFile(f, i, 20));
         }
         return tree;
     }();
@@ -274,6 +280,66 @@ void Rescan(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()) * FileCount, benchmark::Counter::kIsRate);
 }
 BENCHMARK(Rescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// ---- A tree whose every file is rewritten ----
+
+constexpr int RewrittenFolderCount = 20;
+constexpr int RewrittenFileCount = RewrittenFolderCount * FilesPerFolder;
+
+// Writes every file of the tree in the given version: each version adds a position, so the size
+// changes too, and its modification time is set a minute per version on.
+void WriteRewrittenTree(const std::string& tree, int version)
+{
+    const auto modified = std::filesystem::file_time_type::clock::now() + std::chrono::minutes(version);
+    for (int f = 0; f < RewrittenFolderCount; ++f)
+    {
+        const std::string folder = tree + "/survey" + std::to_string(f);
+        std::filesystem::create_directories(folder);
+        for (int i = 0; i < FilesPerFolder; ++i)
+        {
+            const std::string path = folder + "/run" + std::to_string(i) + ".tst";
+            WriteFile(path, SmallFile(f, i, 20 + version));
+            std::filesystem::last_write_time(path, modified);
+        }
+    }
+}
+
+void RescanRewritten(benchmark::State& state)
+{
+    const std::string tree = Folder().Path() + "/rewritten";
+    int number = 3000;
+    int version = 0;
+    double firstScan = 0;
+    double rescan = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::filesystem::remove_all(tree);
+        WriteRewrittenTree(tree, ++version);
+        VScanSetup setup = MakeSetup(++number, tree);
+        auto start = std::chrono::steady_clock::now();
+        Scan(setup);
+        firstScan += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        WriteRewrittenTree(tree, ++version);
+        const int readsBefore = Test::TestReaderStats().Reads;
+        state.ResumeTiming();
+        start = std::chrono::steady_clock::now();
+        Scan(setup);
+        rescan += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        if (Test::TestReaderStats().Reads - readsBefore != RewrittenFileCount ||
+            setup.Db->CountDataFiles() != RewrittenFileCount)
+            state.SkipWithError("not every rewritten file was read and updated");
+        setup = VScanSetup();
+        state.ResumeTiming();
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["files_per_second"] =
+        benchmark::Counter(iterations * RewrittenFileCount, benchmark::Counter::kIsRate);
+    state.counters["first_scan_ms"] = firstScan / iterations * 1000;
+    state.counters["ratio"] = rescan / firstScan;
+}
+BENCHMARK(RescanRewritten)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void RecordingsFirstScan(benchmark::State& state)
 {

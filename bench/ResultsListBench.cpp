@@ -1,18 +1,21 @@
 // The results list over a catalogue of 100,000 files shown under "All files": the texts of one screen
 // of cells (50 rows x 15 columns, as the view asks for them), the model reset that a new result
 // causes (to no rows, then to the new count, as the window does), the same with the rows moved into
-// place and the old ones freed, and the sorted query with its count for every sort key (the rows the
-// window would receive).
+// place and the old ones freed, the main view model's whole handling of a new result of every row
+// (the UI thread's share: from the posted result to the model reset), and the sorted query with its
+// count for every sort key (the rows the window would receive).
 //
 // The catalogue (bench/BenchCatalogue.h) is built once, before the first benchmark, through one
 // AddOrUpdateDataFile per file; its time is not measured here (CatalogueBench does that).
 
 #include "app/ListFilesModel.h"
+#include "app/MainFormViewModel.h"
 #include "app/ResultsText.h"
 #include "bench/BenchCatalogue.h"
 #include "bench/BenchSupport.h"
 #include "catalogue/SqliteOstroluxDb.h"
 #include "foundation/Encoding.h"
+#include "foundation/SynchronizationContext.h"
 #include "foundation/UserLocale.h"
 
 #include <QCoreApplication>
@@ -119,6 +122,42 @@ void BM_ReplaceTheRows(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(shown.size());
 }
 BENCHMARK(BM_ReplaceTheRows)->Unit(benchmark::kMillisecond);
+
+// A query of every row run by the main view model on its worker, then what the UI thread does with
+// its result: the posted handler (the rows put in place, the old ones let go, the events raised) and
+// the window's model reset on the rows event. Only the drain of the UI thread's queue is timed.
+void BM_ViewModelTakesResult(benchmark::State& state)
+{
+    TVclSynchronizationContext uiThread(nullptr);
+    // The catalogue lives as long as the program; the view model only borrows it.
+    std::shared_ptr<IOstroluxDb> db(&Catalogue(), [](IOstroluxDb*) {});
+    TMainFormViewModel viewModel(db, nullptr);
+    viewModel.NumberOfRecords = TMainFormViewModel::AllRecords;
+    viewModel.Initialize(nullptr);
+    TListFilesModel model;
+    for (int c = 0; c < ScreenColumns; ++c)
+        model.AddColumn({QStringLiteral("column"), 120, 60, c < 12 ? -1 : c - 11});
+    const VScopedSubscription reset(viewModel.DataFilesChangedEvent.Subscribe(
+        [&](const VDataFilesChanged&)
+        {
+            model.SetItemCount(0);
+            model.SetItemCount(static_cast<int>(viewModel.DataFiles.size()));
+        }));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        viewModel.RequestDataFiles();
+        GetNormalThreadPool()->WaitForGroup(viewModel.QueryWorker.GroupId);
+        state.ResumeTiming();
+        uiThread.RunPendingTasks();
+        state.PauseTiming();
+        if (viewModel.IsQueryRunning || viewModel.DataFiles.size() != AllRows().size())
+            state.SkipWithError("the result did not arrive");
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = static_cast<double>(viewModel.DataFiles.size());
+}
+BENCHMARK(BM_ViewModelTakesResult)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_SortedQueryWithCount(benchmark::State& state)
 {

@@ -1,13 +1,16 @@
 #include "crawler/ScanLocationTask.h"
 
 #include "catalogue/DbError.h"
+#include "foundation/BlockingQueue.h"
 #include "foundation/Encoding.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
+#include "foundation/Thread.h"
 
 #include <cerrno>
 #include <dirent.h>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -23,6 +26,202 @@ struct VScanLocationTask::VEntry
     VDateTime LastWriteTime;
     uint64_t Device = 0;
     uint64_t Inode = 0;
+};
+
+// One file handed on by the walk. The scan thread fills in what the catalogue knows of it before it
+// is queued. Opening and hashing run once, on a pool thread or on the read thread, whichever claims
+// them first; reading runs on the read thread. Opened and Stage are set last, under Lock; the
+// fields they cover are read only after them.
+struct VScanLocationTask::VPendingFile
+{
+    enum class VStage
+    {
+        Waiting, // not yet through the read thread
+        Ready,   // to be handled
+        Skipped, // the scan was cancelled before the file's turn: it is not handled
+    };
+
+    VEntry Entry;
+    bool Supported = false;
+    std::optional<int64_t> Unchanged;
+    std::exception_ptr UnchangedFailure;
+    // Looked up only when the file is to be read.
+    std::optional<std::pair<int64_t, std::wstring>> Found;
+    std::exception_ptr FoundFailure;
+    bool ToRead = false;
+
+    // The read block to hash through (see VScanLocationTask::Blocks).
+    std::shared_ptr<VFingerprintBlock> Block;
+    std::atomic<bool> OpenClaimed{false};
+    bool Opened = false;
+    std::unique_ptr<VEchoDataFile> Reader;
+    std::wstring Fingerprint;
+    std::exception_ptr OpenFailure;
+
+    // The catalogue holds the same content under this name: the file is not read.
+    bool SameContent = false;
+    bool ReadFailed = false;
+    std::exception_ptr ReadFailure;
+    bool CancelledAfterRead = false;
+    // The scan was cancelled by the end of the file's turn: no later file is handled.
+    bool StopAfter = false;
+    VStage Stage = VStage::Waiting;
+
+    VLockable Lock;
+    VConditionVariable Changed;
+
+    void SetStage(VStage stage)
+    {
+        VScopedLock guard(Lock);
+        Stage = stage;
+        Changed.NotifyAll();
+    }
+
+    VStage GetStage()
+    {
+        VScopedLock guard(Lock);
+        return Stage;
+    }
+
+    void WaitForTurn()
+    {
+        VScopedLock guard(Lock);
+        while (Stage == VStage::Waiting)
+            Changed.Wait(Lock);
+    }
+
+    // Opens and hashes the file unless another thread claimed that first.
+    void OpenOnce(const VEchoDataFileReader& registry, const VCancellationToken& token)
+    {
+        if (OpenClaimed.exchange(true))
+            return;
+        try
+        {
+            Reader = registry.CreateReader(Entry.Path, token);
+            if (Reader)
+                Fingerprint = Reader->ComputeFingerprint(*Block);
+        }
+        catch (...)
+        {
+            OpenFailure = std::current_exception();
+        }
+        VScopedLock guard(Lock);
+        Opened = true;
+        Changed.NotifyAll();
+    }
+
+    // Opens the file, or waits for the thread that claimed that.
+    void Open(const VEchoDataFileReader& registry, const VCancellationToken& token)
+    {
+        OpenOnce(registry, token);
+        VScopedLock guard(Lock);
+        while (!Opened)
+            Changed.Wait(Lock);
+    }
+
+    // Returns once no other thread works on the file (its opening is claimed for nobody, or done).
+    void Release()
+    {
+        if (!OpenClaimed.exchange(true))
+            return;
+        VScopedLock guard(Lock);
+        while (!Opened)
+            Changed.Wait(Lock);
+    }
+
+    // The file's turn on the read thread (or on the scan thread without one), in walk order.
+    void Read(const VEchoDataFileReader& registry, const VCancellationToken& token)
+    {
+        if (token.IsCancellationRequested())
+        {
+            SetStage(VStage::Skipped);
+            return;
+        }
+        if (ToRead)
+        {
+            Open(registry, token);
+            if (!OpenFailure && Reader && !FoundFailure)
+            {
+                // An empty fingerprint (hashing failed) matches nothing.
+                SameContent = Found && !Fingerprint.empty() && Found->second == Fingerprint;
+                if (!SameContent)
+                {
+                    try
+                    {
+                        ReadFailed = Reader->ReadDataFile();
+                        CancelledAfterRead = token.IsCancellationRequested();
+                    }
+                    catch (...)
+                    {
+                        ReadFailure = std::current_exception();
+                    }
+                }
+            }
+        }
+        StopAfter = token.IsCancellationRequested();
+        SetStage(VStage::Ready);
+    }
+};
+
+// Opening and hashing of one queued file on the "Normal pool". It holds the file weakly: a file that
+// the scan is done with (the read thread may have opened it) is not kept for a busy pool.
+struct VScanLocationTask::VOpenTask : VTaskBase
+{
+    VOpenTask(int32_t groupId, const VCancellationToken& token, const std::shared_ptr<VPendingFile>& file,
+              std::shared_ptr<const VEchoDataFileReader> registry)
+        : VTaskBase(groupId, token), File(file), Registry(std::move(registry))
+    {
+    }
+
+    void operator()()
+    {
+        if (const std::shared_ptr<VPendingFile> file = File.lock())
+            file->OpenOnce(*Registry, Token);
+    }
+
+    std::weak_ptr<VPendingFile> File;
+    std::shared_ptr<const VEchoDataFileReader> Registry;
+};
+
+// The read thread: gives every queued file its turn, in the order queued.
+class VScanLocationTask::VReadStage : public VThread
+{
+public:
+    VReadStage(std::shared_ptr<const VEchoDataFileReader> registry, const VCancellationToken& token)
+        : VThread(L"Crawler read thread", tpNormal), Registry(std::move(registry)), Token(token)
+    {
+        Start();
+    }
+
+    // Files still queued are skipped; returns once the thread has ended.
+    ~VReadStage() override
+    {
+        Discarding = true;
+        Files.Shutdown();
+        WaitFor();
+    }
+
+    void Push(std::shared_ptr<VPendingFile> file) { Files.Push(std::move(file)); }
+
+protected:
+    void Run() override
+    {
+        std::shared_ptr<VPendingFile> file;
+        while (Files.Pop(file, true))
+        {
+            if (Discarding)
+                file->SetStage(VPendingFile::VStage::Skipped);
+            else
+                file->Read(*Registry, Token);
+            file.reset();
+        }
+    }
+
+private:
+    std::shared_ptr<const VEchoDataFileReader> Registry;
+    VCancellationToken Token;
+    VBlockingQueue<std::shared_ptr<VPendingFile>> Files;
+    std::atomic<bool> Discarding{false};
 };
 
 namespace
@@ -59,11 +258,19 @@ VScanLocationTask::VScanLocationTask(int32_t groupId, std::shared_ptr<IOstroluxD
                                      VDBLocation location, std::wstring scanId, VSynchronizedCounter* scanned,
                                      VSynchronizedCounter* read, VSynchronizedCounter* added,
                                      VScanStatusCallback callback, const VCancellationToken& token,
-                                     VScanFailure* failure)
+                                     VScanFailure* failure, size_t readAheadFiles)
     : VTaskBase(groupId, token), Catalogue(std::move(catalogue)), Registry(std::move(registry)),
       ScanId(std::move(scanId)), Scanned(scanned), ReadCount(read), Added(added),
-      Callback(std::move(callback)), Failure(failure), Location(std::move(location))
+      Callback(std::move(callback)), Failure(failure), Location(std::move(location)),
+      ReadAheadLimit(readAheadFiles)
 {
+}
+
+VScanLocationTask::VScanLocationTask(VScanLocationTask&&) = default;
+
+VScanLocationTask::~VScanLocationTask()
+{
+    DiscardQueuedFiles();
 }
 
 void VScanLocationTask::operator()()
@@ -134,21 +341,27 @@ void VScanLocationTask::Run()
     WalkIncomplete = false;
     LocationListedNothing = false;
     SeenFailureLogged = false;
+    Queued.clear();
+    HandlingStopped = false;
     try
     {
         Walk();
+        HandleQueuedFiles(0);
     }
     catch (const DbDiskFullError&)
     {
+        DiscardQueuedFiles();
         DropStores();
         throw;
     }
     catch (...)
     {
         // What was read completely is stored, as it would have been file by file.
+        DiscardQueuedFiles();
         FlushStores();
         throw;
     }
+    DiscardQueuedFiles();
     FlushStores();
     FlushSeen();
 
@@ -210,7 +423,7 @@ void VScanLocationTask::Walk()
                     Folders.push_back(entry.Path);
             }
             else
-                GuardFile(entry.Path, [&] { HandleFile(entry); });
+                QueueFile(entry);
             FlushStoresIfDue();
         }
     }
@@ -268,58 +481,163 @@ bool VScanLocationTask::ListFolder(const std::wstring& folder, std::vector<VEntr
     return complete;
 }
 
-void VScanLocationTask::HandleFile(const VEntry& entry)
+void VScanLocationTask::QueueFile(const VEntry& entry)
+{
+    if (HandlingStopped)
+        return;
+    if (ReadAheadLimit > 0)
+        HandleQueuedFiles(ReadAheadLimit - 1);
+    if (HandlingStopped)
+        return;
+    auto file = std::make_shared<VPendingFile>();
+    file->Entry = entry;
+    // The files queued, and so those opening, are fewer than the blocks: a block is used by one file
+    // at a time, and is free again (its file handled and gone) by its next turn.
+    if (Blocks.empty())
+        Blocks.resize(2 * ReadAheadLimit + 2);
+    std::shared_ptr<VFingerprintBlock>& block = Blocks[NextBlock++ % Blocks.size()];
+    if (!block)
+        block = std::make_shared<VFingerprintBlock>();
+    file->Block = block;
+    try
+    {
+        file->Supported = Registry->IsSupportedFileName(entry.Path);
+        if (file->Supported)
+        {
+            const VPathName path(entry.Path);
+            file->Unchanged =
+                Catalogue->FindUnchangedDataFile(path.GetFileName(), path.GetFolderPath(), entry.LastWriteTime,
+                                                 static_cast<int64_t>(entry.Size));
+            file->ToRead = !file->Unchanged;
+            if (file->ToRead)
+            {
+                try
+                {
+                    file->Found = Catalogue->FindDataFile(path.GetFileName(), path.GetFolderPath());
+                }
+                catch (...)
+                {
+                    file->FoundFailure = std::current_exception();
+                }
+            }
+        }
+    }
+    catch (...)
+    {
+        file->UnchangedFailure = std::current_exception();
+        file->ToRead = false;
+    }
+    Queued.push_back(file);
+    if (ReadAheadLimit == 0)
+    {
+        file->Read(*Registry, Token);
+        HandleQueuedFiles(0);
+        return;
+    }
+    if (file->ToRead)
+    {
+        VThreadPool* pool = GetNormalThreadPool();
+        if (!ReadStage)
+        {
+            OpenGroupId = pool->NewGroupId();
+            ReadStage = std::make_unique<VReadStage>(Registry, Token);
+        }
+        pool->Submit(VOpenTask(OpenGroupId, Token, file, Registry));
+        ReadStage->Push(file);
+        LastRead = file;
+    }
+    else if (LastRead && LastRead->GetStage() == VPendingFile::VStage::Waiting)
+        ReadStage->Push(file); // its turn comes after the files before it
+    else
+        file->Read(*Registry, Token); // nothing to read: its turn is now
+    HandleQueuedFiles(ReadAheadLimit);
+}
+
+void VScanLocationTask::HandleQueuedFiles(size_t keep)
+{
+    while (!Queued.empty() && !HandlingStopped)
+    {
+        VPendingFile& file = *Queued.front();
+        if (Queued.size() > keep)
+            file.WaitForTurn();
+        const VPendingFile::VStage stage = file.GetStage();
+        if (stage == VPendingFile::VStage::Waiting)
+            return;
+        if (stage == VPendingFile::VStage::Ready)
+        {
+            GuardFile(file.Entry.Path, [&] { HandleFile(file); });
+            FlushStoresIfDue();
+        }
+        if (stage == VPendingFile::VStage::Skipped || file.StopAfter)
+            HandlingStopped = true;
+        Queued.pop_front();
+    }
+    if (HandlingStopped)
+        DiscardQueuedFiles();
+}
+
+void VScanLocationTask::DiscardQueuedFiles()
+{
+    ReadStage.reset();
+    for (const std::shared_ptr<VPendingFile>& file : Queued)
+        file->Release();
+    Queued.clear();
+    LastRead.reset();
+}
+
+void VScanLocationTask::HandleFile(VPendingFile& file)
 {
     Scanned->Increment();
-    if (Registry->IsSupportedFileName(entry.Path))
+    if (file.Supported)
     {
-        const VPathName path(entry.Path);
-        const std::optional<int64_t> unchanged = Catalogue->FindUnchangedDataFile(
-            path.GetFileName(), path.GetFolderPath(), entry.LastWriteTime, static_cast<int64_t>(entry.Size));
-        if (unchanged)
+        if (file.UnchangedFailure)
+            std::rethrow_exception(file.UnchangedFailure);
+        if (file.Unchanged)
         {
-            MarkSeen(*unchanged);
+            MarkSeen(*file.Unchanged);
             ReadCount->Increment();
         }
         else
-            ReadNewOrChangedFile(path);
+            ReadNewOrChangedFile(file);
     }
     Notify();
 }
 
-void VScanLocationTask::ReadNewOrChangedFile(const VPathName& path)
+void VScanLocationTask::ReadNewOrChangedFile(VPendingFile& file)
 {
     try
     {
-        std::unique_ptr<VEchoDataFile> reader = Registry->CreateReader(path.GetFullPath(), Token);
-        if (!reader)
+        if (file.OpenFailure)
+            std::rethrow_exception(file.OpenFailure);
+        if (!file.Reader)
             return;
-        const std::wstring fingerprint = reader->ComputeFingerprint(FingerprintBlock);
-        const std::optional<std::pair<int64_t, std::wstring>> found =
-            Catalogue->FindDataFile(reader->GetFileName(), reader->GetFolderPath());
-        // Same content although the time or size changed: only stamp it. An empty fingerprint
-        // (hashing failed) matches nothing.
-        if (found && !fingerprint.empty() && found->second == fingerprint)
+        if (file.FoundFailure)
+            std::rethrow_exception(file.FoundFailure);
+        // Same content although the time or size changed: only stamp it.
+        if (file.SameContent)
         {
-            MarkSeen(found->first);
+            MarkSeen(file.Found->first);
             ReadCount->Increment();
             Notify();
             return;
         }
-        const bool failed = reader->ReadDataFile();
-        if (Token.IsCancellationRequested())
+        if (file.ReadFailure)
+            std::rethrow_exception(file.ReadFailure);
+        if (file.CancelledAfterRead)
             return; // a file cut short is not stored
-        if (failed)
+        if (file.ReadFailed)
         {
             Log(LogLevel::Error,
-                Format(L"Error: Data file \"%s\" could not be read.", reader->GetFilePath()));
+                Format(L"Error: Data file \"%s\" could not be read.", file.Reader->GetFilePath()));
             return;
         }
-        StoreDataFile(found ? std::optional<int64_t>(found->first) : std::nullopt, *reader, fingerprint);
+        StoreDataFile(file.Found ? std::optional<int64_t>(file.Found->first) : std::nullopt, *file.Reader,
+                      file.Fingerprint);
     }
     catch (const VFileError&)
     {
-        Log(LogLevel::Error, Format(L"Error: Data file \"%s\" could not be read.", path.GetFullPath()));
+        Log(LogLevel::Error,
+            Format(L"Error: Data file \"%s\" could not be read.", VPathName(file.Entry.Path).GetFullPath()));
     }
 }
 

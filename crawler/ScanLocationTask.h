@@ -13,6 +13,11 @@
 // empty. Nothing is removed when the scan was cancelled, when a folder could not be listed or a
 // catalogue call failed during the walk, or when the location's folder lists no entries at all (an
 // unmounted share looks exactly like that). A full disk stops the walk: nothing more can be stored.
+//
+// Files are read ahead of their handling (ReadAheadFiles), but every catalogue call is made on the
+// scan thread, files are handled (counted, stamped, stored) in walk order, and they are read one after
+// the other in that order: a cancelled scan handles the files whose reading ended before the cancel
+// and no file after the one being read then, as if it read and stored them one by one.
 
 #include "catalogue/OstroluxDb.h"
 #include "crawler/DatafileCrawler.h"
@@ -49,20 +54,25 @@ public:
     // keeps a batch to a quarter of a second of reading all the same.
     static constexpr size_t StoreBatchSize = 256;
     static constexpr std::chrono::milliseconds StoreBatchAge{250};
+    // Files handed on by the walk and not yet handled: while the scan thread stores the earlier ones,
+    // the later ones are opened and hashed on the "Normal pool" and read, one after the other in
+    // walk order, by a read thread of the task. With none, the scan thread does it all itself.
+    static constexpr size_t ReadAheadFiles = 16;
 
     VScanLocationTask(int32_t groupId, std::shared_ptr<IOstroluxDb> catalogue,
                       std::shared_ptr<const VEchoDataFileReader> registry, VDBLocation location,
                       std::wstring scanId, VSynchronizedCounter* scanned, VSynchronizedCounter* read,
                       VSynchronizedCounter* added, VScanStatusCallback callback,
-                      const VCancellationToken& token, VScanFailure* failure = nullptr);
+                      const VCancellationToken& token, VScanFailure* failure = nullptr,
+                      size_t readAheadFiles = ReadAheadFiles);
+    VScanLocationTask(VScanLocationTask&&);
+    ~VScanLocationTask();
 
     // Runs the scan; a write refused for a full disk ends it and is handed to the scan's failure
     // (when there is none, it passes on). Does nothing once the scan has failed.
     void operator()();
     void Run();
 
-    // Reads one file that was not found unchanged.
-    void ReadNewOrChangedFile(const VPathName& path);
     // Adds what the reader found to the store batch; the file counts as read and added once the
     // batch is stored.
     void StoreDataFile(std::optional<int64_t> dataFileId, VEchoDataFile& reader,
@@ -70,11 +80,26 @@ public:
 
 private:
     struct VEntry;
+    struct VPendingFile;
+    struct VOpenTask;
+    class VReadStage;
 
     void Walk();
     // The folder's entries; false when the folder could not be listed.
     bool ListFolder(const std::wstring& folder, std::vector<VEntry>& entries, size_t& rawCount);
-    void HandleFile(const VEntry& entry);
+    // Looks the file up in the catalogue, starts its opening and hashing when it is to be read, and
+    // hands it to the read thread; first handles files while the window is full.
+    void QueueFile(const VEntry& entry);
+    // Handles the queued files in walk order: those whose turn on the read thread is done, and waits
+    // for the first ones until no more than keep are left. A file whose turn ended after the scan was
+    // cancelled is the last one handled; one whose turn came after it is not handled, and the files
+    // after it are dropped.
+    void HandleQueuedFiles(size_t keep);
+    // Drops the files not handled; returns once no other thread works on any of them.
+    void DiscardQueuedFiles();
+    void HandleFile(VPendingFile& file);
+    // The file was not found unchanged.
+    void ReadNewOrChangedFile(VPendingFile& file);
     // Runs what is done for one file; an exception is logged with the file's path and the walk goes
     // on (a catalogue error leaves the location's unseen files in place).
     template <typename F> void GuardFile(const std::wstring& path, F&& action);
@@ -111,7 +136,17 @@ private:
     std::set<std::pair<uint64_t, uint64_t>> VisitedFolders; // (device, inode)
     // Read once per run: every stored file is tested against it.
     VMountTable Mounts;
-    VFingerprintBlock FingerprintBlock;
+    size_t ReadAheadLimit;
+    std::deque<std::shared_ptr<VPendingFile>> Queued;
+    // Started with the first file to read; the last file handed to it.
+    std::unique_ptr<VReadStage> ReadStage;
+    std::shared_ptr<VPendingFile> LastRead;
+    int32_t OpenGroupId = 0;
+    // The read blocks of the queued files, taken in turn.
+    std::vector<std::shared_ptr<VFingerprintBlock>> Blocks;
+    size_t NextBlock = 0;
+    // The read thread met the cancellation: no further file is handled.
+    bool HandlingStopped = false;
     bool WalkIncomplete = false;
     bool LocationListedNothing = false;
     bool SeenFailureLogged = false;

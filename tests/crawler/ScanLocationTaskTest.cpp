@@ -28,12 +28,13 @@ class ScanLocationTaskTest : public Ostrolux::Test::VCrawlerFixture
 protected:
     // Runs one location task on this thread; returns the counters it reached.
     VScanStatusNotification RunTask(const VDBLocation& location, const std::wstring& scanId,
-                                    const VCancellationToken& token = {})
+                                    const VCancellationToken& token = {},
+                                    size_t readAhead = VScanLocationTask::ReadAheadFiles)
     {
         VSynchronizedCounter scanned(0), read(0), added(0);
         VScanLocationTask task(
             1, Db, Registry, location, scanId, &scanned, &read, &added,
-            [this](const VScanStatusNotification& n) { Notes.push_back(n); }, token);
+            [this](const VScanStatusNotification& n) { Notes.push_back(n); }, token, nullptr, readAhead);
         task();
         return {VScanStatusNotification::Progress, scanned.GetValue(), read.GetValue(), added.GetValue()};
     }
@@ -376,6 +377,139 @@ TEST_F(ScanLocationTaskTest, CancelledWalkStoresTheFilesReadBeforeAndNothingHalf
     EXPECT_EQ(FileNames(), (std::vector<std::wstring>{L"a.tst", L"b.tst"}));
     EXPECT_EQ(Db->StoreBatchSizes, (std::vector<size_t>{2}));
     EXPECT_EQ(Db->RemoveCalls, 0);
+}
+
+// Every stored field of every row, by DataFileID.
+std::vector<std::string> RowTexts(const std::vector<VDBDataFile>& rows)
+{
+    std::vector<std::string> texts;
+    for (const VDBDataFile& row : rows)
+    {
+        std::string text = std::to_string(row.DataFileID.value_or(-1)) + " " + WideToUtf8(row.FileLocation) +
+                           WideToUtf8(row.FileName) + " " + std::to_string(row.FileSize) + " " +
+                           std::to_string(row.FileLastModifiedTime.Ticks()) + " " + WideToUtf8(row.Hash) + " " +
+                           WideToUtf8(row.LastScanId) + " " + std::to_string(row.DataTypeID) + " " +
+                           std::to_string(row.StartTime.Ticks()) + " " + std::to_string(row.StopTime.Ticks()) +
+                           " " + std::to_string(row.MinLatitude.value_or(-999)) + " " +
+                           std::to_string(row.MaxLongitude.value_or(-999)) + " " +
+                           std::to_string(row.GpsFixes.size()) + " " + std::to_string(row.PingCount);
+        for (const VCalValue& value : row.Calibrations)
+            text += " " + std::to_string(value.CalSettingID) + ":" + std::to_string(value.Value);
+        texts.push_back(std::move(text));
+    }
+    std::sort(texts.begin(), texts.end(),
+              [](const std::string& a, const std::string& b) { return std::stoll(a) < std::stoll(b); });
+    return texts;
+}
+
+TEST_F(ScanLocationTaskTest, ReadingAheadStoresWhatAScanOfOneFileAtATimeStores)
+{
+    // The same tree, scanned twice, with and without reading ahead: the first scan finds every kind of
+    // file, the second changed, touched, removed and new ones.
+    const auto writeTree = [this](int state)
+    {
+        std::filesystem::remove_all(Temp.PathOf("loc"));
+        for (int f = 0; f < 3; ++f)
+            for (int i = 0; i < 30; ++i)
+            {
+                std::string folder = "loc/";
+                for (int depth = 1; depth <= f; ++depth)
+                    folder += "sub" + std::to_string(depth) + "/";
+                const std::string name = folder + "run" + std::to_string(i) + ".tst";
+                if (state == 2 && i % 7 == 3)
+                    continue; // removed
+                VTestFileBuilder file;
+                file.Position(T0 + VDateTime::FromSecondsAndMilliseconds(i, 0), 40 + f, -70 + i * 0.1)
+                    .Cal(VCalValue(1, true, 38.0 + i, 2, -1))
+                    .Pings(100 * f + i + (state == 2 && i % 5 == 1 ? 1000 : 0));
+                SetFileTimes(Write(name, file.Bytes()), FileTime + VDateTime::FromSecondsAndMilliseconds(
+                                                                      state == 2 && i % 5 <= 1 ? 60 : 0, 0));
+                if (i % 10 == 4)
+                    Write(folder + "notes" + std::to_string(i) + ".txt", "not a data file");
+                if (i % 10 == 6)
+                    Write(folder + "junk" + std::to_string(i) + ".tst", "no magic here");
+                if (i % 10 == 8)
+                    Write(folder + "fail" + std::to_string(i) + ".tst", VTestFileBuilder().Fail().Bytes());
+                if (i % 10 == 9)
+                    Write(folder + "throw" + std::to_string(i) + ".tst", VTestFileBuilder().Throw().Bytes());
+                if (state == 2 && i % 6 == 0)
+                    SetFileTimes(Write(folder + "new" + std::to_string(i) + ".tst", VTestFileBuilder().Pings(i).Bytes()),
+                                 FileTime);
+            }
+    };
+    // The files scanned and read at each file's progress notification (the files added, and the
+    // notification of each stored batch, move with the stores, which a batch's age closes), and the
+    // counters at the end of each scan.
+    struct VOutcome
+    {
+        std::vector<std::string> Rows[2];
+        std::vector<std::pair<int32_t, int32_t>> Progress;
+        VScanStatusNotification Counters[2];
+        std::string Log;
+    };
+    const auto scan = [&](size_t readAhead)
+    {
+        SetUp();
+        Notes.clear();
+        VOutcome outcome;
+        Ostrolux::Test::VLogCapture log;
+        writeTree(1);
+        const VDBLocation location = AddLocation("loc");
+        outcome.Counters[0] = RunTask(location, L"scan-1", {}, readAhead);
+        outcome.Rows[0] = RowTexts(AllFiles());
+        writeTree(2);
+        outcome.Counters[1] = RunTask(location, L"scan-2", {}, readAhead);
+        outcome.Rows[1] = RowTexts(AllFiles());
+        int32_t added = 0;
+        for (const VScanStatusNotification& note : Notes)
+        {
+            if (note.FilesAdded == added) // not a stored batch's
+                outcome.Progress.emplace_back(note.FilesScanned, note.FilesRead);
+            added = note.FilesAdded;
+        }
+        outcome.Log = log.Finish();
+        return outcome;
+    };
+    const VOutcome reference = scan(0);
+    ASSERT_GT(reference.Rows[0].size(), 80u);
+    ASSERT_NE(reference.Rows[0], reference.Rows[1]);
+    for (const size_t readAhead : {size_t{1}, size_t{3}, VScanLocationTask::ReadAheadFiles})
+    {
+        const VOutcome outcome = scan(readAhead);
+        EXPECT_EQ(outcome.Rows[0], reference.Rows[0]) << readAhead;
+        EXPECT_EQ(outcome.Rows[1], reference.Rows[1]) << readAhead;
+        EXPECT_EQ(outcome.Progress, reference.Progress) << readAhead;
+        EXPECT_EQ(outcome.Counters[0], reference.Counters[0]) << readAhead;
+        EXPECT_EQ(outcome.Counters[1], reference.Counters[1]) << readAhead;
+        EXPECT_EQ(outcome.Log, reference.Log) << readAhead;
+    }
+}
+
+TEST_F(ScanLocationTaskTest, CancelWhileReadingAheadStoresNothingReadAfterIt)
+{
+    // More files after the cancelling one than are read ahead, in a folder walked after it (the
+    // files of a folder come before its sub-folders).
+    for (int i = 0; i < 20; ++i)
+        Write("loc/a" + std::to_string(i) + ".tst", VTestFileBuilder().Pings(i).Bytes());
+    Write("loc/sub/wait.tst", VTestFileBuilder().Pings(3).Wait().Pings(4).Bytes());
+    for (int i = 0; i < 40; ++i)
+        Write("loc/sub/deeper/z" + std::to_string(i) + ".tst", VTestFileBuilder().Pings(i).Bytes());
+    std::vector<std::wstring> before;
+    for (int i = 0; i < 20; ++i)
+        before.push_back(L"a" + std::to_wstring(i) + L".tst");
+    std::sort(before.begin(), before.end());
+    for (int round = 0; round < 5; ++round)
+    {
+        SetUp();
+        const VDBLocation location = AddLocation("loc");
+        VCancellationTokenSource source;
+        Ostrolux::Test::VTestReader::OnWait() = [&source](const VEchoDataFile&) { source.Cancel(); };
+        EXPECT_EQ(RunTask(location, L"scan-1", source.GetToken()), (VScanStatusNotification{1, 21, 20, 20}));
+        // The files read before the cancel are stored; nothing after it is read or stored.
+        EXPECT_EQ(FileNames(), before);
+        EXPECT_EQ(Ostrolux::Test::TestReaderStats().Reads, 21);
+        EXPECT_EQ(Db->RemoveCalls, 0);
+    }
 }
 
 // While it exists, the calling thread is subject to file permissions even when it runs as root: the
