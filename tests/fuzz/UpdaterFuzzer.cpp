@@ -15,12 +15,14 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/support/ScopedRuntimeFolder.h"
 #include "tests/updater/ProductsFixture.h"
+#include "updater/InstallTransaction.h"
 #include "updater/LogFile.h"
 #include "updater/Stream.h"
 #include "updater/UpdateCollection.h"
 #include "updater/UpdateListTexts.h"
 #include "updater/Updater.h"
 #include "updater/Utilities.h"
+#include "updater/ZipArchive.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -220,8 +222,21 @@ void Zip(const uint8_t* data, size_t size)
         engine.InstallFolder = out;
         VUpdateFileInfo file;
         file.LocalPath = out + L"/package.zip";
+        file.Url = L"https://updates.invalid/package.zip";
         file.TempFileStream = std::make_unique<VHandleStream>(descriptor);
-        Sink = Sink + engine.DoAction(file, out + L"/.backup/", VUpdater::VArchiveProgress());
+        // The install's own steps: checked, written, then put in place or rolled back.
+        VInstallTransaction install(out);
+        std::unique_ptr<VZipArchive> archive;
+        const bool written =
+            engine.CheckFile(file, install, archive) &&
+            engine.DoAction(file, install, archive.get(), out + L"/.backup/", VUpdater::VArchiveProgress());
+        std::wstring failedTarget;
+        int error = 0;
+        if (written && install.Commit(failedTarget, error))
+            install.Finish();
+        else
+            install.Rollback();
+        Sink = Sink + written;
     }
     CheckAndEmpty(folder);
     ForgetLog();
