@@ -9,10 +9,10 @@
 // English locale, the thread named "Main thread"; a refused Windows version ends it (a box, exit 4);
 // the instance lock "Ostrolux (running)" (held by another process, or unusable: a box that says why,
 // exit 2); the application context; the catalogue opened (a failure: a box, exit 9); the
-// synchronisation context's Qt host; the main window, shown; the message loop. The loop ends when the main window has closed,
-// when a termination signal arrives (TerminationSignals.h) or when the application exception handler
-// ends the program. A termination signal while a box of the start-up shows (before the loop runs)
-// closes that box, and any shown later, so that the start-up ends with the exit code it gives.
+// synchronisation context's Qt host; the main window, shown; the message loop. The loop ends when the main
+// window has closed, when a termination signal arrives (TerminationSignals.h) or when the application
+// exception handler ends the program. A termination signal while a box of the start-up shows (before the loop
+// runs) closes that box, and any shown later, so that the start-up ends with the exit code it gives.
 //
 // Shutdown: the main window closed when it is still visible, then destroyed; the global thread pools
 // freed; the context destroyed (the log stops last); the instance lock released on the way out.

@@ -481,7 +481,12 @@ void BM_OpenAndFirstPage(benchmark::State& state)
         benchmark::DoNotOptimize(result.Rows.data());
     }
 }
-BENCHMARK(BM_OpenAndFirstPage)->ArgName("keyed")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndFirstPage)
+    ->ArgName("keyed")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -176,14 +176,14 @@ constexpr std::int64_t WholeRowQueryFrom = 5000;
 // One result row by its DataFileID (the one parameter).
 const std::wstring& DataFileRowSql()
 {
-    static const std::wstring sql = VSqlQueryBuilder()
-                                        .Select(DataFileColumns())
-                                        .From(FromText)
-                                        .InnerJoin(DataTypesJoin)
-                                        .InnerJoin(LocationsJoin)
-                                        .Where([](VSqlWhereBuilder& where)
-                                               { where.AddCondition(L"VIRTUAL_DATAFILES.DataFileID = ?"); })
-                                        .BuildSql(true);
+    static const std::wstring sql =
+        VSqlQueryBuilder()
+            .Select(DataFileColumns())
+            .From(FromText)
+            .InnerJoin(DataTypesJoin)
+            .InnerJoin(LocationsJoin)
+            .Where([](VSqlWhereBuilder& where) { where.AddCondition(L"VIRTUAL_DATAFILES.DataFileID = ?"); })
+            .BuildSql(true);
     return sql;
 }
 
@@ -192,7 +192,9 @@ const std::wstring& DataFileRowSql()
 VSqlQueryBuilder BuildDataFileQuery(const VDataFileQuery& query, std::size_t typeCount, bool wholeRows)
 {
     VSqlQueryBuilder builder;
-    builder.Select(wholeRows ? DataFileColumns() : std::vector<std::wstring>{L"VIRTUAL_DATAFILES.DataFileID AS DataFileID"})
+    builder
+        .Select(wholeRows ? DataFileColumns()
+                          : std::vector<std::wstring>{L"VIRTUAL_DATAFILES.DataFileID AS DataFileID"})
         .From(FromText)
         .InnerJoin(DataTypesJoin)
         .InnerJoin(LocationsJoin)

@@ -550,7 +550,8 @@ sqlite3* OpenHandle(const std::string& path, const std::wstring& wideKey, bool e
         CloseFailed(db);
         throw DbFileStateError("The catalogue " + path + " is read-only");
     }
-    if (exclusive && sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE;", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (exclusive &&
+        sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE;", nullptr, nullptr, nullptr) != SQLITE_OK)
     {
         CloseFailed(db);
         throw DbError("Failed to open database.");

@@ -80,8 +80,8 @@ const std::vector<std::wstring>& CatalogueSchemaStatements()
 const std::vector<std::wstring>& CatalogueQueryIndexStatements()
 {
     static const std::vector<std::wstring> statements = {
-        L"CREATE INDEX IF NOT EXISTS DATAFILECALIBRATIONS_CalValueID_DataFileID_INDEX ON DATAFILECALIBRATIONS "
-        L"(CalValueID, DataFileID)",
+        L"CREATE INDEX IF NOT EXISTS DATAFILECALIBRATIONS_CalValueID_DataFileID_INDEX "
+        L"ON DATAFILECALIBRATIONS (CalValueID, DataFileID)",
         L"CREATE INDEX IF NOT EXISTS DATAFILES_LOCATION_TYPE_INDEX ON DATAFILES (LocationID, DataTypeID)",
         L"CREATE INDEX IF NOT EXISTS DATAFILES_FILTER_INDEX ON DATAFILES (LocationID, DataTypeID, StartTime, "
         L"StopTime, MinLatitude, MaxLatitude, MinLongitude, MaxLongitude, PingCount, FileSize, FileName, "

@@ -506,8 +506,8 @@ void VScanLocationTask::QueueFile(const VEntry& entry)
         {
             const VPathName path(entry.Path);
             file->Unchanged =
-                Catalogue->FindUnchangedDataFile(path.GetFileName(), path.GetFolderPath(), entry.LastWriteTime,
-                                                 static_cast<int64_t>(entry.Size));
+                Catalogue->FindUnchangedDataFile(path.GetFileName(), path.GetFolderPath(),
+                                                 entry.LastWriteTime, static_cast<int64_t>(entry.Size));
             file->ToRead = !file->Unchanged;
             if (file->ToRead)
             {

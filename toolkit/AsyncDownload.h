@@ -5,8 +5,8 @@
 // synchronisation context, so their handlers may touch widgets. The object is created, used and
 // destroyed on the UI thread; destroying it cancels the transfer at once.
 //
-// A transfer that fails (no connection, a time-out, a rate below the minimum, a status outside 2xx, a body over 64 MiB, a
-// redirect to another scheme than http or https) completes with an empty body and leaves a log
+// A transfer that fails (no connection, a time-out, a rate below the minimum, a status outside 2xx, a body
+// over 64 MiB, a redirect to another scheme than http or https) completes with an empty body and leaves a log
 // line with the reason. The URL appears in thread names and log lines without its query, fragment
 // and user name, which may hold credentials.
 //

@@ -1,10 +1,10 @@
 #pragma once
 
 // One HTTP or HTTPS GET run as a task on the shared "Background pool" (foundation/ThreadPool.h),
-// with short time-outs and a limit on the whole transfer, without progress reports, and with a completion that runs on the pool's
-// worker rather than on the UI thread. The web map's tile downloader makes one per tile request,
-// waits for its completion, reads the tile from the stream and deletes the object; other code stops
-// a request with Cancel.
+// with short time-outs and a limit on the whole transfer, without progress reports, and with a completion
+// that runs on the pool's worker rather than on the UI thread. The web map's tile downloader makes one per
+// tile request, waits for its completion, reads the tile from the stream and deletes the object; other code
+// stops a request with Cancel.
 //
 // The completion runs exactly once for every download: after the transfer, after a failure (empty
 // stream, the reason in the log, as VAsyncDownload logs it), and after a Cancel, also for a

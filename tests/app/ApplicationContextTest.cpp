@@ -213,7 +213,8 @@ TEST(ApplicationContext, OnAFullDiskTheCatalogueOpensForReadingAndScansAreRefuse
     EXPECT_TRUE(context.DatabaseFailureText.empty());
     EXPECT_EQ(context.Db->GetLocations().size(), 1u);
     std::vector<VScanStatusNotification> notes;
-    context.Crawler->ScanStatusEvent().Subscribe([&](const VScanStatusNotification& n) { notes.push_back(n); });
+    context.Crawler->ScanStatusEvent().Subscribe([&](const VScanStatusNotification& n)
+                                                 { notes.push_back(n); });
     context.Crawler->ScanAllLocations();
     EXPECT_FALSE(context.Crawler->IsScanning());
     ASSERT_EQ(notes.size(), 1u);

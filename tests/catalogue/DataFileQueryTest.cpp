@@ -18,27 +18,28 @@ namespace
 
 using namespace DataFileFilters;
 
-const std::wstring ReferenceSelectText = L"SELECT DISTINCT VIRTUAL_DATAFILES.DataFileID AS DataFileID,\n"
-                                L"       VIRTUAL_DATAFILES.LocationID as LocationID,\n"
-                                L"       VIRTUAL_DATAFILES.FileName AS FileName,\n"
-                                L"       VIRTUAL_DATAFILES.FileLocation AS FileLocation,\n"
-                                L"       VIRTUAL_DATAFILES.FileSize AS FileSize,\n"
-                                L"       VIRTUAL_DATAFILES.FileLastModifiedTime AS FileLastModifiedTime,\n"
-                                L"       VIRTUAL_DATAFILES.RemoteFile AS RemoteFile,\n"
-                                L"       VIRTUAL_DATAFILES.Hash AS Hash,\n"
-                                L"       VIRTUAL_DATAFILES.LastScanId AS LastScanId,\n"
-                                L"       DATATYPES.DataTypeID AS DataType_ID,\n"
-                                L"       DATATYPES.DataTypeName AS DataType_Name,\n"
-                                L"       VIRTUAL_DATAFILES.StartTime AS StartTime,\n"
-                                L"       VIRTUAL_DATAFILES.StopTime AS StopTime,\n"
-                                L"       VIRTUAL_DATAFILES.MinLatitude AS MinLatitude,\n"
-                                L"       VIRTUAL_DATAFILES.MaxLatitude AS MaxLatitude,\n"
-                                L"       VIRTUAL_DATAFILES.MinLongitude AS MinLongitude,\n"
-                                L"       VIRTUAL_DATAFILES.MaxLongitude AS MaxLongitude,\n"
-                                L"       VIRTUAL_DATAFILES.GpsFixes AS GpsFixes,\n"
-                                L"       LOCATIONS.IsAvailable AS IsLocationAvilable,\n"
-                                L"       VIRTUAL_DATAFILES.Calibrations AS Calibrations,\n"
-                                L"       VIRTUAL_DATAFILES.PingCount AS PingCount \n";
+const std::wstring ReferenceSelectText =
+    L"SELECT DISTINCT VIRTUAL_DATAFILES.DataFileID AS DataFileID,\n"
+    L"       VIRTUAL_DATAFILES.LocationID as LocationID,\n"
+    L"       VIRTUAL_DATAFILES.FileName AS FileName,\n"
+    L"       VIRTUAL_DATAFILES.FileLocation AS FileLocation,\n"
+    L"       VIRTUAL_DATAFILES.FileSize AS FileSize,\n"
+    L"       VIRTUAL_DATAFILES.FileLastModifiedTime AS FileLastModifiedTime,\n"
+    L"       VIRTUAL_DATAFILES.RemoteFile AS RemoteFile,\n"
+    L"       VIRTUAL_DATAFILES.Hash AS Hash,\n"
+    L"       VIRTUAL_DATAFILES.LastScanId AS LastScanId,\n"
+    L"       DATATYPES.DataTypeID AS DataType_ID,\n"
+    L"       DATATYPES.DataTypeName AS DataType_Name,\n"
+    L"       VIRTUAL_DATAFILES.StartTime AS StartTime,\n"
+    L"       VIRTUAL_DATAFILES.StopTime AS StopTime,\n"
+    L"       VIRTUAL_DATAFILES.MinLatitude AS MinLatitude,\n"
+    L"       VIRTUAL_DATAFILES.MaxLatitude AS MaxLatitude,\n"
+    L"       VIRTUAL_DATAFILES.MinLongitude AS MinLongitude,\n"
+    L"       VIRTUAL_DATAFILES.MaxLongitude AS MaxLongitude,\n"
+    L"       VIRTUAL_DATAFILES.GpsFixes AS GpsFixes,\n"
+    L"       LOCATIONS.IsAvailable AS IsLocationAvilable,\n"
+    L"       VIRTUAL_DATAFILES.Calibrations AS Calibrations,\n"
+    L"       VIRTUAL_DATAFILES.PingCount AS PingCount \n";
 // The query selects the IDs; the rows are then read by ID.
 const std::wstring SelectText = L"SELECT VIRTUAL_DATAFILES.DataFileID AS DataFileID \n";
 const std::wstring ById = L"+VIRTUAL_DATAFILES.DataFileID ASC";
@@ -105,19 +106,21 @@ TEST(DataFileQueryText, EveryFilterKindInOrder)
         PingCountRange{},
     };
     const VSqlQueryBuilder builder = BuildDataFileQuery(query, 3);
-    EXPECT_EQ(builder.BuildSql(true),
-              SelectText + FromText +
-                  L" \nWHERE +VIRTUAL_DATAFILES.MaxLatitude >= ?"
-                  L"\n  AND ( ? <= +VIRTUAL_DATAFILES.MaxLongitude AND +VIRTUAL_DATAFILES.MinLongitude <= ?)"
-                  L"\n  AND (VIRTUAL_DATAFILES.StopTime >= ? AND substr(VIRTUAL_DATAFILES.StopTime, 5, 1) = '-')"
-                  L"\n  AND +VIRTUAL_DATAFILES.DataTypeId IN (?, ?)"
-                  L"\n  AND (VIRTUAL_DATAFILES.FileName LIKE ? OR VIRTUAL_DATAFILES.FileLocation LIKE ? OR "
-                  L"VIRTUAL_DATAFILES.FileName LIKE ? OR VIRTUAL_DATAFILES.FileLocation LIKE ?)"
-                  L"\n  AND LOCATIONS.IsAvailable = ?"
-                  L"\n  AND +VIRTUAL_DATAFILES.DataFileID IN ( SELECT DataFileID FROM DATAFILECALIBRATIONS AS "
-                  L"CalTable1 WHERE CalTable1.CalValueID IN (3, 7))"
-                  L"\n  AND VIRTUAL_DATAFILES.PingCount <= ? \n"
-                  L"ORDER BY VIRTUAL_DATAFILES.FileName COLLATE NOCASE DESC, " + Ties + L" \nLIMIT ?;");
+    EXPECT_EQ(
+        builder.BuildSql(true),
+        SelectText + FromText +
+            L" \nWHERE +VIRTUAL_DATAFILES.MaxLatitude >= ?"
+            L"\n  AND ( ? <= +VIRTUAL_DATAFILES.MaxLongitude AND +VIRTUAL_DATAFILES.MinLongitude <= ?)"
+            L"\n  AND (VIRTUAL_DATAFILES.StopTime >= ? AND substr(VIRTUAL_DATAFILES.StopTime, 5, 1) = '-')"
+            L"\n  AND +VIRTUAL_DATAFILES.DataTypeId IN (?, ?)"
+            L"\n  AND (VIRTUAL_DATAFILES.FileName LIKE ? OR VIRTUAL_DATAFILES.FileLocation LIKE ? OR "
+            L"VIRTUAL_DATAFILES.FileName LIKE ? OR VIRTUAL_DATAFILES.FileLocation LIKE ?)"
+            L"\n  AND LOCATIONS.IsAvailable = ?"
+            L"\n  AND +VIRTUAL_DATAFILES.DataFileID IN ( SELECT DataFileID FROM DATAFILECALIBRATIONS AS "
+            L"CalTable1 WHERE CalTable1.CalValueID IN (3, 7))"
+            L"\n  AND VIRTUAL_DATAFILES.PingCount <= ? \n"
+            L"ORDER BY VIRTUAL_DATAFILES.FileName COLLATE NOCASE DESC, " +
+            Ties + L" \nLIMIT ?;");
     EXPECT_EQ(builder.GetParameters(),
               (std::vector<VSqlParameter>{10.0, 140.0, 150.0, Text("2021-03-02 08:30:00.000"),
                                           Int(0x02000000), Int(0x80000000), Text("%abc%"), Text("%abc%"),
@@ -363,7 +366,8 @@ TEST_F(DataFileQueryTest, ManyRowsComeInTheSameOrderAsAPage)
     std::vector<VDBDataFile> files;
     for (int i = 0; i < 6000; ++i)
     {
-        VDBDataFile file = MakeDataFile(i % 2 ? Survey : Archive, L"bulk" + std::to_wstring(i % 997) + L".raw");
+        VDBDataFile file =
+            MakeDataFile(i % 2 ? Survey : Archive, L"bulk" + std::to_wstring(i % 997) + L".raw");
         file.FileName += std::to_wstring(i);
         file.PingCount = i % 13;
         file.StartTime = VDateTime(2021, 1, 1 + i % 28, 0, 0, 0, 0);
@@ -402,7 +406,9 @@ TEST_F(DataFileQueryTest, ManyRowsComeInTheSameOrderAsAPage)
 class VReferenceConditions
 {
 public:
-    VReferenceConditions(VSqlWhereBuilder& where, std::size_t typeCount) : Where(where), TypeCount(typeCount) {}
+    VReferenceConditions(VSqlWhereBuilder& where, std::size_t typeCount) : Where(where), TypeCount(typeCount)
+    {
+    }
 
     void operator()(const LatitudeRange& f)
     {
@@ -441,7 +447,10 @@ public:
         if (!text.empty())
             Where.AddCondition(text + L")", patterns);
     }
-    void operator()(const LocationAvailability& f) { Where.AddEquals(L"LOCATIONS.IsAvailable", f.IsAvailable); }
+    void operator()(const LocationAvailability& f)
+    {
+        Where.AddEquals(L"LOCATIONS.IsAvailable", f.IsAvailable);
+    }
     void operator()(const CalibrationSelection& f)
     {
         std::set<std::int32_t> seen;
@@ -459,8 +468,9 @@ public:
             if (ids.empty() || !someNotSelected)
                 continue;
             const std::wstring alias = L"CalTable" + std::to_wstring(first.CalID);
-            Where.AddCondition(L"VIRTUAL_DATAFILES.DataFileID IN ( SELECT DataFileID FROM DATAFILECALIBRATIONS AS " +
-                               alias + L" WHERE " + alias + L".CalValueID IN (" + ids + L"))");
+            Where.AddCondition(
+                L"VIRTUAL_DATAFILES.DataFileID IN ( SELECT DataFileID FROM DATAFILECALIBRATIONS AS " + alias +
+                L" WHERE " + alias + L".CalValueID IN (" + ids + L"))");
         }
     }
     void operator()(const PingCountRange& f)
@@ -483,11 +493,16 @@ VReferenceResult RunReferenceQuery(VSqliteConnection& connection, const VDataFil
                                    std::size_t typeCount)
 {
     const wchar_t* const keys[] = {
-        L"VIRTUAL_DATAFILES.FileName COLLATE NOCASE ",  L"VIRTUAL_DATAFILES.FileLocation COLLATE NOCASE ",
-        L"VIRTUAL_DATAFILES.FileSize COLLATE NOCASE ",  L"DATATYPES.DataTypeName COLLATE NOCASE ",
-        L"VIRTUAL_DATAFILES.StartTime ",                L"VIRTUAL_DATAFILES.StopTime ",
-        L"VIRTUAL_DATAFILES.MinLatitude ",              L"VIRTUAL_DATAFILES.MaxLatitude ",
-        L"VIRTUAL_DATAFILES.MinLongitude ",             L"VIRTUAL_DATAFILES.MaxLongitude ",
+        L"VIRTUAL_DATAFILES.FileName COLLATE NOCASE ",
+        L"VIRTUAL_DATAFILES.FileLocation COLLATE NOCASE ",
+        L"VIRTUAL_DATAFILES.FileSize COLLATE NOCASE ",
+        L"DATATYPES.DataTypeName COLLATE NOCASE ",
+        L"VIRTUAL_DATAFILES.StartTime ",
+        L"VIRTUAL_DATAFILES.StopTime ",
+        L"VIRTUAL_DATAFILES.MinLatitude ",
+        L"VIRTUAL_DATAFILES.MaxLatitude ",
+        L"VIRTUAL_DATAFILES.MinLongitude ",
+        L"VIRTUAL_DATAFILES.MaxLongitude ",
         L"VIRTUAL_DATAFILES.PingCount ",
     };
     VSqlWhereBuilder where(L"");
@@ -507,7 +522,8 @@ VReferenceResult RunReferenceQuery(VSqliteConnection& connection, const VDataFil
     if (query.SortColumn == -1)
         sql += L" \nORDER BY VIRTUAL_DATAFILES.DataFileId ASC";
     else if (query.SortColumn >= 0 && query.SortColumn <= 10)
-        sql += L" \nORDER BY " + std::wstring(keys[query.SortColumn]) + (query.SortDescending ? L"DESC" : L"ASC");
+        sql += L" \nORDER BY " + std::wstring(keys[query.SortColumn]) +
+               (query.SortDescending ? L"DESC" : L"ASC");
     if (query.Limit != std::numeric_limits<std::int64_t>::max())
     {
         sql += L" \nLIMIT ?";
@@ -550,17 +566,80 @@ protected:
         const VDateTime noTime;
         const VCalValue f38(1, true, 38, 1, -1), f120(1, true, 120, 2, -1), p1(2, true, 0.5, 0, -1);
         const VRow rows[] = {
-            {L"b_stop_before.raw", At(2021, 3, 2, 7, 0, 0, 0), At(2021, 3, 2, 8, 29, 59, 999), 10, 100, false, false, {f38}},
-            {L"a_stop_at.raw", At(2021, 3, 2, 7, 0, 0, 0), At(2021, 3, 2, 8, 30, 0, 0), 10, 100, false, false, {f38, p1}},
-            {L"c_stop_late.raw", At(2021, 3, 2, 7, 0, 0, 0), At(2021, 3, 2, 8, 30, 0, 999), 12, 200, true, false, {f120}},
-            {L"A_start_last.raw", At(2021, 3, 5, 23, 59, 59, 999), At(2021, 3, 6, 1, 0, 0, 0), 10, 200, true, true, {f120, p1}},
-            {L"d_start_next.raw", At(2021, 3, 6, 0, 0, 0, 0), At(2021, 3, 6, 1, 0, 0, 0), none, 100, false, true, {}},
-            {L"e_start_first.raw", At(2021, 3, 5, 23, 59, 59, 0), At(2021, 3, 6, 1, 0, 0, 0), 12, 100, false, false, {f38, f120}},
+            {L"b_stop_before.raw",
+             At(2021, 3, 2, 7, 0, 0, 0),
+             At(2021, 3, 2, 8, 29, 59, 999),
+             10,
+             100,
+             false,
+             false,
+             {f38}},
+            {L"a_stop_at.raw",
+             At(2021, 3, 2, 7, 0, 0, 0),
+             At(2021, 3, 2, 8, 30, 0, 0),
+             10,
+             100,
+             false,
+             false,
+             {f38, p1}},
+            {L"c_stop_late.raw",
+             At(2021, 3, 2, 7, 0, 0, 0),
+             At(2021, 3, 2, 8, 30, 0, 999),
+             12,
+             200,
+             true,
+             false,
+             {f120}},
+            {L"A_start_last.raw",
+             At(2021, 3, 5, 23, 59, 59, 999),
+             At(2021, 3, 6, 1, 0, 0, 0),
+             10,
+             200,
+             true,
+             true,
+             {f120, p1}},
+            {L"d_start_next.raw",
+             At(2021, 3, 6, 0, 0, 0, 0),
+             At(2021, 3, 6, 1, 0, 0, 0),
+             none,
+             100,
+             false,
+             true,
+             {}},
+            {L"e_start_first.raw",
+             At(2021, 3, 5, 23, 59, 59, 0),
+             At(2021, 3, 6, 1, 0, 0, 0),
+             12,
+             100,
+             false,
+             false,
+             {f38, f120}},
             {L"f_no_time.raw", noTime, noTime, none, 50, true, false, {p1}},
-            {L"g_stop_12021.raw", At(2021, 3, 3, 0, 0, 0, 0), VDateTime(12021, 1, 1), 10, 50, false, true, {f38}},
+            {L"g_stop_12021.raw",
+             At(2021, 3, 3, 0, 0, 0, 0),
+             VDateTime(12021, 1, 1),
+             10,
+             50,
+             false,
+             true,
+             {f38}},
             {L"h_both_10000.raw", VDateTime(10000, 1, 1), VDateTime(10000, 1, 2), 10, 50, true, false, {}},
-            {L"i_both_30000.raw", VDateTime(30000, 1, 1), VDateTime(30000, 1, 2), 12, 300, false, false, {f120}},
-            {L"j_stop_at.raw", At(2021, 3, 2, 7, 0, 0, 0), At(2021, 3, 2, 8, 30, 0, 0), 10, 100, false, true, {f38}},
+            {L"i_both_30000.raw",
+             VDateTime(30000, 1, 1),
+             VDateTime(30000, 1, 2),
+             12,
+             300,
+             false,
+             false,
+             {f120}},
+            {L"j_stop_at.raw",
+             At(2021, 3, 2, 7, 0, 0, 0),
+             At(2021, 3, 2, 8, 30, 0, 0),
+             10,
+             100,
+             false,
+             true,
+             {f38}},
         };
         for (const VRow& row : rows)
         {
@@ -603,18 +682,30 @@ protected:
         { return value ? std::to_wstring(*value) : std::wstring(L"null"); };
         switch (column)
         {
-        case 0: return ToLower(file.FileName);
-        case 1: return ToLower(file.FileLocation);
-        case 2: return std::to_wstring(file.FileSize);
-        case 3: return ToLower(file.DataTypeName);
-        case 4: return file.StartTime.ToString();
-        case 5: return file.StopTime.ToString();
-        case 6: return number(file.MinLatitude);
-        case 7: return number(file.MaxLatitude);
-        case 8: return number(file.MinLongitude);
-        case 9: return number(file.MaxLongitude);
-        case 10: return std::to_wstring(file.PingCount);
-        default: return L"";
+        case 0:
+            return ToLower(file.FileName);
+        case 1:
+            return ToLower(file.FileLocation);
+        case 2:
+            return std::to_wstring(file.FileSize);
+        case 3:
+            return ToLower(file.DataTypeName);
+        case 4:
+            return file.StartTime.ToString();
+        case 5:
+            return file.StopTime.ToString();
+        case 6:
+            return number(file.MinLatitude);
+        case 7:
+            return number(file.MaxLatitude);
+        case 8:
+            return number(file.MinLongitude);
+        case 9:
+            return number(file.MaxLongitude);
+        case 10:
+            return std::to_wstring(file.PingCount);
+        default:
+            return L"";
         }
     }
 
@@ -650,7 +741,6 @@ protected:
             EXPECT_EQ(ids, expectedIds) << "limit " << limit;
         }
     }
-
 };
 
 TEST_F(DataFileQueryReference, EveryFilterMatchesTheReference)
@@ -665,7 +755,8 @@ TEST_F(DataFileQueryReference, EveryFilterMatchesTheReference)
     const VDateTime epoch = At(1970, 1, 1, 0, 0, 0, 0);
     std::vector<VCalValueSelection> calibrations;
     for (const VDBCalValue& value : Db->GetCalValues())
-        calibrations.push_back(Selection(value.CalID, value.CalValueID, value.Value == 120 || value.CalID == 2));
+        calibrations.push_back(
+            Selection(value.CalID, value.CalValueID, value.Value == 120 || value.CalID == 2));
     const std::vector<std::vector<VDataFileFilter>> cases = {
         {},
         {TimeRange{fromFraction, none}},
@@ -699,7 +790,8 @@ TEST_F(DataFileQueryReference, EveryFilterMatchesTheReference)
         {LocationAvailability{false}},
         {CalibrationSelection{calibrations}},
         {TimeRange{fromFirst, toLast}, DataTypes{{SounderType}}, LocationAvailability{true}},
-        {LatitudeRange{10.0, 11.0}, Keywords{{L"a"}}, CalibrationSelection{calibrations}, PingCountRange{50u, 150u}},
+        {LatitudeRange{10.0, 11.0}, Keywords{{L"a"}}, CalibrationSelection{calibrations},
+         PingCountRange{50u, 150u}},
     };
     for (bool analysed : {false, true})
     {
@@ -732,9 +824,9 @@ TEST_F(DataFileQueryReference, EverySortOrderMatchesTheReference)
             for (std::int32_t column = -2; column <= 11; ++column)
                 for (bool descending : {false, true})
                 {
-                    SCOPED_TRACE(testing::Message() << "filters " << f << " column " << column
-                                                    << (descending ? " descending" : "")
-                                                    << (analysed ? " analysed" : ""));
+                    SCOPED_TRACE(testing::Message()
+                                 << "filters " << f << " column " << column
+                                 << (descending ? " descending" : "") << (analysed ? " analysed" : ""));
                     VDataFileQuery query;
                     query.Filters = filters[f];
                     query.SortColumn = column;

@@ -61,13 +61,12 @@ TEST_F(CatalogueOpen, NewFileGetsTheWholeSchemaAndOneSystemInfoRow)
               (std::vector<std::string>{"CALIBRATIONS", "CALVALUES", "DATAFILECALIBRATIONS", "DATAFILES",
                                         "DATATYPES", "LOCATIONS", "SYSTEMINFO"}));
     EXPECT_EQ(SchemaObjects(NarrowDbPath(), "index"),
-              (std::vector<std::string>{"CALVALUES_CALID_INDEX", "DATAFILECALIBRATIONS_CalValueID_DataFileID_INDEX",
-                                        "DATAFILECALIBRATIONS_CalValueID_INDEX",
-                                        "DATAFILECALIBRATIONS_DataFileID_INDEX", "DATAFILES_DATATYPEID_INDEX",
-                                        "DATAFILES_FILTER_INDEX", "DATAFILES_LATITUDE_INDEX",
-                                        "DATAFILES_LOCATIONID_INDEX", "DATAFILES_LOCATION_TYPE_INDEX",
-                                        "DATAFILES_LONGITUDE_INDEX", "DATAFILES_TIME_INDEX",
-                                        "LOCATIONS_IsAvailable"}));
+              (std::vector<std::string>{
+                  "CALVALUES_CALID_INDEX", "DATAFILECALIBRATIONS_CalValueID_DataFileID_INDEX",
+                  "DATAFILECALIBRATIONS_CalValueID_INDEX", "DATAFILECALIBRATIONS_DataFileID_INDEX",
+                  "DATAFILES_DATATYPEID_INDEX", "DATAFILES_FILTER_INDEX", "DATAFILES_LATITUDE_INDEX",
+                  "DATAFILES_LOCATIONID_INDEX", "DATAFILES_LOCATION_TYPE_INDEX", "DATAFILES_LONGITUDE_INDEX",
+                  "DATAFILES_TIME_INDEX", "LOCATIONS_IsAvailable"}));
     EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM SYSTEMINFO WHERE DatabaseVersion = 33554436"), 1);
     EXPECT_EQ(CatalogueSchemaStatements().size(), 16u);
 }
@@ -355,7 +354,6 @@ TEST_F(CatalogueLocations, DeleteWithoutUiContextDeletesThenThrows)
     EXPECT_TRUE(db->GetLocations().empty());
 }
 
-
 // --- A full disk at start, and a catalogue this user cannot write ---
 
 const wchar_t TestKey[] = L"a key";
@@ -397,7 +395,8 @@ std::string AsUnprivilegedUser(const std::function<std::string()>& body)
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(3);
         const std::string result = body();
-        const bool sent = write(channel[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
+        const bool sent =
+            write(channel[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
         _exit(sent ? 0 : 4);
     }
     close(channel[1]);
@@ -449,7 +448,8 @@ protected:
 TEST_F(CatalogueAccess, AReadOnlyCatalogueIsRefusedBeforeAnythingIsCreatedAndOpensOnceWritable)
 {
     ASSERT_EQ(chmod(Path.c_str(), 0400), 0);
-    EXPECT_EQ(AsUnprivilegedUser([&] { return OpenOutcome(Path); }), "The catalogue " + Path + " is read-only");
+    EXPECT_EQ(AsUnprivilegedUser([&] { return OpenOutcome(Path); }),
+              "The catalogue " + Path + " is read-only");
     EXPECT_FALSE(Exists(Path + "-wal"));
     EXPECT_FALSE(Exists(Path + "-shm"));
 
@@ -472,7 +472,8 @@ TEST_F(CatalogueAccess, AReadOnlySharedMemoryIndexOfTheUserGetsTheCataloguesMode
                           VSqliteOstroluxDb db(Utf8ToWide(Path), TestKey);
                           db.Open();
                           // Read while the index is in use (the last connection removes it).
-                          return WideToUtf8(db.GetLocations().at(0).Path) + " " + std::to_string(ModeOf(index));
+                          return WideToUtf8(db.GetLocations().at(0).Path) + " " +
+                                 std::to_string(ModeOf(index));
                       }
                       catch (const std::exception& e)
                       {
@@ -519,8 +520,7 @@ TEST(CatalogueDiskFull, AtStartTheCatalogueOpensForReadingAndWritesSayTheDiskIsF
         ASSERT_TRUE(db.IsOpen());
         ASSERT_EQ(db.GetLocations().size(), 1u);
         EXPECT_EQ(db.CountDataFiles(), 0);
-        EXPECT_EQ(ErrorOf([&] { db.AddLocation(Location(L"/more/")); }),
-                  fullMessage);
+        EXPECT_EQ(ErrorOf([&] { db.AddLocation(Location(L"/more/")); }), fullMessage);
         EXPECT_GT(full.RefusedWrites(), 0);
     }
     // With room again the same connection writes.

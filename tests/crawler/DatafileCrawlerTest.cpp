@@ -143,8 +143,9 @@ TEST_F(DatafileCrawlerTest, RefusedScansEndAtOnceWithTheReason)
     crawler->RefuseScans(L"The catalogue could not be written because the disk is full: /data.");
     crawler->ScanLocations({location});
     EXPECT_FALSE(crawler->IsScanning());
-    EXPECT_EQ(Notes, (std::vector<VNote>{
-                         {VNote::Failed, 0, 0, 0, L"The catalogue could not be written because the disk is full: /data."}}));
+    EXPECT_EQ(Notes,
+              (std::vector<VNote>{{VNote::Failed, 0, 0, 0,
+                                   L"The catalogue could not be written because the disk is full: /data."}}));
     EXPECT_TRUE(FileNames().empty());
 
     crawler->RefuseScans(L"");

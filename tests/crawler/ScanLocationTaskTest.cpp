@@ -387,10 +387,11 @@ std::vector<std::string> RowTexts(const std::vector<VDBDataFile>& rows)
     {
         std::string text = std::to_string(row.DataFileID.value_or(-1)) + " " + WideToUtf8(row.FileLocation) +
                            WideToUtf8(row.FileName) + " " + std::to_string(row.FileSize) + " " +
-                           std::to_string(row.FileLastModifiedTime.Ticks()) + " " + WideToUtf8(row.Hash) + " " +
-                           WideToUtf8(row.LastScanId) + " " + std::to_string(row.DataTypeID) + " " +
-                           std::to_string(row.StartTime.Ticks()) + " " + std::to_string(row.StopTime.Ticks()) +
-                           " " + std::to_string(row.MinLatitude.value_or(-999)) + " " +
+                           std::to_string(row.FileLastModifiedTime.Ticks()) + " " + WideToUtf8(row.Hash) +
+                           " " + WideToUtf8(row.LastScanId) + " " + std::to_string(row.DataTypeID) + " " +
+                           std::to_string(row.StartTime.Ticks()) + " " +
+                           std::to_string(row.StopTime.Ticks()) + " " +
+                           std::to_string(row.MinLatitude.value_or(-999)) + " " +
                            std::to_string(row.MaxLongitude.value_or(-999)) + " " +
                            std::to_string(row.GpsFixes.size()) + " " + std::to_string(row.PingCount);
         for (const VCalValue& value : row.Calibrations)
@@ -423,7 +424,7 @@ TEST_F(ScanLocationTaskTest, ReadingAheadStoresWhatAScanOfOneFileAtATimeStores)
                     .Cal(VCalValue(1, true, 38.0 + i, 2, -1))
                     .Pings(100 * f + i + (state == 2 && i % 5 == 1 ? 1000 : 0));
                 SetFileTimes(Write(name, file.Bytes()), FileTime + VDateTime::FromSecondsAndMilliseconds(
-                                                                      state == 2 && i % 5 <= 1 ? 60 : 0, 0));
+                                                                       state == 2 && i % 5 <= 1 ? 60 : 0, 0));
                 if (i % 10 == 4)
                     Write(folder + "notes" + std::to_string(i) + ".txt", "not a data file");
                 if (i % 10 == 6)
@@ -433,7 +434,8 @@ TEST_F(ScanLocationTaskTest, ReadingAheadStoresWhatAScanOfOneFileAtATimeStores)
                 if (i % 10 == 9)
                     Write(folder + "throw" + std::to_string(i) + ".tst", VTestFileBuilder().Throw().Bytes());
                 if (state == 2 && i % 6 == 0)
-                    SetFileTimes(Write(folder + "new" + std::to_string(i) + ".tst", VTestFileBuilder().Pings(i).Bytes()),
+                    SetFileTimes(Write(folder + "new" + std::to_string(i) + ".tst",
+                                       VTestFileBuilder().Pings(i).Bytes()),
                                  FileTime);
             }
     };

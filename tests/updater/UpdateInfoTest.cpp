@@ -122,7 +122,8 @@ TEST_F(Manifest, SectionsBecomeTheItemsThatHaveSomethingToDownload)
          "8 'Ostrolux Setup' 'Ostrolux Setup' p2 v i <D> "
          "[' OstroluxSetup.exe' S:Ostrolux/3.2/Setup/ OstroluxSetup.exe 750; ] 750\n"},
         {"a line with two fields is a record without a name, which keeps its update out of the list",
-         "Folder:x:Ostrolux/3.2/Setup\nFile: OstroluxSetup.exe:3.2.0.1:750\nFile:OstroluxSetup.exe:3.2.0.1", ""},
+         "Folder:x:Ostrolux/3.2/Setup\nFile: OstroluxSetup.exe:3.2.0.1:750\nFile:OstroluxSetup.exe:3.2.0.1",
+         ""},
         {"sizes: blanks around the digits, the largest int64_t; a section of a size that is not one is "
          "dropped; all sizes 0 is nothing to download",
          "Folder:x:Quorvane/13.2/Setup\nfile:Readme.pdf:1: 0 \nFILE:QuorvaneSetup.exe:13.2.0.2: 800\t:" +
