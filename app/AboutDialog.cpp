@@ -1,17 +1,17 @@
 #include "app/AboutDialog.h"
 
 #include "app/MainForm.h"
-#include "foundation/FileSystem.h"
-#include "foundation/NumberText.h"
-#include "foundation/VersionInfo.h"
-#include "toolkit/Colors.h"
-#include "toolkit/ContactAddresses.h"
-#include "toolkit/CursorStack.h"
-#include "toolkit/HelpFile.h"
-#include "toolkit/MessageBoxFlags.h"
-#include "toolkit/PaletteSystemColors.h"
-#include "toolkit/PlainMessageBox.h"
-#include "toolkit/UrlLauncher.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/system/VersionInfo.h"
+#include "foundation/text/NumberText.h"
+#include "toolkit/application/CursorStack.h"
+#include "toolkit/application/UrlLauncher.h"
+#include "toolkit/dialogs/MessageBoxFlags.h"
+#include "toolkit/dialogs/PlainMessageBox.h"
+#include "toolkit/drawing/Colors.h"
+#include "toolkit/drawing/PaletteSystemColors.h"
+#include "toolkit/help/HelpFile.h"
+#include "toolkit/label/ContactAddresses.h"
 
 #include <QEvent>
 #include <QFrame>

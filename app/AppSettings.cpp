@@ -1,8 +1,8 @@
 #include "app/AppSettings.h"
 
-#include "foundation/FileSystem.h"
-#include "foundation/NetworkShare.h"
-#include "toolkit/MessageBox.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/files/NetworkShare.h"
+#include "toolkit/dialogs/MessageBox.h"
 
 namespace Ostrolux
 {

@@ -9,8 +9,8 @@
 // stays open. A sub-key or value that cannot be read gives its default, a failed write is ignored:
 // the program goes on in both cases. UI thread only.
 
-#include "foundation/RegKey.h"
-#include "foundation/VersionInfo.h"
+#include "foundation/system/RegKey.h"
+#include "foundation/system/VersionInfo.h"
 
 #include <QRect>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "app/ApplicationContext.h"
 
 #include "catalogue/DbError.h"
-#include "foundation/Encoding.h"
-#include "foundation/FileSystem.h"
-#include "foundation/SecureZero.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/hash/SecureZero.h"
+#include "foundation/text/Encoding.h"
 
 #include <stdexcept>
 

@@ -13,7 +13,7 @@
 #include "app/AppSettings.h"
 #include "catalogue/OstroluxDb.h"
 #include "crawler/DatafileCrawler.h"
-#include "foundation/Log.h"
+#include "foundation/system/Log.h"
 
 #include <cstdint>
 #include <functional>

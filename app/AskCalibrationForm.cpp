@@ -2,10 +2,10 @@
 
 #include "app/MainFormViewModel.h"
 #include "catalogue/Records.h"
-#include "foundation/NumberText.h"
-#include "toolkit/EditValidation.h"
-#include "toolkit/HelpFile.h"
-#include "toolkit/MessageBoxFlags.h"
+#include "foundation/text/NumberText.h"
+#include "toolkit/dialogs/EditValidation.h"
+#include "toolkit/dialogs/MessageBoxFlags.h"
+#include "toolkit/help/HelpFile.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 #include "app/AskKeywordForm.h"
 
-#include "toolkit/EditValidation.h"
-#include "toolkit/MessageBox.h"
-#include "toolkit/MessageBoxFlags.h"
+#include "toolkit/dialogs/EditValidation.h"
+#include "toolkit/dialogs/MessageBox.h"
+#include "toolkit/dialogs/MessageBoxFlags.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -6,8 +6,8 @@
 // property that changed, synchronously, before the setter returns. UI thread only, no lock.
 
 #include "catalogue/OstroluxDb.h"
-#include "foundation/DateTime.h"
-#include "foundation/Event.h"
+#include "foundation/threads/Event.h"
+#include "foundation/time/DateTime.h"
 
 #include <cstdint>
 #include <optional>

@@ -8,9 +8,9 @@
 #include "app/CategoryPanel.h"
 #include "app/DateTimePicker.h"
 #include "app/MainForm.h"
-#include "foundation/Format.h"
-#include "toolkit/EditValidation.h"
-#include "toolkit/MessageBox.h"
+#include "foundation/text/Format.h"
+#include "toolkit/dialogs/EditValidation.h"
+#include "toolkit/dialogs/MessageBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "app/LocationSettingsForm.h"
 
-#include "toolkit/FolderPicker.h"
-#include "toolkit/HelpFile.h"
+#include "toolkit/dialogs/FolderPicker.h"
+#include "toolkit/help/HelpFile.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,8 +1,8 @@
 #include "app/LocationSettingsViewModel.h"
 
-#include "foundation/Log.h"
-#include "toolkit/MessageBox.h"
-#include "toolkit/MessageBoxFlags.h"
+#include "foundation/system/Log.h"
+#include "toolkit/dialogs/MessageBox.h"
+#include "toolkit/dialogs/MessageBoxFlags.h"
 
 #include <utility>
 

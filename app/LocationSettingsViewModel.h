@@ -14,8 +14,8 @@
 #include "app/ScopedSubscription.h"
 #include "catalogue/OstroluxDb.h"
 #include "crawler/DatafileCrawler.h"
-#include "foundation/Event.h"
-#include "foundation/ThreadPool.h"
+#include "foundation/threads/Event.h"
+#include "foundation/threads/ThreadPool.h"
 
 #include <memory>
 #include <string>

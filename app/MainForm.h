@@ -17,8 +17,8 @@
 #include "app/MainFormViewModel.h"
 #include "app/ResultsText.h"
 #include "app/ScopedSubscription.h"
-#include "map/view/MapView.h"
-#include "toolkit/Application.h"
+#include "mapview/MapView.h"
+#include "toolkit/application/Application.h"
 
 #include <QMainWindow>
 #include <QTableView>

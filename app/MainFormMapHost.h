@@ -4,7 +4,7 @@
 // filter's geographic bounds and UseMapExtents flag, the opening of tracks in Quorvane, the Map
 // page's visibility and the status bar's map fields.
 
-#include "map/view/MapHost.h"
+#include "mapview/MapHost.h"
 
 namespace Ostrolux
 {

@@ -3,10 +3,10 @@
 #include "app/AppSettings.h"
 #include "app/MainForm.h"
 #include "app/MapSettings.h"
-#include "foundation/DateTime.h"
-#include "foundation/NumberParse.h"
-#include "foundation/Strings.h"
-#include "foundation/Tokenizer.h"
+#include "foundation/text/NumberParse.h"
+#include "foundation/text/Strings.h"
+#include "foundation/text/Tokenizer.h"
+#include "foundation/time/DateTime.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -2,14 +2,14 @@
 
 #include "app/ApplicationContext.h"
 #include "catalogue/Records.h"
-#include "foundation/Encoding.h"
-#include "foundation/Format.h"
-#include "foundation/Log.h"
-#include "foundation/NumberText.h"
-#include "foundation/Strings.h"
-#include "toolkit/MarkupText.h"
-#include "toolkit/MessageBox.h"
-#include "toolkit/MessageBoxFlags.h"
+#include "foundation/system/Log.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/text/Format.h"
+#include "foundation/text/NumberText.h"
+#include "foundation/text/Strings.h"
+#include "toolkit/dialogs/MessageBox.h"
+#include "toolkit/dialogs/MessageBoxFlags.h"
+#include "toolkit/label/MarkupText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "app/MapSettings.h"
 
-#include "foundation/Log.h"
-#include "map/view/MapView.h"
-#include "toolkit/MessageBox.h"
+#include "foundation/system/Log.h"
+#include "mapview/MapView.h"
+#include "toolkit/dialogs/MessageBox.h"
 
 namespace Ostrolux
 {

@@ -5,7 +5,7 @@
 // The extents are stored as "Left" MinX, "Top" MinY, "Right" MaxX and "Bottom" MaxY: "Top" is the
 // lower edge, a pairing that stored values rely on. Everything goes through the map frame. UI thread.
 
-#include "foundation/RegKey.h"
+#include "foundation/system/RegKey.h"
 
 namespace Ostrolux
 {

@@ -21,7 +21,7 @@
 // instance runs, or the instance lock cannot be taken; 4 refused Windows version; 9 the catalogue
 // could not be opened or prepared.
 
-#include "foundation/OsVersion.h"
+#include "foundation/system/OsVersion.h"
 
 #include <functional>
 #include <memory>

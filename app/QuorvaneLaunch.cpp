@@ -2,14 +2,14 @@
 
 #include "app/MainForm.h"
 #include "app/MainFormViewModel.h"
-#include "foundation/Format.h"
-#include "foundation/Geometry.h"
-#include "foundation/RegKey.h"
-#include "foundation/Strings.h"
-#include "foundation/VersionInfo.h"
-#include "toolkit/MessageBox.h"
-#include "toolkit/PlainMessageBox.h"
-#include "toolkit/ProcessStart.h"
+#include "foundation/math/Geometry.h"
+#include "foundation/system/RegKey.h"
+#include "foundation/system/VersionInfo.h"
+#include "foundation/text/Format.h"
+#include "foundation/text/Strings.h"
+#include "toolkit/application/ProcessStart.h"
+#include "toolkit/dialogs/MessageBox.h"
+#include "toolkit/dialogs/PlainMessageBox.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -2,12 +2,12 @@
 
 #include "app/ListFilesModel.h"
 #include "app/MainForm.h"
-#include "foundation/File.h"
-#include "foundation/Format.h"
-#include "foundation/TextWriter.h"
-#include "toolkit/FileDialog.h"
-#include "toolkit/MessageBox.h"
-#include "toolkit/MessageBoxFlags.h"
+#include "foundation/files/File.h"
+#include "foundation/files/TextWriter.h"
+#include "foundation/text/Format.h"
+#include "toolkit/dialogs/FileDialog.h"
+#include "toolkit/dialogs/MessageBox.h"
+#include "toolkit/dialogs/MessageBoxFlags.h"
 
 #include <QTableView>
 

@@ -1,8 +1,8 @@
 #include "app/ResultsText.h"
 
-#include "foundation/Format.h"
-#include "foundation/NumberText.h"
-#include "foundation/Strings.h"
+#include "foundation/text/Format.h"
+#include "foundation/text/NumberText.h"
+#include "foundation/text/Strings.h"
 
 #include <charconv>
 #include <cwchar>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Event.h"
+#include "foundation/threads/Event.h"
 
 #include <utility>
 

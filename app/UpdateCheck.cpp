@@ -2,13 +2,13 @@
 
 #include "app/ApplicationContext.h"
 #include "app/MainForm.h"
-#include "foundation/FileSystem.h"
-#include "foundation/Log.h"
-#include "toolkit/MessageBoxFlags.h"
-#include "toolkit/PlainMessageBox.h"
-#include "toolkit/ProcessStart.h"
-#include "toolkit/UpdateMessages.h"
-#include "toolkit/WindowMessageListener.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/system/Log.h"
+#include "toolkit/application/ProcessStart.h"
+#include "toolkit/dialogs/MessageBoxFlags.h"
+#include "toolkit/dialogs/PlainMessageBox.h"
+#include "toolkit/net/UpdateMessages.h"
+#include "toolkit/net/WindowMessageListener.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -18,7 +18,7 @@
 #include "bench/BenchCatalogue.h"
 #include "bench/BenchSupport.h"
 #include "catalogue/SqliteOstroluxDb.h"
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,7 +5,7 @@
 
 #include "bench/BenchSupport.h"
 #include "catalogue/SqliteConnection.h"
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 
 #include <cstdio>
 #include <cstdlib>

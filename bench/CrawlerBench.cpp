@@ -22,8 +22,8 @@
 
 #include "bench/BenchSupport.h"
 #include "crawler/DatafileCrawler.h"
-#include "foundation/Encoding.h"
-#include "foundation/FileSystem.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/text/Encoding.h"
 #include "tests/support/Samples.h"
 #include "tests/support/TestReaders.h"
 

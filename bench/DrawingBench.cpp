@@ -3,11 +3,11 @@
 // selection and the zoom panel through the translucent canvas, and the loading badge. Reports pixels
 // per second where a whole surface is processed.
 
-#include "toolkit/AlphaCanvas.h"
-#include "toolkit/DibSection.h"
-#include "toolkit/MemoryDC.h"
-#include "toolkit/SurfacePainter.h"
-#include "toolkit/TextBadge.h"
+#include "toolkit/drawing/AlphaCanvas.h"
+#include "toolkit/drawing/DibSection.h"
+#include "toolkit/drawing/MemoryDC.h"
+#include "toolkit/drawing/SurfacePainter.h"
+#include "toolkit/drawing/TextBadge.h"
 
 #include <QImage>
 #include <QPainter>

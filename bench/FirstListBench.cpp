@@ -11,8 +11,8 @@
 #include "bench/BenchCatalogue.h"
 #include "bench/BenchSupport.h"
 #include "catalogue/SqliteOstroluxDb.h"
-#include "foundation/Encoding.h"
-#include "toolkit/SynchronizationContextHost.h"
+#include "foundation/text/Encoding.h"
+#include "toolkit/application/SynchronizationContextHost.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -2,7 +2,7 @@
 // of 51 fixes each (with the frame composed over it), and recomposing the frame from the cached
 // layers alone, as a pan step or a moving selection does.
 
-#include "map/view/MapRenderer.h"
+#include "mapview/MapRenderer.h"
 #include "tests/mapview/FakeMapHost.h"
 
 #include <QApplication>

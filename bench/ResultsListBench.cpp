@@ -14,9 +14,9 @@
 #include "bench/BenchCatalogue.h"
 #include "bench/BenchSupport.h"
 #include "catalogue/SqliteOstroluxDb.h"
-#include "foundation/Encoding.h"
-#include "foundation/SynchronizationContext.h"
-#include "foundation/UserLocale.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/text/UserLocale.h"
+#include "foundation/threads/SynchronizationContext.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -5,8 +5,8 @@
 // values.
 
 #include "catalogue/SqliteOstroluxDb.h"
-#include "foundation/Format.h"
-#include "foundation/Strings.h"
+#include "foundation/text/Format.h"
+#include "foundation/text/Strings.h"
 
 #include <algorithm>
 #include <set>

@@ -1,7 +1,7 @@
 #include "catalogue/DbOperationTimer.h"
 
-#include "foundation/Format.h"
-#include "foundation/Log.h"
+#include "foundation/system/Log.h"
+#include "foundation/text/Format.h"
 
 #include <chrono>
 #include <stdexcept>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "catalogue/Records.h"
-#include "foundation/DateTime.h"
-#include "foundation/Event.h"
+#include "foundation/threads/Event.h"
+#include "foundation/time/DateTime.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "catalogue/Records.h"
 
-#include "foundation/Format.h"
+#include "foundation/text/Format.h"
 
 #include <bit>
 #include <cstring>

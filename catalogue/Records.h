@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalogue/SqliteConnection.h"
-#include "foundation/DateTime.h"
+#include "foundation/time/DateTime.h"
 
 #include <cstdint>
 #include <optional>

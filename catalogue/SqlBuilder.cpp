@@ -1,6 +1,6 @@
 #include "catalogue/SqlBuilder.h"
 
-#include "foundation/Strings.h"
+#include "foundation/text/Strings.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,9 +1,9 @@
 #include "catalogue/SqliteConnection.h"
 
 #include "catalogue/codec/CodecVfs.h"
-#include "foundation/Encoding.h"
-#include "foundation/FileSystem.h"
-#include "foundation/SecureZero.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/hash/SecureZero.h"
+#include "foundation/text/Encoding.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "catalogue/DbError.h"
-#include "foundation/DateTime.h"
-#include "foundation/Lock.h"
+#include "foundation/threads/Lock.h"
+#include "foundation/time/DateTime.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,10 +1,10 @@
 #include "catalogue/SqliteOstroluxDb.h"
 
-#include "foundation/CancellationToken.h"
-#include "foundation/Format.h"
-#include "foundation/Log.h"
-#include "foundation/Strings.h"
-#include "foundation/SynchronizationContext.h"
+#include "foundation/system/Log.h"
+#include "foundation/text/Format.h"
+#include "foundation/text/Strings.h"
+#include "foundation/threads/CancellationToken.h"
+#include "foundation/threads/SynchronizationContext.h"
 
 namespace Ostrolux
 {

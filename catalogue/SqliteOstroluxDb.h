@@ -3,8 +3,8 @@
 #include "catalogue/OstroluxDb.h"
 #include "catalogue/SqlBuilder.h"
 #include "catalogue/SqliteConnection.h"
-#include "foundation/Event.h"
-#include "foundation/Lock.h"
+#include "foundation/threads/Event.h"
+#include "foundation/threads/Lock.h"
 
 #include <array>
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "crawler/DatafileCrawler.h"
 
 #include "crawler/ScanLocationTask.h"
-#include "foundation/Encoding.h"
-#include "foundation/Format.h"
-#include "foundation/Log.h"
-#include "foundation/SynchronizationContext.h"
-#include "foundation/ThreadPool.h"
+#include "foundation/system/Log.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/text/Format.h"
+#include "foundation/threads/SynchronizationContext.h"
+#include "foundation/threads/ThreadPool.h"
 
 #include <algorithm>
 #include <chrono>

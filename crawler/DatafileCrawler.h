@@ -12,10 +12,10 @@
 // the crawler's lock while it waits for the scan thread, so a query made meanwhile waits too.
 
 #include "catalogue/OstroluxDb.h"
-#include "foundation/CancellationToken.h"
-#include "foundation/Event.h"
-#include "foundation/Lock.h"
-#include "foundation/Thread.h"
+#include "foundation/threads/CancellationToken.h"
+#include "foundation/threads/Event.h"
+#include "foundation/threads/Lock.h"
+#include "foundation/threads/Thread.h"
 #include "readers/ReaderRegistry.h"
 
 #include <atomic>

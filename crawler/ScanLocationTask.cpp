@@ -1,12 +1,12 @@
 #include "crawler/ScanLocationTask.h"
 
 #include "catalogue/DbError.h"
-#include "foundation/BlockingQueue.h"
-#include "foundation/Encoding.h"
-#include "foundation/FileSystem.h"
-#include "foundation/Format.h"
-#include "foundation/Log.h"
-#include "foundation/Thread.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/system/Log.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/text/Format.h"
+#include "foundation/threads/BlockingQueue.h"
+#include "foundation/threads/Thread.h"
 
 #include <cerrno>
 #include <dirent.h>

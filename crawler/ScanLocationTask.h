@@ -21,10 +21,10 @@
 
 #include "catalogue/OstroluxDb.h"
 #include "crawler/DatafileCrawler.h"
-#include "foundation/Lock.h"
-#include "foundation/NetworkShare.h"
-#include "foundation/Path.h"
-#include "foundation/ThreadPool.h"
+#include "foundation/files/NetworkShare.h"
+#include "foundation/files/Path.h"
+#include "foundation/threads/Lock.h"
+#include "foundation/threads/ThreadPool.h"
 #include "readers/ReaderRegistry.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "map/EpsgTable.h"
 
-#include "foundation/Cp1252.h"
-#include "foundation/VersionInfo.h"
+#include "foundation/system/VersionInfo.h"
+#include "foundation/text/Cp1252.h"
 
 #include <memory>
 #include <mutex>

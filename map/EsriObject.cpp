@@ -1,6 +1,6 @@
 #include "map/EsriObject.h"
 
-#include "foundation/File.h"
+#include "foundation/files/File.h"
 #include "map/WebMercator.h"
 
 #include <algorithm>

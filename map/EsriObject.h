@@ -8,8 +8,8 @@
 // before anything is allocated; a record cut off by the end of the file reads its missing values as 0.
 // Polygon rings are read from the file when the polygon is first drawn.
 
-#include "foundation/File.h"
-#include "foundation/Geometry.h"
+#include "foundation/files/File.h"
+#include "foundation/math/Geometry.h"
 #include "map/MapObject.h"
 
 #include <bit>

@@ -4,7 +4,7 @@
 #include "map/EsriObject.h"
 #include "map/MapCanvas.h"
 #include "map/WorldToScreen.h"
-#include "toolkit/PaletteSystemColors.h"
+#include "toolkit/drawing/PaletteSystemColors.h"
 
 #include <QBrush>
 #include <QPainter>

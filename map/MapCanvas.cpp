@@ -1,7 +1,7 @@
 #include "map/MapCanvas.h"
 
 #include "map/MapObject.h"
-#include "toolkit/PaletteSystemColors.h"
+#include "toolkit/drawing/PaletteSystemColors.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -4,8 +4,8 @@
 // styles, the visible area, polygons in the winding fill rule and text clipped to a rectangle. GDI's
 // exclusive right and bottom edges become QRect(l, t, r - l, b - t).
 
-#include "toolkit/Colors.h"
-#include "toolkit/IntGeometry.h"
+#include "toolkit/drawing/Colors.h"
+#include "toolkit/drawing/IntGeometry.h"
 
 #include <QPolygon>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "map/MapCoordinateSystem.h"
 
-#include "foundation/Format.h"
+#include "foundation/text/Format.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 // The defaults describe an adaptive equirectangular projection on WGS84: its standard parallel is a
 // latitude given at conversion time (the centre of the view), not StandardParallel.
 
-#include "foundation/Geometry.h"
+#include "foundation/math/Geometry.h"
 #include "map/Proj4Wrapper.h"
 #include "map/UtmZone.h"
 

@@ -1,8 +1,8 @@
 #include "map/MapFile.h"
 
-#include "foundation/File.h"
-#include "foundation/FileSystem.h"
-#include "foundation/Strings.h"
+#include "foundation/files/File.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/text/Strings.h"
 #include "map/MifFile.h"
 #include "map/ShapeFile.h"
 #include "map/WayFile.h"

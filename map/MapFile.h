@@ -6,7 +6,7 @@
 // result and an error text and throw nothing; drawing raises the file error (VFileError) of a file
 // that cannot be opened any more.
 
-#include "foundation/Geometry.h"
+#include "foundation/math/Geometry.h"
 #include "map/MapObject.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
 #include "map/MapObject.h"
 
-#include "foundation/Numeric.h"
-#include "foundation/Strings.h"
-#include "foundation/TextReader.h"
+#include "foundation/files/TextReader.h"
+#include "foundation/math/Numeric.h"
+#include "foundation/text/Strings.h"
 #include "map/WorldToScreen.h"
 
 #include <algorithm>

@@ -9,9 +9,9 @@
 // draws itself on a QPainter (map/MapObjectDraw.cpp), its points converted into pixels by the
 // renderer (IWorldToScreen).
 
-#include "foundation/Geometry.h"
-#include "toolkit/Colors.h"
-#include "toolkit/IntGeometry.h"
+#include "foundation/math/Geometry.h"
+#include "toolkit/drawing/Colors.h"
+#include "toolkit/drawing/IntGeometry.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "map/MapCanvas.h"
 #include "map/MapObject.h"
 #include "map/WorldToScreen.h"
-#include "toolkit/PaletteSystemColors.h"
+#include "toolkit/drawing/PaletteSystemColors.h"
 
 #include <QBrush>
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "map/MapProjection.h"
 
-#include "foundation/Numeric.h"
+#include "foundation/math/Numeric.h"
 #include "map/MapFile.h"
 
 #include <algorithm>

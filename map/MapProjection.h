@@ -5,9 +5,9 @@
 // the zoom value that sets the visible height as a power of the golden ratio. Qt-free: it reads what
 // it needs of the map control through IMapProjectionHost.
 
-#include "foundation/Geometry.h"
+#include "foundation/math/Geometry.h"
 #include "map/MapCoordinateSystem.h"
-#include "toolkit/IntGeometry.h"
+#include "toolkit/drawing/IntGeometry.h"
 
 #include <cstdint>
 #include <memory>

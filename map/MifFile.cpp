@@ -1,8 +1,8 @@
 #include "map/MifFile.h"
 
-#include "foundation/File.h"
-#include "foundation/Strings.h"
-#include "foundation/TextReader.h"
+#include "foundation/files/File.h"
+#include "foundation/files/TextReader.h"
+#include "foundation/text/Strings.h"
 
 #include <functional>
 #include <initializer_list>

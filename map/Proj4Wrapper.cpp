@@ -1,7 +1,7 @@
 #include "map/Proj4Wrapper.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/Format.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/text/Format.h"
 
 #include <cmath>
 #include <limits>

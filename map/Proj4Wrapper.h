@@ -12,7 +12,7 @@
 // definition that does not start with '+' or that PROJ rejects leaves the wrapper without a handle,
 // and its conversions give NaN and a nonzero ErrorCode.
 
-#include "foundation/Geometry.h"
+#include "foundation/math/Geometry.h"
 #include "map/UtmZone.h"
 
 #include <cstdint>

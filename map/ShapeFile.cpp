@@ -1,8 +1,8 @@
 #include "map/ShapeFile.h"
 
-#include "foundation/File.h"
-#include "foundation/Format.h"
-#include "foundation/NetworkShare.h"
+#include "foundation/files/File.h"
+#include "foundation/files/NetworkShare.h"
+#include "foundation/text/Format.h"
 #include "map/EsriObject.h"
 #include "map/WebMercator.h"
 

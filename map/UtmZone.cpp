@@ -1,6 +1,6 @@
 #include "map/UtmZone.h"
 
-#include "foundation/Format.h"
+#include "foundation/text/Format.h"
 
 #include <cmath>
 #include <cstdlib>

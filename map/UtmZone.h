@@ -4,7 +4,7 @@
 // position (with the Norway and Svalbard exceptions), its texts and PROJ parameter, and the
 // conversion of UTM coordinates back to longitude and latitude. Angles are degrees, distances metres.
 
-#include "foundation/Geometry.h"
+#include "foundation/math/Geometry.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 #include "map/WayFile.h"
 
-#include "foundation/File.h"
-#include "foundation/Numeric.h"
-#include "foundation/TextReader.h"
-#include "foundation/Tokenizer.h"
+#include "foundation/files/File.h"
+#include "foundation/files/TextReader.h"
+#include "foundation/math/Numeric.h"
+#include "foundation/text/Tokenizer.h"
 
 #include <cstdint>
 #include <limits>

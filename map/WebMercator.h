@@ -3,7 +3,7 @@
 // The inverse of the spherical Mercator projection of EPSG:3857 ("Web Mercator"), for map files whose
 // coordinates are Web Mercator metres.
 
-#include "foundation/Geometry.h"
+#include "foundation/math/Geometry.h"
 
 namespace Ostrolux
 {

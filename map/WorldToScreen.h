@@ -4,8 +4,8 @@
 // y = latitude, degrees) into client pixels under the view currently shown. The map renderer
 // implements it with its view transform; tests use a fixed one.
 
-#include "foundation/Geometry.h"
-#include "toolkit/IntGeometry.h"
+#include "foundation/math/Geometry.h"
+#include "toolkit/drawing/IntGeometry.h"
 
 #include <cstdint>
 

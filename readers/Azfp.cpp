@@ -1,10 +1,10 @@
 #include "readers/Azfp.h"
 
-#include "foundation/Cp1252.h"
-#include "foundation/FileSystem.h"
-#include "foundation/Log.h"
-#include "foundation/NumberParse.h"
-#include "foundation/Strings.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/system/Log.h"
+#include "foundation/text/Cp1252.h"
+#include "foundation/text/NumberParse.h"
+#include "foundation/text/Strings.h"
 #include "readers/ReaderSupport.h"
 
 #include <algorithm>

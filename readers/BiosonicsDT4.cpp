@@ -1,10 +1,10 @@
 #include "readers/BiosonicsDT4.h"
 
-#include "foundation/Cp1252.h"
-#include "foundation/FileSystem.h"
-#include "foundation/Log.h"
-#include "foundation/Strings.h"
-#include "foundation/Tokenizer.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/system/Log.h"
+#include "foundation/text/Cp1252.h"
+#include "foundation/text/Strings.h"
+#include "foundation/text/Tokenizer.h"
 
 #include <string_view>
 

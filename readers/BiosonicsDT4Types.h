@@ -11,7 +11,7 @@
 //
 // A tuple is complete when its backlink holds N + 6.
 
-#include "foundation/DateTime.h"
+#include "foundation/time/DateTime.h"
 #include "readers/ReaderSupport.h"
 
 #include <cstdint>

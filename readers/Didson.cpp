@@ -1,7 +1,7 @@
 #include "readers/Didson.h"
 
-#include "foundation/FileSystem.h"
-#include "foundation/Strings.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/text/Strings.h"
 #include "readers/ReaderSupport.h"
 
 #include <algorithm>

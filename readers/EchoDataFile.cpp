@@ -1,10 +1,10 @@
 #include "readers/EchoDataFile.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/FileSystem.h"
-#include "foundation/Format.h"
-#include "foundation/Log.h"
-#include "foundation/NetworkShare.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/files/NetworkShare.h"
+#include "foundation/system/Log.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/text/Format.h"
 #include "readers/Nmea.h"
 
 #include <algorithm>

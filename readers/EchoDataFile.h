@@ -30,10 +30,10 @@
 //     times, are dropped by the recording operations themselves; a reader need not test for them.
 
 #include "catalogue/Records.h"
-#include "foundation/CancellationToken.h"
-#include "foundation/DateTime.h"
-#include "foundation/File.h"
-#include "foundation/Path.h"
+#include "foundation/files/File.h"
+#include "foundation/files/Path.h"
+#include "foundation/threads/CancellationToken.h"
+#include "foundation/time/DateTime.h"
 
 #include <cstdint>
 #include <memory>

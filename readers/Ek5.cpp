@@ -1,13 +1,13 @@
 #include "readers/Ek5.h"
 
 #include "catalogue/Records.h"
-#include "foundation/Cp1252.h"
-#include "foundation/Encoding.h"
-#include "foundation/FileSystem.h"
-#include "foundation/Locale.h"
-#include "foundation/Log.h"
-#include "foundation/Numeric.h"
-#include "foundation/Strings.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/math/Numeric.h"
+#include "foundation/system/Log.h"
+#include "foundation/text/Cp1252.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/text/Locale.h"
+#include "foundation/text/Strings.h"
 #include "readers/ReaderSupport.h"
 
 #include <cerrno>

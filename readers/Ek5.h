@@ -10,7 +10,7 @@
 // records the positions and widens the time range. Pings are counted from the echo telegrams; the dg
 // reader also reads frequency and pulse length from the parameter telegrams ("PE").
 
-#include "foundation/DateTime.h"
+#include "foundation/time/DateTime.h"
 #include "readers/EchoDataFile.h"
 #include "readers/Ek5Types.h"
 

@@ -1,7 +1,7 @@
 #include "readers/Ek80Raw.h"
 
-#include "foundation/Strings.h"
-#include "foundation/XmlReader.h"
+#include "foundation/text/Strings.h"
+#include "foundation/xml/XmlReader.h"
 #include "readers/ReaderSupport.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "readers/HtiReport.h"
 
-#include "foundation/Cp1252.h"
-#include "foundation/File.h"
-#include "foundation/FileDateTime.h"
-#include "foundation/Locale.h"
-#include "foundation/Strings.h"
+#include "foundation/files/File.h"
+#include "foundation/text/Cp1252.h"
+#include "foundation/text/Locale.h"
+#include "foundation/text/Strings.h"
+#include "foundation/time/FileDateTime.h"
 #include "readers/ReaderSupport.h"
 
 #include <algorithm>

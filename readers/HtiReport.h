@@ -11,7 +11,7 @@
 // as no value, like any other line that does not match.
 
 #include "catalogue/Records.h"
-#include "foundation/DateTime.h"
+#include "foundation/time/DateTime.h"
 
 #include <cstdint>
 #include <optional>

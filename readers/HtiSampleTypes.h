@@ -3,7 +3,7 @@
 // The 132-byte ping header of HTI sample files ("smp"), little-endian, and the decoding of its date
 // and position fields. The samples of the ping (8 or 10 bytes each) follow the header.
 
-#include "foundation/DateTime.h"
+#include "foundation/time/DateTime.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "readers/HtiText.h"
 
-#include "foundation/FileSystem.h"
-#include "foundation/Log.h"
-#include "foundation/Strings.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/system/Log.h"
+#include "foundation/text/Strings.h"
 #include "readers/ReaderSupport.h"
 
 #include <algorithm>

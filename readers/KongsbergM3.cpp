@@ -1,6 +1,6 @@
 #include "readers/KongsbergM3.h"
 
-#include "foundation/FileSystem.h"
+#include "foundation/files/FileSystem.h"
 #include "readers/KongsbergM3Types.h"
 #include "readers/ReaderSupport.h"
 

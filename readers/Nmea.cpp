@@ -1,9 +1,9 @@
 #include "readers/Nmea.h"
 
-#include "foundation/NumberParse.h"
-#include "foundation/Numeric.h"
-#include "foundation/Strings.h"
-#include "foundation/Tokenizer.h"
+#include "foundation/math/Numeric.h"
+#include "foundation/text/NumberParse.h"
+#include "foundation/text/Strings.h"
+#include "foundation/text/Tokenizer.h"
 
 #include <array>
 #include <string_view>

@@ -1,13 +1,13 @@
 #include "readers/QuorvaneDataFile.h"
 
 #include "catalogue/Records.h"
-#include "foundation/DateTime.h"
-#include "foundation/Encoding.h"
-#include "foundation/FileSystem.h"
-#include "foundation/Format.h"
-#include "foundation/Log.h"
-#include "foundation/Numeric.h"
-#include "foundation/Strings.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/math/Numeric.h"
+#include "foundation/system/Log.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/text/Format.h"
+#include "foundation/text/Strings.h"
+#include "foundation/time/DateTime.h"
 #include "readers/ReaderSupport.h"
 
 #include <algorithm>

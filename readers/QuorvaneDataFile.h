@@ -8,7 +8,7 @@
 // blocks are passed over by their computed length, never decoded. Every deviation from the format
 // raises EParseError; ReadDataFileInternal logs the first one ("QVD error: ...") and fails.
 
-#include "foundation/XmlReader.h"
+#include "foundation/xml/XmlReader.h"
 #include "readers/EchoDataFile.h"
 #include "readers/QuorvaneDataFileTypes.h"
 

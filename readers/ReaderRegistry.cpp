@@ -1,6 +1,6 @@
 #include "readers/ReaderRegistry.h"
 
-#include "foundation/File.h"
+#include "foundation/files/File.h"
 
 #include <algorithm>
 #include <iterator>

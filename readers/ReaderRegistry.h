@@ -8,7 +8,7 @@
 // reader takes its numbered place there when it is written. The registry never changes after
 // construction and is shared, without a lock, by every scan task.
 
-#include "foundation/CancellationToken.h"
+#include "foundation/threads/CancellationToken.h"
 #include "readers/EchoDataFile.h"
 
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "readers/ReaderSupport.h"
 
-#include "foundation/File.h"
-#include "foundation/FileSystem.h"
-#include "foundation/Log.h"
-#include "foundation/NumberText.h"
-#include "foundation/Numeric.h"
-#include "foundation/Strings.h"
+#include "foundation/files/File.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/math/Numeric.h"
+#include "foundation/system/Log.h"
+#include "foundation/text/NumberText.h"
+#include "foundation/text/Strings.h"
 #include "readers/EchoDataFile.h"
 
 #include <cerrno>

@@ -1,8 +1,8 @@
 #include "readers/ResonSeaBat7k.h"
 
-#include "foundation/FileSystem.h"
-#include "foundation/Log.h"
-#include "foundation/Strings.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/system/Log.h"
+#include "foundation/text/Strings.h"
 #include "readers/ReaderSupport.h"
 #include "readers/ResonSeaBat7kTypes.h"
 

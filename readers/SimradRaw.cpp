@@ -1,10 +1,10 @@
 #include "readers/SimradRaw.h"
 
-#include "foundation/Cp1252.h"
-#include "foundation/FileSystem.h"
-#include "foundation/Log.h"
-#include "foundation/Numeric.h"
-#include "foundation/Strings.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/math/Numeric.h"
+#include "foundation/system/Log.h"
+#include "foundation/text/Cp1252.h"
+#include "foundation/text/Strings.h"
 #include "readers/Nmea.h"
 #include "readers/ReaderSupport.h"
 

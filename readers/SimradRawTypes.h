@@ -13,7 +13,7 @@
 //
 // The next datagram begins L + 8 bytes after the start of this one.
 
-#include "foundation/DateTime.h"
+#include "foundation/time/DateTime.h"
 #include "readers/ReaderSupport.h"
 
 #include <cstdint>

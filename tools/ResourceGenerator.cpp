@@ -5,7 +5,7 @@
 //       block's one string table (US English, Unicode); pairs with an empty value are left out.
 //   ResourceGenerator rcdata <output.cpp> <id> <file>
 //       the file's bytes as the program's RC data resource id, registered when the program starts.
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "platform/VersionBlock.h"
 
 #include <cstdio>

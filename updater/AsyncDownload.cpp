@@ -1,9 +1,9 @@
 #include "updater/AsyncDownload.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/Thread.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/threads/Thread.h"
 #include "platform/NetworkStatus.h"
-#include "toolkit/AsyncDownload.h"
+#include "toolkit/net/AsyncDownload.h"
 
 #include <atomic>
 

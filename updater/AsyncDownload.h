@@ -17,7 +17,7 @@
 // to http and https only, never from https to http; blanks, control characters and non-ASCII
 // characters of the URL percent-encoded (UTF-8).
 
-#include "foundation/Lock.h"
+#include "foundation/threads/Lock.h"
 #include "platform/HttpTransfer.h"
 #include "updater/Stream.h"
 #include "updater/Synchronizer.h"

@@ -1,6 +1,6 @@
 #include "updater/CommandLine.h"
 
-#include "toolkit/ApplicationMainForm.h"
+#include "toolkit/application/ApplicationMainForm.h"
 #include "updater/SilentChecker.h"
 #include "updater/Strings.h"
 #include "updater/UpdateForm.h"

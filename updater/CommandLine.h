@@ -39,8 +39,8 @@ std::wstring GetVersionArgument();
 std::wstring ProductNameFromVersionArgument();
 
 // What each role does. The update list window and the install window make themselves the
-// application's main window (toolkit/ApplicationMainForm.h) and show; the silent check runs to its
-// end. An empty role does nothing, and without a main window the program ends at once.
+// application's main window (toolkit/application/ApplicationMainForm.h) and show; the silent check runs to
+// its end. An empty role does nothing, and without a main window the program ends at once.
 struct VUpdaterRoles
 {
     // Modes 0 and 1, with the product named by the version argument (may be empty).

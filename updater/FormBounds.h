@@ -13,7 +13,7 @@
 // The arithmetic is Qt-free (SaveBounds, RestoreBounds); SaveFormBounds and RestoreFormBounds apply
 // it to a window, whose objectName names the sub-key.
 
-#include "foundation/RegKey.h"
+#include "foundation/system/RegKey.h"
 
 #include <string>
 

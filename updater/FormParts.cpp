@@ -1,10 +1,10 @@
 #include "updater/FormParts.h"
 
-#include "foundation/FileSystem.h"
-#include "toolkit/Colors.h"
-#include "toolkit/FormatLabel.h"
-#include "toolkit/PaletteSystemColors.h"
-#include "toolkit/PlainMessageBox.h"
+#include "foundation/files/FileSystem.h"
+#include "toolkit/dialogs/PlainMessageBox.h"
+#include "toolkit/drawing/Colors.h"
+#include "toolkit/drawing/PaletteSystemColors.h"
+#include "toolkit/label/FormatLabel.h"
 #include "updater/Utilities.h"
 
 #include <QCoreApplication>

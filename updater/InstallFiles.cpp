@@ -1,8 +1,8 @@
 #include "updater/InstallFiles.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/File.h"
-#include "foundation/FileSystem.h"
+#include "foundation/files/File.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/text/Encoding.h"
 #include "platform/FileWrite.h"
 
 #include <cerrno>

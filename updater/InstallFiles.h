@@ -6,7 +6,7 @@
 // over it once complete, so a target is replaced whole or not at all and never deleted first.
 // Paths are wide; they reach the system as UTF-8. UI thread.
 
-#include "foundation/DateTime.h"
+#include "foundation/time/DateTime.h"
 
 #include <cstddef>
 #include <functional>

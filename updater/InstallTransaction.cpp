@@ -1,8 +1,8 @@
 #include "updater/InstallTransaction.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/File.h"
-#include "foundation/FileSystem.h"
+#include "foundation/files/File.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/text/Encoding.h"
 #include "updater/LogFile.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "updater/InstallationFolder.h"
 
-#include "foundation/FileSystem.h"
-#include "foundation/Path.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/files/Path.h"
 #include "updater/Strings.h"
 #include "updater/Utilities.h"
 

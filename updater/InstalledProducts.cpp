@@ -1,8 +1,8 @@
 #include "updater/InstalledProducts.h"
 
-#include "foundation/FileSystem.h"
-#include "foundation/Path.h"
-#include "foundation/RegKey.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/files/Path.h"
+#include "foundation/system/RegKey.h"
 #include "updater/LogFile.h"
 #include "updater/Strings.h"
 #include "updater/Utilities.h"

@@ -1,7 +1,7 @@
 #include "updater/LogFile.h"
 
-#include "foundation/DateTime.h"
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/time/DateTime.h"
 #include "platform/FileWrite.h"
 #include "updater/Utilities.h"
 

@@ -1,9 +1,9 @@
 #include "updater/MessageBoxes.h"
 
-#include "toolkit/ApplicationMainForm.h"
-#include "toolkit/FormDontAsk.h"
-#include "toolkit/MessageBox.h"
-#include "toolkit/MessageBoxFlags.h"
+#include "toolkit/application/ApplicationMainForm.h"
+#include "toolkit/dialogs/FormDontAsk.h"
+#include "toolkit/dialogs/MessageBox.h"
+#include "toolkit/dialogs/MessageBoxFlags.h"
 #include "updater/Strings.h"
 
 int ShowMarkupBox(const std::wstring& markup, const std::wstring& caption, uint32_t flags)

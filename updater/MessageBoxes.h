@@ -3,11 +3,11 @@
 // The updater's message boxes: a mark-up or plain text shown modally in the message dialog
 // TVFormDontAsk with the updater's label, without the Help button and without the check box
 // "&Don't show this dialog again". They answer with the Windows button number (IDOK 1 .. IDNO 7).
-// The dialog is shown through the toolkit's replaceable showing step (toolkit/MessageBox.h), which
+// The dialog is shown through the toolkit's replaceable showing step (toolkit/dialogs/MessageBox.h), which
 // the program points at ShowUpdaterDialog and tests at a recorder. UI thread only.
 
-#include "toolkit/ContactAddresses.h"
-#include "toolkit/MarkupText.h"
+#include "toolkit/label/ContactAddresses.h"
+#include "toolkit/label/MarkupText.h"
 
 #include <cstdint>
 #include <string>

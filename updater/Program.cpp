@@ -1,11 +1,11 @@
 #include "updater/Program.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/Thread.h"
-#include "toolkit/ApplicationMainForm.h"
-#include "toolkit/MessageBoxFlags.h"
-#include "toolkit/PlainMessageBox.h"
-#include "toolkit/SynchronizationContextHost.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/threads/Thread.h"
+#include "toolkit/application/ApplicationMainForm.h"
+#include "toolkit/application/SynchronizationContextHost.h"
+#include "toolkit/dialogs/MessageBoxFlags.h"
+#include "toolkit/dialogs/PlainMessageBox.h"
 #include "updater/CommandLine.h"
 #include "updater/MessageBoxes.h"
 

@@ -1,8 +1,8 @@
 #include "updater/ReleaseNotesForm.h"
 
-#include "foundation/SynchronizationContext.h"
-#include "toolkit/ApplicationMainForm.h"
-#include "toolkit/FormatLabel.h"
+#include "foundation/threads/SynchronizationContext.h"
+#include "toolkit/application/ApplicationMainForm.h"
+#include "toolkit/label/FormatLabel.h"
 #include "updater/AsyncDownload.h"
 #include "updater/FormParts.h"
 #include "updater/TickCount.h"

@@ -1,7 +1,7 @@
 #include "updater/SilentChecker.h"
 
 #include "platform/MessageBus.h"
-#include "toolkit/UpdateMessages.h"
+#include "toolkit/net/UpdateMessages.h"
 #include "updater/Strings.h"
 #include "updater/VersionArgument.h"
 

@@ -1,7 +1,7 @@
 #include "updater/Stream.h"
 
 #include "platform/FileWrite.h"
-#include "toolkit/AsyncDownload.h"
+#include "toolkit/net/AsyncDownload.h"
 
 #include <cerrno>
 #include <limits>

@@ -4,7 +4,7 @@
 // stream in memory (small texts: the update reply, release notes) and a stream over an open file
 // descriptor (the files of an update, written to disk as they arrive).
 
-#include "toolkit/MemoryStream.h"
+#include "toolkit/application/MemoryStream.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "updater/Strings.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/TextReader.h"
+#include "foundation/files/TextReader.h"
+#include "foundation/text/Encoding.h"
 
 #include <QString>
 #include <limits>

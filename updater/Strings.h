@@ -1,12 +1,12 @@
 #pragma once
 
-// The updater's string helpers. Most are the foundation's (foundation/Strings.h), named here so that
+// The updater's string helpers. Most are the foundation's (foundation/text/Strings.h), named here so that
 // the updater's code uses them without a namespace; the few that behave differently are the
 // updater's own: case mapping of the whole text at once (a character may map to several), integer
 // parsing that accepts nothing but a sign and decimal digits, and the decoding of the bytes that
 // other programs print. Nothing here keeps state; any thread may call it.
 
-#include "foundation/Strings.h"
+#include "foundation/text/Strings.h"
 
 #include <cstdint>
 #include <string>

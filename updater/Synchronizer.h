@@ -1,13 +1,13 @@
 #pragma once
 
 // A worker thread's blocking call on the UI thread, in place of the class library's Synchronize:
-// the call is posted to the synchronisation context (foundation/SynchronizationContext.h) and the
+// the call is posted to the synchronisation context (foundation/threads/SynchronizationContext.h) and the
 // worker waits until it has run. The owner releases the synchronizer (on the UI thread) before it
 // goes: a waiting worker wakes at once, calls still queued are dropped unrun, and later ones return
 // at once. So an owner can stop its worker without serving its calls and without a call touching
 // the owner after it has gone.
 
-#include "foundation/SynchronizationContext.h"
+#include "foundation/threads/SynchronizationContext.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "updater/UpdateCollection.h"
 
-#include "toolkit/UpdateMessages.h"
+#include "toolkit/net/UpdateMessages.h"
 #include "updater/AsyncDownload.h"
 #include "updater/InstallFiles.h"
 #include "updater/Strings.h"

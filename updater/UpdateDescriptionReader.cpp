@@ -1,7 +1,7 @@
 // The reading side of the update's hand-over: VUpdater::ReadUpdateInfo.
-#include "foundation/Encoding.h"
-#include "foundation/FileSystem.h"
-#include "foundation/Format.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/text/Format.h"
 #include "platform/NamedPipe.h"
 #include "updater/InstallFiles.h"
 #include "updater/LogFile.h"

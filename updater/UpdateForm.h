@@ -8,7 +8,7 @@
 // release notes of an item and the server's error messages, and reopens where it was left
 // (FormBounds.h, sub-key "UpdateForm" of the updater's key, with the list's height as "Splitter").
 
-#include "foundation/RegKey.h"
+#include "foundation/system/RegKey.h"
 #include "updater/TaskbarProgress.h"
 #include "updater/UpdateCollection.h"
 

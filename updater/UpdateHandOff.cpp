@@ -1,6 +1,6 @@
 #include "updater/UpdateHandOff.h"
 
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "platform/NamedPipe.h"
 #include "updater/UpdateInfo.h"
 #include "updater/Utilities.h"

@@ -1,7 +1,7 @@
 #include "updater/UpdateInfo.h"
 
-#include "foundation/NumberParse.h"
-#include "toolkit/UpdateMessages.h"
+#include "foundation/text/NumberParse.h"
+#include "toolkit/net/UpdateMessages.h"
 #include "updater/InstalledProducts.h"
 #include "updater/Strings.h"
 #include "updater/Utilities.h"

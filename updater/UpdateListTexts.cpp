@@ -1,7 +1,7 @@
 #include "updater/UpdateListTexts.h"
 
-#include "toolkit/ContactAddresses.h"
-#include "toolkit/MarkupEscape.h"
+#include "toolkit/label/ContactAddresses.h"
+#include "toolkit/label/MarkupEscape.h"
 #include "updater/UpdateCollection.h"
 #include "updater/UpdateInfo.h"
 

@@ -3,7 +3,7 @@
 // The texts of the update list window, made without a window: the description of an update item
 // (label mark-up), the "Size" column, and the line that tells why nothing is listed.
 
-#include "toolkit/MarkupText.h"
+#include "toolkit/label/MarkupText.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "updater/UpdateProgressForm.h"
 
-#include "foundation/Thread.h"
-#include "toolkit/MessageBoxFlags.h"
-#include "toolkit/PlainMessageBox.h"
-#include "toolkit/UpdateMessages.h"
+#include "foundation/threads/Thread.h"
+#include "toolkit/dialogs/MessageBoxFlags.h"
+#include "toolkit/dialogs/PlainMessageBox.h"
+#include "toolkit/net/UpdateMessages.h"
 #include "updater/FormParts.h"
 #include "updater/LogFile.h"
 #include "updater/Utilities.h"

@@ -1,8 +1,8 @@
 #include "updater/Updater.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/FileSystem.h"
-#include "foundation/Format.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/text/Format.h"
 #include "platform/RuntimeFolder.h"
 #include "updater/AsyncDownload.h"
 #include "updater/LogFile.h"

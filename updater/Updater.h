@@ -16,7 +16,7 @@
 //
 // Everything runs on the UI thread, the downloads' callbacks included (updater/AsyncDownload.h).
 
-#include "foundation/DateTime.h"
+#include "foundation/time/DateTime.h"
 #include "updater/Stream.h"
 
 #include <cstdint>

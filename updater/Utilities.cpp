@@ -1,10 +1,10 @@
 #include "updater/Utilities.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/RegKey.h"
+#include "foundation/system/RegKey.h"
+#include "foundation/text/Encoding.h"
 #include "platform/ProgramRun.h"
-#include "toolkit/HtmlHelp.h"
-#include "toolkit/MessageBoxFlags.h"
+#include "toolkit/dialogs/MessageBoxFlags.h"
+#include "toolkit/help/HtmlHelp.h"
 #include "updater/MessageBoxes.h"
 #include "updater/Strings.h"
 

@@ -1,7 +1,7 @@
 #include "updater/ZipArchive.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/Strings.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/text/Strings.h"
 #include "updater/InstallFiles.h"
 
 #include <sys/stat.h>

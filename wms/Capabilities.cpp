@@ -1,8 +1,8 @@
 #include "wms/Capabilities.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/NumberParse.h"
-#include "foundation/Strings.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/text/NumberParse.h"
+#include "foundation/text/Strings.h"
 #include "wms/WMSMap.h"
 
 #include <cmath>

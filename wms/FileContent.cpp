@@ -1,6 +1,6 @@
 #include "wms/FileContent.h"
 
-#include "foundation/FileSystem.h"
+#include "foundation/files/FileSystem.h"
 #include "platform/FileWrite.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "wms/QueryText.h"
 
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 
 namespace Ostrolux
 {

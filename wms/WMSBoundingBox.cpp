@@ -1,7 +1,7 @@
 #include "wms/WMSBoundingBox.h"
 
-#include "foundation/NumberText.h"
-#include "foundation/Numeric.h"
+#include "foundation/math/Numeric.h"
+#include "foundation/text/NumberText.h"
 #include "map/EpsgTable.h"
 
 #include <algorithm>

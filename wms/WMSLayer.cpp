@@ -1,6 +1,6 @@
 #include "wms/WMSLayer.h"
 
-#include "foundation/Numeric.h"
+#include "foundation/math/Numeric.h"
 #include "map/EpsgTable.h"
 #include "wms/QueryText.h"
 #include "wms/WMSTileGrid.h"

@@ -9,9 +9,9 @@
 // runs on the UI thread: the capabilities download completes there, through the synchronisation
 // context.
 
-#include "foundation/DateTime.h"
-#include "toolkit/IntGeometry.h"
-#include "toolkit/RefCounted.h"
+#include "foundation/time/DateTime.h"
+#include "toolkit/application/RefCounted.h"
+#include "toolkit/drawing/IntGeometry.h"
 #include "wms/WMSLayer.h"
 #include "wms/WMSServerInfo.h"
 #include "wms/WMSTileGrid.h"

@@ -1,7 +1,7 @@
 #include "wms/WMSTile.h"
 
-#include "foundation/FileSystem.h"
-#include "foundation/Numeric.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/math/Numeric.h"
 #include "map/EpsgTable.h"
 #include "map/Proj4Wrapper.h"
 #include "wms/FileContent.h"

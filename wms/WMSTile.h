@@ -10,9 +10,9 @@
 // name in the tile's folder and renamed, and nothing deletes them. An identity that is not hexadecimal
 // (only the map's SHA-1 text is) has no folder: such tiles are neither read nor written.
 
-#include "foundation/Geometry.h"
-#include "toolkit/IntGeometry.h"
-#include "toolkit/RefCounted.h"
+#include "foundation/math/Geometry.h"
+#include "toolkit/application/RefCounted.h"
+#include "toolkit/drawing/IntGeometry.h"
 #include "wms/TileResampler.h"
 #include "wms/WMSTileRequest.h"
 

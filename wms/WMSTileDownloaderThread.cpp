@@ -1,9 +1,9 @@
 #include "wms/WMSTileDownloaderThread.h"
 
-#include "foundation/NumberText.h"
+#include "foundation/text/NumberText.h"
 #include "map/EpsgTable.h"
-#include "toolkit/AsyncDownloadLite.h"
-#include "toolkit/MemoryStream.h"
+#include "toolkit/application/MemoryStream.h"
+#include "toolkit/net/AsyncDownloadLite.h"
 
 #include <QString>
 #include <algorithm>

@@ -8,9 +8,9 @@
 //
 // The queue, the finished tiles and the errors are shared with the UI thread under the thread's lock.
 
-#include "foundation/Lock.h"
-#include "foundation/Thread.h"
-#include "toolkit/RefCounted.h"
+#include "foundation/threads/Lock.h"
+#include "foundation/threads/Thread.h"
+#include "toolkit/application/RefCounted.h"
 #include "wms/WMSMap.h"
 #include "wms/WMSTile.h"
 #include "wms/WMSTileRequest.h"

@@ -1,6 +1,6 @@
 #include "wms/WMSTileGrid.h"
 
-#include "foundation/Numeric.h"
+#include "foundation/math/Numeric.h"
 #include "map/EpsgTable.h"
 
 #include <cmath>

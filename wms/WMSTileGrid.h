@@ -9,7 +9,7 @@
 // Values only: nothing here touches the network, a cache or a thread. Conversions between coordinate
 // systems go through PROJ, so the grid is used on the UI thread.
 
-#include "toolkit/IntGeometry.h"
+#include "toolkit/drawing/IntGeometry.h"
 #include "wms/WMSTileRequest.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "wms/WMSTileMemoryCache.h"
 
-#include "toolkit/GdiUtilities.h"
+#include "toolkit/drawing/GdiUtilities.h"
 
 #include <QGuiApplication>
 #include <QScreen>

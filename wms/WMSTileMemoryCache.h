@@ -4,8 +4,8 @@
 // trim one time in three: entries unused for more than ten minutes go, then the least recently used
 // ones beyond the memory budget. Every operation takes the cache's lock.
 
-#include "foundation/Lock.h"
-#include "toolkit/RefCounted.h"
+#include "foundation/threads/Lock.h"
+#include "toolkit/application/RefCounted.h"
 #include "wms/WMSTile.h"
 
 #include <cstdint>

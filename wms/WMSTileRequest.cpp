@@ -1,6 +1,6 @@
 #include "wms/WMSTileRequest.h"
 
-#include "foundation/NumberText.h"
+#include "foundation/text/NumberText.h"
 
 #include <tuple>
 

@@ -8,8 +8,8 @@
 //
 // Every operation runs on the UI thread.
 
-#include "toolkit/IntGeometry.h"
-#include "toolkit/RefCounted.h"
+#include "toolkit/application/RefCounted.h"
+#include "toolkit/drawing/IntGeometry.h"
 #include "wms/WMSMap.h"
 #include "wms/WMSTile.h"
 #include "wms/WMSTileDownloaderThread.h"

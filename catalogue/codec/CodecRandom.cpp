@@ -1,7 +1,7 @@
 #include "catalogue/codec/CodecRandom.h"
 
 #include "catalogue/codec/ChaCha20.h"
-#include "foundation/SecureZero.h"
+#include "foundation/hash/SecureZero.h"
 
 #include <algorithm>
 #include <cerrno>

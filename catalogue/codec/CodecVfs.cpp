@@ -1,7 +1,7 @@
 #include "catalogue/codec/CodecVfs.h"
 
 #include "catalogue/codec/PageCodec.h"
-#include "foundation/SecureZero.h"
+#include "foundation/hash/SecureZero.h"
 
 #include <cerrno>
 #include <cstring>

@@ -3,8 +3,8 @@
 #include "catalogue/codec/ChaCha20.h"
 #include "catalogue/codec/CodecRandom.h"
 #include "catalogue/codec/Poly1305.h"
-#include "foundation/SecureZero.h"
-#include "foundation/Sha256.h"
+#include "foundation/hash/SecureZero.h"
+#include "foundation/hash/Sha256.h"
 
 #include <cstring>
 #include <new>

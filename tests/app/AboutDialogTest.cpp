@@ -6,13 +6,13 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
 #include "tests/support/qt/ScreenGrab.h"
-#include "toolkit/Colors.h"
-#include "toolkit/ContactAddresses.h"
-#include "toolkit/CursorStack.h"
-#include "toolkit/HelpFile.h"
-#include "toolkit/MessageBoxFlags.h"
-#include "toolkit/PaletteSystemColors.h"
-#include "toolkit/UrlLauncher.h"
+#include "toolkit/application/CursorStack.h"
+#include "toolkit/application/UrlLauncher.h"
+#include "toolkit/dialogs/MessageBoxFlags.h"
+#include "toolkit/drawing/Colors.h"
+#include "toolkit/drawing/PaletteSystemColors.h"
+#include "toolkit/help/HelpFile.h"
+#include "toolkit/label/ContactAddresses.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -4,9 +4,9 @@
 // "Software\Quorvane Software\Ostrolux\1".
 #include "app/AppSettings.h"
 
-#include "foundation/FileSystem.h"
-#include "foundation/NetworkShare.h"
-#include "foundation/RegKey.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/files/NetworkShare.h"
+#include "foundation/system/RegKey.h"
 #include "platform/RegistryStore.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UserFolders.h"

@@ -2,10 +2,10 @@
 // handler lets escape reaches the application exception handler on the UI thread, from the UI thread
 // and from another thread's objects; without a handler, or when the handler fails, the standard
 // error box shows it.
-#include "toolkit/Application.h"
+#include "toolkit/application/Application.h"
 
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
-#include "toolkit/MessageBoxFlags.h"
+#include "toolkit/dialogs/MessageBoxFlags.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -4,16 +4,16 @@
 // at.
 #include "app/AskCalibrationForm.h"
 
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "tests/app/FilterPanelFixture.h"
 #include "tests/support/ChmFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/app/StandInUpdater.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
 #include "tests/support/qt/ScreenGrab.h"
-#include "toolkit/EditValidation.h"
-#include "toolkit/HelpWindow.h"
-#include "toolkit/HtmlHelp.h"
+#include "toolkit/dialogs/EditValidation.h"
+#include "toolkit/help/HelpWindow.h"
+#include "toolkit/help/HtmlHelp.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 // The file query of the main view model: the query built from the filter, the result taken on the
 // UI thread, its empty-list texts, and failures.
 #include "app/MainFormViewModel.h"
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "tests/app/ViewModelFixture.h"
 #include "tests/support/LogCapture.h"
 

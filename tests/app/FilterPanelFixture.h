@@ -9,9 +9,9 @@
 #include "tests/support/app/TestApplicationContext.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
-#include "toolkit/HelpFile.h"
-#include "toolkit/KeyState.h"
-#include "toolkit/SynchronizationContextHost.h"
+#include "toolkit/application/KeyState.h"
+#include "toolkit/application/SynchronizationContextHost.h"
+#include "toolkit/help/HelpFile.h"
 
 #include <QApplication>
 #include <QTest>

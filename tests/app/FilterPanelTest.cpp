@@ -9,7 +9,7 @@
 #include "app/DateTimePicker.h"
 #include "tests/app/FilterPanelFixture.h"
 #include "tests/support/qt/ScreenGrab.h"
-#include "toolkit/EditValidation.h"
+#include "toolkit/dialogs/EditValidation.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,8 +3,8 @@
 // topic, and every way of closing. The grabs are saved for a person to look at.
 #include "app/LocationSettingsForm.h"
 
-#include "foundation/DateTime.h"
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/time/DateTime.h"
 #include "tests/app/LocationSettingsFixture.h"
 #include "tests/support/ChmFixture.h"
 #include "tests/support/FaultVfs.h"
@@ -12,9 +12,9 @@
 #include "tests/support/TimeSettings.h"
 #include "tests/support/qt/FileDialogRecorder.h"
 #include "tests/support/qt/ScreenGrab.h"
-#include "toolkit/HelpFile.h"
-#include "toolkit/HelpWindow.h"
-#include "toolkit/HtmlHelp.h"
+#include "toolkit/help/HelpFile.h"
+#include "toolkit/help/HelpWindow.h"
+#include "toolkit/help/HtmlHelp.h"
 
 #include <QAction>
 #include <QCoreApplication>

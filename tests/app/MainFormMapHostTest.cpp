@@ -4,13 +4,13 @@
 // the track a click finds, and the pop-up menu opens the tracks of a selection in a stand-in Quorvane.
 // A grab of the Map page is saved for a person to look at.
 #include "app/MapSettings.h"
-#include "foundation/Encoding.h"
-#include "foundation/Numeric.h"
+#include "foundation/math/Numeric.h"
+#include "foundation/text/Encoding.h"
 #include "tests/app/FilterPanelFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/app/StandInQuorvane.h"
 #include "tests/support/qt/ScreenGrab.h"
-#include "toolkit/ProcessStart.h"
+#include "toolkit/application/ProcessStart.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -3,15 +3,15 @@
 // the calibration selection, and the work-area tests of the placement.
 #include "app/AppSettings.h"
 #include "app/MainForm.h"
-#include "foundation/RegKey.h"
+#include "foundation/system/RegKey.h"
 #include "platform/RegistryStore.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/app/TestApplicationContext.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
-#include "toolkit/KeyState.h"
-#include "toolkit/MessageBox.h"
-#include "toolkit/SynchronizationContextHost.h"
+#include "toolkit/application/KeyState.h"
+#include "toolkit/application/SynchronizationContextHost.h"
+#include "toolkit/dialogs/MessageBox.h"
 
 #include <QScreen>
 #include <QSplitter>

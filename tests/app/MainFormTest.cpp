@@ -5,10 +5,10 @@
 #include "app/MainForm.h"
 
 #include "app/ListFilesModel.h"
-#include "foundation/Encoding.h"
-#include "foundation/FileSystem.h"
-#include "foundation/NetworkShare.h"
-#include "foundation/RegKey.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/files/NetworkShare.h"
+#include "foundation/system/RegKey.h"
+#include "foundation/text/Encoding.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TimeSettings.h"
 #include "tests/support/app/StandInQuorvane.h"
@@ -16,11 +16,11 @@
 #include "tests/support/qt/MessageBoxRecorder.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
 #include "tests/support/qt/ScreenGrab.h"
-#include "toolkit/FileDrag.h"
-#include "toolkit/HelpFile.h"
-#include "toolkit/KeyState.h"
-#include "toolkit/ProcessStart.h"
-#include "toolkit/SynchronizationContextHost.h"
+#include "toolkit/application/FileDrag.h"
+#include "toolkit/application/KeyState.h"
+#include "toolkit/application/ProcessStart.h"
+#include "toolkit/application/SynchronizationContextHost.h"
+#include "toolkit/help/HelpFile.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,9 +2,9 @@
 // background that no longer loads.
 #include "app/MapSettings.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/Log.h"
-#include "map/view/MapView.h"
+#include "foundation/system/Log.h"
+#include "foundation/text/Encoding.h"
+#include "mapview/MapView.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UserFolders.h"

@@ -4,16 +4,16 @@
 // that ends it normally (also with a FIFO where its settings belong), and the files and version
 // block of the staged installation.
 #include "app/OstroluxMain.h"
-#include "foundation/Encoding.h"
-#include "foundation/RegKey.h"
-#include "foundation/VersionInfo.h"
+#include "foundation/system/RegKey.h"
+#include "foundation/system/VersionInfo.h"
+#include "foundation/text/Encoding.h"
 #include "platform/InstanceMutex.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HangGuard.h"
 #include "tests/support/UserFolders.h"
 #include "tests/support/app/StandInUpdater.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
-#include "toolkit/ApplicationMainForm.h"
+#include "toolkit/application/ApplicationMainForm.h"
 
 #include <QTimer>
 #include <QWidget>

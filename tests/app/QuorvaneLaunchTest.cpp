@@ -2,8 +2,8 @@
 // argument list of the files to open: grouped by folder and kept within the command line's length.
 #include "app/QuorvaneLaunch.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/RegKey.h"
+#include "foundation/system/RegKey.h"
+#include "foundation/text/Encoding.h"
 #include "platform/VersionBlock.h"
 #include "tests/support/ElfFixture.h"
 #include "tests/support/TempFolder.h"

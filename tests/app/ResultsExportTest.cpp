@@ -4,17 +4,17 @@
 
 #include "app/ListFilesModel.h"
 #include "app/MainForm.h"
-#include "foundation/UserLocale.h"
+#include "foundation/text/UserLocale.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TimeSettings.h"
 #include "tests/support/app/TestApplicationContext.h"
 #include "tests/support/qt/FileDialogRecorder.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
-#include "toolkit/MarkupText.h"
-#include "toolkit/MessageBoxFlags.h"
-#include "toolkit/ProcessStart.h"
-#include "toolkit/SynchronizationContextHost.h"
+#include "toolkit/application/ProcessStart.h"
+#include "toolkit/application/SynchronizationContextHost.h"
+#include "toolkit/dialogs/MessageBoxFlags.h"
+#include "toolkit/label/MarkupText.h"
 
 #include <QItemSelectionModel>
 #include <QTest>

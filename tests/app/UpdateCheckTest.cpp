@@ -6,17 +6,17 @@
 #include "app/UpdateCheck.h"
 
 #include "app/MainForm.h"
-#include "foundation/Encoding.h"
-#include "foundation/FileSystem.h"
-#include "foundation/VersionInfo.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/system/VersionInfo.h"
+#include "foundation/text/Encoding.h"
 #include "platform/MessageBus.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/app/TestApplicationContext.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
 #include "tests/support/qt/ScreenGrab.h"
-#include "toolkit/MessageBoxFlags.h"
-#include "toolkit/SynchronizationContextHost.h"
+#include "toolkit/application/SynchronizationContextHost.h"
+#include "toolkit/dialogs/MessageBoxFlags.h"
 
 #include <QAction>
 #include <QMenu>

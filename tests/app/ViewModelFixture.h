@@ -5,7 +5,7 @@
 // it), a synchronisation context that the test drains itself, and recorded message boxes.
 
 #include "app/MainFormViewModel.h"
-#include "foundation/SynchronizationContext.h"
+#include "foundation/threads/SynchronizationContext.h"
 #include "tests/crawler/CrawlerFixture.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
 

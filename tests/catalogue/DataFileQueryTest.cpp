@@ -1,5 +1,5 @@
 #include "catalogue/SqliteOstroluxDb.h"
-#include "foundation/Strings.h"
+#include "foundation/text/Strings.h"
 #include "tests/catalogue/CatalogueFixture.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "catalogue/SqliteConnection.h"
 #include "catalogue/codec/CodecVfs.h"
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 

@@ -1,6 +1,6 @@
 #include "catalogue/SqliteConnection.h"
 
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "tests/support/TempFolder.h"
 
 #include <atomic>

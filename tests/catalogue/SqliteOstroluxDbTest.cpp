@@ -1,7 +1,7 @@
 #include "catalogue/SqliteOstroluxDb.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/SynchronizationContext.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/threads/SynchronizationContext.h"
 #include "tests/catalogue/CatalogueFixture.h"
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/FaultVfs.h"

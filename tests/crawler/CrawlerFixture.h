@@ -6,8 +6,8 @@
 
 #include "catalogue/OstroluxDb.h"
 #include "crawler/DatafileCrawler.h"
-#include "foundation/Encoding.h"
-#include "foundation/FileSystem.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/text/Encoding.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SpyDb.h"
 #include "tests/support/TempFolder.h"

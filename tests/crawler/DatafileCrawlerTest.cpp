@@ -1,6 +1,6 @@
 #include "crawler/DatafileCrawler.h"
 
-#include "foundation/SynchronizationContext.h"
+#include "foundation/threads/SynchronizationContext.h"
 #include "tests/crawler/CrawlerFixture.h"
 #include "tests/support/FaultVfs.h"
 

@@ -1,6 +1,6 @@
 #include "crawler/ScanLocationTask.h"
 
-#include "foundation/NetworkShare.h"
+#include "foundation/files/NetworkShare.h"
 #include "tests/crawler/CrawlerFixture.h"
 
 #include <dirent.h>

@@ -1,6 +1,6 @@
 #include "crawler/DatafileCrawler.h"
 #include "crawler/ScanLocationTask.h"
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "tests/crawler/CrawlerFixture.h"
 #include "tests/support/Samples.h"
 

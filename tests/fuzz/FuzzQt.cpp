@@ -1,7 +1,7 @@
 #include "tests/fuzz/FuzzQt.h"
 
-#include "toolkit/MessageBox.h"
-#include "toolkit/MessageBoxFlags.h"
+#include "toolkit/dialogs/MessageBox.h"
+#include "toolkit/dialogs/MessageBoxFlags.h"
 
 #include <QApplication>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #include "tests/fuzz/FuzzSupport.h"
 
 #include "crawler/ScanLocationTask.h"
-#include "foundation/Encoding.h"
-#include "foundation/NetworkShare.h"
+#include "foundation/files/NetworkShare.h"
+#include "foundation/text/Encoding.h"
 #include "readers/ReaderRegistry.h"
 
 #include <cerrno>

@@ -2,10 +2,10 @@
 // into a label of the updater's kind, laid out on a fixed width with Qt's fonts, painted into an image,
 // and asked for its plain text, preferred size and links.
 
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "tests/fuzz/FuzzQt.h"
-#include "toolkit/LabelDocument.h"
-#include "toolkit/QtLabelCanvas.h"
+#include "toolkit/label/LabelDocument.h"
+#include "toolkit/label/QtLabelCanvas.h"
 
 #include <QImage>
 #include <QPainter>

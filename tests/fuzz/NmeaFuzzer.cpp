@@ -1,7 +1,7 @@
 // The NMEA sentence test and the position parser, on the input as one sentence and line by line, as
 // the readers pass the sentences they collect.
 
-#include "foundation/Cp1252.h"
+#include "foundation/text/Cp1252.h"
 #include "readers/Nmea.h"
 #include "tests/support/TestReaders.h"
 

@@ -7,7 +7,7 @@
 
 #include "catalogue/OstroluxDb.h"
 #include "crawler/DatafileCrawler.h"
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "platform/NamedPipe.h"
 #include "platform/RegistryStore.h"
 #include "platform/VersionBlock.h"

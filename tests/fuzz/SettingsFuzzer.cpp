@@ -4,7 +4,7 @@
 //   versionblock  the input as a version block searched for the values the programs ask for, and as
 //                 a program file whose version block section is read.
 
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "platform/RegistryStore.h"
 #include "platform/VersionBlock.h"
 #include "tests/fuzz/FuzzSupport.h"

@@ -8,7 +8,7 @@
 //                then extracted into scratch/zip-extract/out. After each input that folder's parent
 //                must hold nothing but out/ (a write outside out/ aborts), and out/ is emptied.
 
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "platform/NamedPipe.h"
 #include "platform/RegistryStore.h"
 #include "tests/fuzz/FuzzQt.h"

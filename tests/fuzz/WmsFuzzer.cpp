@@ -8,10 +8,10 @@
 //   wmscache      the input as a map's cache identity: the tile's cache folder is empty or a folder
 //                 directly inside the cache root, whatever the identity.
 
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "tests/fuzz/FuzzQt.h"
 #include "tests/fuzz/FuzzSupport.h"
-#include "toolkit/MemoryStream.h"
+#include "toolkit/application/MemoryStream.h"
 #include "wms/CapabilitiesDocument.h"
 #include "wms/WMSMap.h"
 #include "wms/WMSTile.h"

@@ -1,7 +1,7 @@
 // The XML reader of the framed data files: every node of the input is read with its name and
 // attributes, and the blocks that start elements announce are stepped over or read.
 
-#include "foundation/XmlReader.h"
+#include "foundation/xml/XmlReader.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <string>

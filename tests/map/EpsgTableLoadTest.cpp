@@ -1,5 +1,5 @@
 // The first lookup of the process: this program's tests must see the table unread.
-#include "foundation/VersionInfo.h"
+#include "foundation/system/VersionInfo.h"
 #include "map/EpsgTable.h"
 
 #include <thread>

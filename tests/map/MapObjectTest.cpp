@@ -1,11 +1,11 @@
 #include "map/MapObject.h"
 
-#include "foundation/File.h"
-#include "foundation/TextReader.h"
+#include "foundation/files/File.h"
+#include "foundation/files/TextReader.h"
 #include "tests/support/FixedWorldToScreen.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/qt/ScreenGrab.h"
-#include "toolkit/PaletteSystemColors.h"
+#include "toolkit/drawing/PaletteSystemColors.h"
 
 #include <QFontMetrics>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "map/MifFile.h"
 
-#include "foundation/File.h"
+#include "foundation/files/File.h"
 #include "map/ShapeFile.h"
 #include "map/WayFile.h"
 #include "tests/support/FixedWorldToScreen.h"

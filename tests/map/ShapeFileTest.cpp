@@ -1,6 +1,6 @@
 #include "map/ShapeFile.h"
 
-#include "foundation/File.h"
+#include "foundation/files/File.h"
 #include "map/EsriObject.h"
 #include "tests/support/FixedWorldToScreen.h"
 #include "tests/support/ShapeFileFixture.h"

@@ -3,7 +3,7 @@
 // A main window as the map sees it: result rows with their change event, a filter's bounds and
 // UseMapExtents with its change event, and a record of what the map asked for.
 
-#include "map/view/MapHost.h"
+#include "mapview/MapHost.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "map/view/FormMapProperties.h"
+#include "mapview/FormMapProperties.h"
 
 #include "map/MapFile.h"
-#include "map/view/MapRenderer.h"
+#include "mapview/MapRenderer.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/WmsTestEnvironment.h"

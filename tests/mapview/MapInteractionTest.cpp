@@ -1,5 +1,5 @@
-#include "foundation/Encoding.h"
-#include "map/view/MapRenderer.h"
+#include "foundation/text/Encoding.h"
+#include "mapview/MapRenderer.h"
 #include "tests/mapview/FakeMapHost.h"
 #include "tests/support/WmsTestEnvironment.h"
 #include "tests/support/qt/MessageBoxRecorder.h"

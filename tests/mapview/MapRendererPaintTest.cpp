@@ -1,11 +1,11 @@
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "map/MapFile.h"
-#include "map/view/MapRenderer.h"
+#include "mapview/MapRenderer.h"
 #include "tests/mapview/FakeMapHost.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
-#include "toolkit/PaletteSystemColors.h"
+#include "toolkit/drawing/PaletteSystemColors.h"
 
 #include <QApplication>
 #include <QSlider>

@@ -1,13 +1,13 @@
-#include "map/view/MapRenderer.h"
+#include "mapview/MapRenderer.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/Numeric.h"
+#include "foundation/math/Numeric.h"
+#include "foundation/text/Encoding.h"
 #include "map/MapFile.h"
 #include "tests/mapview/FakeMapHost.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WmsTestEnvironment.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
-#include "toolkit/MarkupEscape.h"
+#include "toolkit/label/MarkupEscape.h"
 #include "wms/WMSServerInfo.h"
 
 #include <QAction>

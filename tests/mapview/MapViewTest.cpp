@@ -1,6 +1,6 @@
-#include "map/view/MapView.h"
+#include "mapview/MapView.h"
 
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "tests/mapview/FakeMapHost.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestHttpServer.h"

@@ -1,4 +1,4 @@
-#include "map/view/MapRenderer.h"
+#include "mapview/MapRenderer.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WmsTestEnvironment.h"
 #include "wms/WMSTile.h"

@@ -1,6 +1,6 @@
 #include "readers/Azfp.h"
 
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "tests/support/AzfpFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ReaderHarness.h"

@@ -1,7 +1,7 @@
 #include "readers/EchoDataFile.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/NetworkShare.h"
+#include "foundation/files/NetworkShare.h"
+#include "foundation/text/Encoding.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestReaders.h"

@@ -1,7 +1,7 @@
 #include "readers/Ek5.h"
 
-#include "foundation/CancellationToken.h"
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/threads/CancellationToken.h"
 #include "readers/ReaderRegistry.h"
 #include "tests/support/Ek5Fixture.h"
 #include "tests/support/LogCapture.h"

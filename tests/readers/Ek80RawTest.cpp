@@ -1,6 +1,6 @@
 #include "readers/Ek80Raw.h"
 
-#include "foundation/XmlReader.h"
+#include "foundation/xml/XmlReader.h"
 #include "tests/support/SimradRawFixture.h"
 #include "tests/support/TempFolder.h"
 

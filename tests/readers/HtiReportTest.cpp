@@ -1,8 +1,8 @@
 #include "readers/HtiReport.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/File.h"
-#include "foundation/UserLocale.h"
+#include "foundation/files/File.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/text/UserLocale.h"
 #include "tests/support/HtiFixture.h"
 #include "tests/support/ReaderHarness.h"
 #include "tests/support/TempFolder.h"

@@ -1,6 +1,6 @@
 #include "readers/KongsbergM3.h"
 
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ReaderHarness.h"
 #include "tests/support/SonarFixtures.h"

@@ -1,7 +1,7 @@
 #include "readers/QuorvaneDataFile.h"
 
-#include "foundation/CancellationToken.h"
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/threads/CancellationToken.h"
 #include "readers/ReaderRegistry.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/QvdFixture.h"

@@ -1,6 +1,6 @@
 #include "readers/ReaderRegistry.h"
 
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestReaders.h"
 

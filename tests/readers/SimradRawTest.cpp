@@ -1,7 +1,7 @@
 #include "readers/SimradRaw.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/FileSystem.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/text/Encoding.h"
 #include "readers/Ek80Raw.h"
 #include "readers/ReaderRegistry.h"
 #include "tests/support/LogCapture.h"

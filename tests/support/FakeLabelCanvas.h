@@ -5,7 +5,7 @@
 // records what is drawn. Header only: the toolkit tests include it, the Qt-free support library
 // does not build it.
 
-#include "toolkit/LabelCanvas.h"
+#include "toolkit/label/LabelCanvas.h"
 
 #include <memory>
 #include <string>

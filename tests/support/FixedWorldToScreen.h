@@ -4,7 +4,7 @@
 // of the given size, north up, converted as the map's view does (a position that an int cannot hold
 // becomes (0, 0); others are rounded half up).
 
-#include "foundation/Geometry.h"
+#include "foundation/math/Geometry.h"
 #include "map/WorldToScreen.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "tests/support/LogCapture.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/UserLocale.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/text/UserLocale.h"
 
 #include <sys/stat.h>
 

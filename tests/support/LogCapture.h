@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/DateTime.h"
-#include "foundation/Log.h"
+#include "foundation/system/Log.h"
+#include "foundation/time/DateTime.h"
 #include "tests/support/TempFolder.h"
 
 #include <atomic>

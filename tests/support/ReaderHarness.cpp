@@ -1,7 +1,7 @@
 #include "tests/support/ReaderHarness.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/File.h"
+#include "foundation/files/File.h"
+#include "foundation/text/Encoding.h"
 #include "readers/ReaderRegistry.h"
 #include "tests/support/Samples.h"
 

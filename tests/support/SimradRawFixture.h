@@ -6,7 +6,7 @@
 //     folder.WriteFile("a.raw", raw.Str());
 // and the XML documents of the EK80 family's XML0 datagrams.
 
-#include "foundation/DateTime.h"
+#include "foundation/time/DateTime.h"
 #include "readers/Ek80Raw.h"
 #include "readers/ReaderRegistry.h"
 #include "readers/SimradRaw.h"

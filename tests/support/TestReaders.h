@@ -16,9 +16,9 @@
 //                                        when the scan was cancelled
 // Any other byte, or a truncated record, fails the read. VTestFileBuilder writes such files.
 
-#include "foundation/DateTime.h"
-#include "foundation/FileSystem.h"
-#include "foundation/Strings.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/text/Strings.h"
+#include "foundation/time/DateTime.h"
 #include "readers/EchoDataFile.h"
 #include "readers/ReaderRegistry.h"
 #include "tests/support/ByteWriter.h"

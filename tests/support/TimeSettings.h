@@ -3,7 +3,7 @@
 // Scoped settings that make time and date texts independent of the machine: a time zone given as a
 // POSIX TZ rule, and the user's locale.
 
-#include "foundation/UserLocale.h"
+#include "foundation/text/UserLocale.h"
 
 #include <cstdlib>
 #include <ctime>

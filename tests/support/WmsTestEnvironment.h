@@ -6,12 +6,12 @@
 // the synchronisation context through which capabilities downloads complete. Create it on the test's
 // main thread after the QApplication, and let it go after the maps.
 
-#include "foundation/FileSystem.h"
+#include "foundation/files/FileSystem.h"
 #include "platform/NetworkStatus.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
-#include "toolkit/MemoryStream.h"
-#include "toolkit/SynchronizationContextHost.h"
+#include "toolkit/application/MemoryStream.h"
+#include "toolkit/application/SynchronizationContextHost.h"
 
 #include <atomic>
 #include <string>

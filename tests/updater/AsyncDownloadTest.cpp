@@ -8,7 +8,7 @@
 #include "tests/support/ScopedTimeout.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestHttpServer.h"
-#include "toolkit/SynchronizationContextHost.h"
+#include "toolkit/application/SynchronizationContextHost.h"
 
 #include <QTest>
 #include <algorithm>

@@ -2,7 +2,7 @@
 // product it names, and the role each command line starts.
 #include "updater/CommandLine.h"
 
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "updater/Version.h"
 
 #include <string>

@@ -5,7 +5,7 @@
 // same server, checks their digests and installs them; the update of a product ends with "Run
 // Ostrolux" on offer (looked at in a screen grab), the updater's own update with the new updater in
 // place of the running one and both products told to check again.
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "platform/NetworkStatus.h"
 #include "platform/RegistryStore.h"
 #include "tests/support/ScopedVariable.h"
@@ -14,7 +14,7 @@
 #include "tests/support/qt/ScreenGrab.h"
 #include "tests/updater/SilentCheckFixture.h"
 #include "tests/updater/UpdaterFixture.h"
-#include "toolkit/SynchronizationContextHost.h"
+#include "toolkit/application/SynchronizationContextHost.h"
 #include "updater/UpdateForm.h"
 #include "updater/Utilities.h"
 

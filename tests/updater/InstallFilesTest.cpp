@@ -3,8 +3,8 @@
 // packages (their entries, the checks that keep them inside their folder, their data).
 #include "updater/InstallFiles.h"
 
-#include "foundation/DateTime.h"
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
+#include "foundation/time/DateTime.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ZipFixture.h"
 #include "updater/ZipArchive.h"

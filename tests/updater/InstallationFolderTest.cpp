@@ -3,7 +3,7 @@
 // offered file needs updating.
 #include "updater/InstallationFolder.h"
 
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UpdaterInstallation.h"
 

@@ -2,9 +2,9 @@
 // product folders listed by a fake Varnolt, the order of the list and the lookups.
 #include "updater/InstalledProducts.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/FileSystem.h"
-#include "foundation/RegKey.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/system/RegKey.h"
+#include "foundation/text/Encoding.h"
 #include "platform/RegistryStore.h"
 #include "tests/support/ScopedVariable.h"
 #include "tests/support/UpdaterInstallation.h"

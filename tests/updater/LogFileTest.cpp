@@ -2,7 +2,7 @@
 // cannot be written, and the logged deletion.
 #include "updater/LogFile.h"
 
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "tests/support/HangGuard.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TimeSettings.h"

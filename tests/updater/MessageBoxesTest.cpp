@@ -5,11 +5,11 @@
 
 #include "tests/support/qt/MessageBoxRecorder.h"
 #include "tests/support/qt/ScreenGrab.h"
-#include "toolkit/ApplicationMainForm.h"
-#include "toolkit/FormDontAsk.h"
-#include "toolkit/FormatLabel.h"
-#include "toolkit/MessageBox.h"
-#include "toolkit/UrlLauncher.h"
+#include "toolkit/application/ApplicationMainForm.h"
+#include "toolkit/application/UrlLauncher.h"
+#include "toolkit/dialogs/FormDontAsk.h"
+#include "toolkit/dialogs/MessageBox.h"
+#include "toolkit/label/FormatLabel.h"
 
 #include <QApplication>
 #include <QCheckBox>

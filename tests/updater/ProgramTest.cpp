@@ -1,7 +1,7 @@
 // The staged program Kestrune.exe: its version block, the exit codes of its command lines, and the
 // silent check without a display.
-#include "foundation/Encoding.h"
-#include "foundation/VersionInfo.h"
+#include "foundation/system/VersionInfo.h"
+#include "foundation/text/Encoding.h"
 #include "tests/support/ChildProcess.h"
 
 #include <string>

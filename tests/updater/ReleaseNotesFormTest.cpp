@@ -3,12 +3,12 @@
 // after the wait and replace the error text in place, and an empty file.
 #include "updater/ReleaseNotesForm.h"
 
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "tests/support/Hex.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/qt/ScreenGrab.h"
-#include "toolkit/FormatLabel.h"
-#include "toolkit/SynchronizationContextHost.h"
+#include "toolkit/application/SynchronizationContextHost.h"
+#include "toolkit/label/FormatLabel.h"
 #include "updater/FormParts.h"
 
 #include <QGuiApplication>

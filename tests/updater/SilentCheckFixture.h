@@ -7,8 +7,8 @@
 // listener on the message bus of a temporary runtime folder. The program runs without a display,
 // with XDG_CONFIG_HOME set to the installation's configuration folder.
 
-#include "foundation/Encoding.h"
-#include "foundation/RegKey.h"
+#include "foundation/system/RegKey.h"
+#include "foundation/text/Encoding.h"
 #include "platform/MessageBus.h"
 #include "platform/RegistryStore.h"
 #include "tests/support/ChildProcess.h"

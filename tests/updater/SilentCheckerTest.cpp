@@ -3,11 +3,11 @@
 // once without products.
 #include "updater/SilentChecker.h"
 
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "platform/NetworkStatus.h"
 #include "tests/updater/ProductsFixture.h"
 #include "tests/updater/SilentCheckFixture.h"
-#include "toolkit/SynchronizationContextHost.h"
+#include "toolkit/application/SynchronizationContextHost.h"
 
 #include <chrono>
 #include <string>

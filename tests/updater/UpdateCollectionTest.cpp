@@ -3,11 +3,11 @@
 // of the items for the calling product.
 #include "updater/UpdateCollection.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/RegKey.h"
+#include "foundation/system/RegKey.h"
+#include "foundation/text/Encoding.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/updater/ProductsFixture.h"
-#include "toolkit/SynchronizationContextHost.h"
+#include "toolkit/application/SynchronizationContextHost.h"
 #include "updater/AsyncDownload.h"
 
 #include <QTest>

@@ -3,7 +3,7 @@
 // release notes, and the file lines on their own.
 #include "updater/UpdateInfo.h"
 
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "tests/updater/ProductsFixture.h"
 #include "updater/UpdateCollection.h"
 #include "updater/Utilities.h"

@@ -2,8 +2,8 @@
 // size column and the line of a check that lists nothing.
 #include "updater/UpdateListTexts.h"
 
-#include "foundation/Encoding.h"
-#include "toolkit/ContactAddresses.h"
+#include "foundation/text/Encoding.h"
+#include "toolkit/label/ContactAddresses.h"
 #include "updater/UpdateCollection.h"
 #include "updater/UpdateInfo.h"
 

@@ -7,8 +7,8 @@
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
 #include "tests/support/qt/ScreenGrab.h"
 #include "tests/updater/UpdaterFixture.h"
-#include "toolkit/AsyncDownload.h"
-#include "toolkit/SynchronizationContextHost.h"
+#include "toolkit/application/SynchronizationContextHost.h"
+#include "toolkit/net/AsyncDownload.h"
 #include "updater/FormParts.h"
 #include "updater/Utilities.h"
 

@@ -6,8 +6,8 @@
 // folder holding "Kestrune.exe", a private work-folder root ($TMPDIR), the loopback HTTP server, a
 // message-box recorder, a message-bus listener and the updater's log.
 
-#include "foundation/Encoding.h"
-#include "foundation/Sha256.h"
+#include "foundation/hash/Sha256.h"
+#include "foundation/text/Encoding.h"
 #include "platform/MessageBus.h"
 #include "platform/NamedPipe.h"
 #include "tests/support/Hex.h"
@@ -16,7 +16,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
-#include "toolkit/SynchronizationContextHost.h"
+#include "toolkit/application/SynchronizationContextHost.h"
 #include "updater/Updater.h"
 #include "updater/Utilities.h"
 

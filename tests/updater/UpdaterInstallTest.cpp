@@ -6,8 +6,8 @@
 #include "tests/support/LockHolder.h"
 #include "tests/support/ZipFixture.h"
 #include "tests/updater/UpdaterFixture.h"
-#include "toolkit/MessageBox.h"
-#include "toolkit/MessageBoxFlags.h"
+#include "toolkit/dialogs/MessageBox.h"
+#include "toolkit/dialogs/MessageBoxFlags.h"
 
 #include <csignal>
 #include <filesystem>

@@ -4,7 +4,7 @@
 // left.
 #include "tests/support/ScopedTimeout.h"
 #include "tests/updater/UpdaterFixture.h"
-#include "toolkit/AsyncDownload.h"
+#include "toolkit/net/AsyncDownload.h"
 #include "updater/AsyncDownload.h"
 #include "updater/Strings.h"
 

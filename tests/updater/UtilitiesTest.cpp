@@ -3,13 +3,13 @@
 // program folder and the help topics.
 #include "updater/Utilities.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/RegKey.h"
+#include "foundation/system/RegKey.h"
+#include "foundation/text/Encoding.h"
 #include "platform/RegistryStore.h"
 #include "tests/support/ChmFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
-#include "toolkit/HtmlHelp.h"
+#include "toolkit/help/HtmlHelp.h"
 
 #include <QTest>
 #include <cerrno>

@@ -1,9 +1,9 @@
 // MapServer's mapserv as the real WMS peer: its 1.1.1 and 1.3.0 capabilities read into a map, and the
 // map's GetMap request answered with an image.
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "tests/support/MapServerPeer.h"
 #include "tests/support/WmsTestEnvironment.h"
-#include "toolkit/AsyncDownload.h"
+#include "toolkit/net/AsyncDownload.h"
 #include "wms/WMSMap.h"
 
 #include <QTest>

@@ -3,13 +3,13 @@
 // empty, HTML and malformed; offline; default layers), and the tile calls that the map view makes.
 #include "wms/WMSMap.h"
 
-#include "foundation/FileSystem.h"
+#include "foundation/files/FileSystem.h"
 #include "tests/support/MapServerCapabilities.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/WmsCapabilitiesFixture.h"
 #include "tests/support/WmsTestEnvironment.h"
-#include "toolkit/AsyncDownload.h"
-#include "toolkit/MemoryStream.h"
+#include "toolkit/application/MemoryStream.h"
+#include "toolkit/net/AsyncDownload.h"
 #include "wms/QueryText.h"
 
 #include <QTest>

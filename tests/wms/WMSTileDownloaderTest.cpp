@@ -1,11 +1,11 @@
 // The tile downloader thread against the fake WMS server of the loopback test server: the queue (one
 // entry per tile, coarse levels first, cancelling one view's requests, boxes without a known CRS), the
 // answers (images, short and text answers, empty ones, offline with a tile on disk) and the error list.
-#include "foundation/Encoding.h"
-#include "foundation/FileSystem.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/text/Encoding.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/WmsTestEnvironment.h"
-#include "toolkit/MemoryStream.h"
+#include "toolkit/application/MemoryStream.h"
 #include "wms/WMSTileDownloaderThread.h"
 
 #include <QTest>

@@ -3,8 +3,8 @@
 // by cell, golden pixels of the kernel).
 #include "wms/WMSTile.h"
 
-#include "foundation/Encoding.h"
-#include "foundation/FileSystem.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/text/Encoding.h"
 #include "tests/support/HangGuard.h"
 #include "tests/support/WmsTestEnvironment.h"
 #include "wms/FileContent.h"

@@ -9,7 +9,7 @@
 #include "tests/support/WmsCapabilitiesFixture.h"
 #include "tests/support/WmsTestEnvironment.h"
 #include "tests/support/qt/ScreenGrab.h"
-#include "toolkit/MemoryStream.h"
+#include "toolkit/application/MemoryStream.h"
 
 #include <QPainter>
 #include <QTest>

@@ -1,12 +1,12 @@
 // "WmsConfig.xml": the capabilities document with the visible-layers block, written after answers and
 // on demand, and read back, only for the built-in server whose title it carries, when the server fails
 // or the machine is offline.
-#include "foundation/Encoding.h"
-#include "foundation/FileSystem.h"
+#include "foundation/files/FileSystem.h"
+#include "foundation/text/Encoding.h"
 #include "tests/support/HangGuard.h"
 #include "tests/support/WmsCapabilitiesFixture.h"
 #include "tests/support/WmsTestEnvironment.h"
-#include "toolkit/MemoryStream.h"
+#include "toolkit/application/MemoryStream.h"
 #include "wms/WMSMap.h"
 
 #include <fstream>

@@ -2,7 +2,7 @@
 // exceptions of event handlers reach the application exception handler, as in the program), set up
 // like the other Qt test programs (tests/support/qt/QtTestMain.h).
 #include "tests/support/qt/QtTestMain.h"
-#include "toolkit/Application.h"
+#include "toolkit/application/Application.h"
 
 int main(int argc, char** argv)
 {

@@ -3,9 +3,9 @@
 // A stand-in Quorvane for the tests that open files in it: an ELF file with a version block of the
 // given major version, written into a folder of the test and named by the installation key that the
 // program's lookup reads (HKEY_LOCAL_MACHINE, "ExeInstalledTo"). Nothing runs it: the tests record
-// the start through the process-start seam (toolkit/ProcessStart.h).
+// the start through the process-start seam (toolkit/application/ProcessStart.h).
 
-#include "foundation/RegKey.h"
+#include "foundation/system/RegKey.h"
 #include "platform/VersionBlock.h"
 #include "tests/support/ElfFixture.h"
 #include "tests/support/TempFolder.h"

@@ -8,7 +8,7 @@
 
 #include "app/UpdateCheck.h"
 #include "tests/support/TempFolder.h"
-#include "toolkit/ProcessStart.h"
+#include "toolkit/application/ProcessStart.h"
 
 #include <filesystem>
 #include <fstream>

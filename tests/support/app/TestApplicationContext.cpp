@@ -1,6 +1,6 @@
 #include "tests/support/app/TestApplicationContext.h"
 
-#include "foundation/Encoding.h"
+#include "foundation/text/Encoding.h"
 #include "tests/support/LogCapture.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-// A stand-in for the file dialogs (toolkit/FileDialog.h) for the lifetime of a test object: no
+// A stand-in for the file dialogs (toolkit/dialogs/FileDialog.h) for the lifetime of a test object: no
 // dialog opens; each request is recorded and answered, first from the queued answers, then with an
 // empty list (a cancel). The function installed before comes back when the object goes.
 //
@@ -9,7 +9,7 @@
 //     const auto folders = picker.Show(&form);            // {"/data/a", "/data/b"}
 //     EXPECT_EQ(dialogs.Requests()[0].Mode, VFileDialogMode::SelectFolders);
 
-#include "toolkit/FileDialog.h"
+#include "toolkit/dialogs/FileDialog.h"
 
 #include <deque>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-// A stand-in for the message dialog (the showing step of ShowMessageBox, toolkit/MessageBox.h) for the
-// lifetime of a test object: no dialog opens; each box is recorded and answered, first from the queued
+// A stand-in for the message dialog (the showing step of ShowMessageBox, toolkit/dialogs/MessageBox.h) for
+// the lifetime of a test object: no dialog opens; each box is recorded and answered, first from the queued
 // answers, then with the default answer. A queued answer may tick the box's check box "&Don't show
 // this dialog again" (only a box that has one). The function installed before comes back when the
 // object goes.
@@ -15,7 +15,7 @@
 // (Inside a test body "Test::" names GoogleTest's testing::Test: spell the namespace out or bring
 // the name in with a using-declaration.)
 
-#include "toolkit/MessageBox.h"
+#include "toolkit/dialogs/MessageBox.h"
 
 #include <cstdint>
 #include <deque>

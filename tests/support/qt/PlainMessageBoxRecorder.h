@@ -1,6 +1,6 @@
 #pragma once
 
-// A stand-in for the plain message box (toolkit/PlainMessageBox.h) for the lifetime of a test object:
+// A stand-in for the plain message box (toolkit/dialogs/PlainMessageBox.h) for the lifetime of a test object:
 // no box opens; each call is recorded and answered, first from the queued answers, then with the
 // default answer. The function installed before comes back when the object goes.
 //
@@ -12,7 +12,7 @@
 // (Inside a test body "Test::" names GoogleTest's testing::Test: spell the namespace out or bring
 // the name in with a using-declaration.)
 
-#include "toolkit/PlainMessageBox.h"
+#include "toolkit/dialogs/PlainMessageBox.h"
 
 #include <cstdint>
 #include <deque>

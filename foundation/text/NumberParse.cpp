@@ -1,0 +1,232 @@
+#include "foundation/text/NumberParse.h"
+
+#include "foundation/text/Locale.h"
+#include "foundation/text/Strings.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cwchar>
+#include <cwctype>
+#include <limits>
+#include <locale.h>
+#include <wchar.h>
+#include <wctype.h>
+
+namespace Ostrolux
+{
+
+namespace
+{
+
+bool IsWhite(wchar_t c)
+{
+    return iswspace_l(static_cast<wint_t>(c), EnUsLocale()) != 0;
+}
+
+bool IsDigit(wchar_t c)
+{
+    return c >= 0 && c <= 0xFF && isdigit_l(static_cast<int>(c), EnUsLocale()) != 0;
+}
+
+// Runs a standard conversion over the whole text and applies the range and trailing rules. convert
+// gets the zero-terminated text and the end pointer to set; it returns the value and reports a range
+// error through errno. rangeStatus maps (value) to the status of a range error, Ok meaning "none".
+template <typename T, typename Convert, typename RangeStatus>
+VParseResult ParseWith(std::wstring_view text, T& value, Convert convert, RangeStatus rangeStatus,
+                       bool storeOnRangeError = true)
+{
+    const std::wstring copy(text); // zero-terminated for the C library
+    wchar_t* end = nullptr;
+    errno = 0;
+    const T result = convert(copy.c_str(), &end);
+    const bool rangeError = errno == ERANGE;
+    const int64_t stop = end - copy.c_str();
+    if (rangeError)
+    {
+        const int status = rangeStatus(result);
+        if (status != VParseResult::Ok)
+        {
+            if (storeOnRangeError)
+                value = result;
+            return VParseResult(status, -1);
+        }
+    }
+    value = result;
+    for (size_t i = static_cast<size_t>(stop); i < copy.size(); ++i)
+    {
+        if (!IsWhite(copy[i]))
+            return VParseResult(VParseResult::InvalidCharacter, stop);
+    }
+    return VParseResult();
+}
+
+template <typename Narrow, typename Wide> VParseResult Narrowed(VParseResult result, Wide wide, Narrow& value)
+{
+    constexpr Wide highest = static_cast<Wide>(std::numeric_limits<Narrow>::max());
+    if (wide > highest)
+    {
+        value = std::numeric_limits<Narrow>::max();
+        return VParseResult(VParseResult::AboveRange, -1);
+    }
+    if constexpr (std::is_signed_v<Wide>)
+    {
+        constexpr Wide lowest = static_cast<Wide>(std::numeric_limits<Narrow>::min());
+        if (wide < lowest)
+        {
+            value = std::numeric_limits<Narrow>::min();
+            return VParseResult(VParseResult::BelowRange, -1);
+        }
+    }
+    value = static_cast<Narrow>(wide);
+    return result;
+}
+
+} // namespace
+
+VParseResult ParseNumber(std::wstring_view text, long long& value)
+{
+    return ParseWith(
+        text, value, [](const wchar_t* s, wchar_t** end) { return wcstoll_l(s, end, 10, EnUsLocale()); },
+        [](long long v)
+        {
+            return v == std::numeric_limits<long long>::max()   ? VParseResult::AboveRange
+                   : v == std::numeric_limits<long long>::min() ? VParseResult::BelowRange
+                                                                : VParseResult::Ok;
+        });
+}
+
+VParseResult ParseNumber(std::wstring_view text, long& value)
+{
+    long long wide = 0;
+    const VParseResult result = ParseNumber(text, wide);
+    value = static_cast<long>(wide);
+    return result;
+}
+
+VParseResult ParseNumber(std::wstring_view text, int32_t& value)
+{
+    long long wide = 0;
+    const VParseResult result = ParseNumber(text, wide);
+    return Narrowed(result, wide, value);
+}
+
+VParseResult ParseNumber(std::wstring_view text, unsigned long long& value)
+{
+    return ParseWith(
+        text, value, [](const wchar_t* s, wchar_t** end) { return wcstoull_l(s, end, 10, EnUsLocale()); },
+        [](unsigned long long v)
+        {
+            return v == std::numeric_limits<unsigned long long>::max() ? VParseResult::AboveRange
+                                                                       : VParseResult::Ok;
+        });
+}
+
+VParseResult ParseNumber(std::wstring_view text, unsigned long& value)
+{
+    unsigned long long wide = 0;
+    const VParseResult result = ParseNumber(text, wide);
+    value = static_cast<unsigned long>(wide);
+    return result;
+}
+
+VParseResult ParseNumber(std::wstring_view text, uint32_t& value)
+{
+    unsigned long long wide = 0;
+    const VParseResult result = ParseNumber(text, wide);
+    return Narrowed(result, wide, value);
+}
+
+namespace
+{
+
+auto ConvertDouble = [](const wchar_t* s, wchar_t** end) { return wcstod_l(s, end, EnUsLocale()); };
+
+// Only an overflow to positive infinity is out of range; underflow and negative infinity are not.
+auto DoubleRange = [](double v) { return v == HUGE_VAL ? VParseResult::AboveRange : VParseResult::Ok; };
+
+} // namespace
+
+VParseResult ParseNumber(std::wstring_view text, double& value)
+{
+    return ParseWith(text, value, ConvertDouble, DoubleRange);
+}
+
+VParseResult ParseNumber(std::wstring_view text, float& value)
+{
+    double wide = 0;
+    const VParseResult result = ParseWith(text, wide, ConvertDouble, DoubleRange, false);
+    if (result.Status == VParseResult::AboveRange)
+        return result; // value not written
+    if (wide > FLT_MAX)
+    {
+        value = FLT_MAX;
+        return VParseResult(VParseResult::AboveRange, -1);
+    }
+    if (wide < -FLT_MAX)
+    {
+        value = -FLT_MAX;
+        return VParseResult(VParseResult::BelowRange, -1);
+    }
+    value = static_cast<float>(wide);
+    return result;
+}
+
+bool IsDigits(std::wstring_view text)
+{
+    for (wchar_t c : TrimWhitespace(text))
+    {
+        if (!IsDigit(c))
+            return false;
+    }
+    return true;
+}
+
+bool IsFloat(std::wstring_view text)
+{
+    const std::wstring copy(text);
+    VScopedEnUsLocale locale;
+    float value = 0;
+    return std::swscanf(copy.c_str(), L"%f", &value) == 1;
+}
+
+bool IsNumber(std::wstring_view text)
+{
+    const std::wstring t = TrimWhitespace(text);
+    size_t i = 0;
+    if (!t.empty() && (t[0] == L'+' || t[0] == L'-'))
+        i = 1;
+    if (i >= t.size())
+        return false; // empty, or a sign alone
+    bool point = false;
+    for (; i < t.size(); ++i)
+    {
+        const wchar_t c = t[i];
+        if (IsDigit(c))
+            continue;
+        if (c == L'.')
+        {
+            if (point)
+                return false;
+            point = true;
+            continue;
+        }
+        if (c == L'e' || c == L'E' || c == L'^')
+        {
+            ++i;
+            if (i < t.size() && (t[i] == L'+' || t[i] == L'-'))
+                ++i;
+            for (; i < t.size(); ++i)
+            {
+                if (!IsDigit(t[i]))
+                    return false;
+            }
+            return true;
+        }
+        return false;
+    }
+    return true;
+}
+
+} // namespace Ostrolux

@@ -1,0 +1,137 @@
+// The folder picker: what it asks of the file dialog, and Qt's own dialog driven through QTest
+// (cancel, and two folders chosen at once).
+#include "toolkit/dialogs/FolderPicker.h"
+
+#include "tests/support/TempFolder.h"
+#include "tests/support/qt/FileDialogRecorder.h"
+#include "tests/support/qt/ScreenGrab.h"
+#include "toolkit/dialogs/FileDialog.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace Ostrolux
+{
+namespace
+{
+
+using Ostrolux::Test::VFileDialogRecorder;
+using Ostrolux::Test::VTempFolder;
+
+TEST(FolderPicker, AsksTheFileDialogForFoldersAndReturnsItsAnswer)
+{
+    VFileDialogRecorder dialogs;
+    dialogs.QueueAnswer({L"/data/a", L"/data/b"});
+    QWidget owner;
+    VFolderPicker picker;
+    picker.DefaultFolder = L"/default";
+
+    EXPECT_EQ(picker.Show(&owner), (std::vector<std::wstring>{L"/data/a", L"/data/b"}));
+    // Cancelled.
+    EXPECT_TRUE(picker.Show(&owner).empty());
+    picker.InitialFolder = L"/initial";
+    picker.Show(nullptr);
+
+    const auto& requests = dialogs.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].Mode, VFileDialogMode::SelectFolders);
+    EXPECT_EQ(requests[0].Owner, &owner);
+    EXPECT_EQ(requests[0].Folder, L"/default");
+    EXPECT_EQ(requests[2].Owner, nullptr);
+    EXPECT_EQ(requests[2].Folder, L"/initial");
+}
+
+// Runs the step on the modal file dialog once it shows.
+void OnDialog(std::function<void(QFileDialog&)> step)
+{
+    QTimer::singleShot(0,
+                       [step = std::move(step)]
+                       {
+                           auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                           if (dialog == nullptr)
+                           {
+                               ADD_FAILURE() << "no file dialog shows";
+                               return;
+                           }
+                           step(*dialog);
+                       });
+}
+
+class FolderPickerDialog : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"alpha", "beta", "gamma"})
+            ASSERT_EQ(mkdir(Folder.PathOf(name).c_str(), 0700), 0);
+        Folder.WriteFile("notes.txt", "not a folder");
+        Picker.InitialFolder = QString::fromStdString(Folder.Path()).toStdWString();
+    }
+
+    VTempFolder Folder;
+    VFolderPicker Picker;
+};
+
+TEST_F(FolderPickerDialog, CancelGivesAnEmptyList)
+{
+    OnDialog(
+        [](QFileDialog& dialog)
+        {
+            EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+            EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+    EXPECT_TRUE(Picker.Show(nullptr).empty());
+}
+
+TEST_F(FolderPickerDialog, TwoFoldersComeBackInTheOrderChosen)
+{
+    OnDialog(
+        [this](QFileDialog& dialog)
+        {
+            // The dialog shows its list or its detail view.
+            auto* view = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            if (view == nullptr || !view->isVisible())
+                view = dialog.findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+            auto* model = dialog.findChild<QFileSystemModel*>();
+            ASSERT_NE(view, nullptr);
+            ASSERT_TRUE(view->isVisible());
+            ASSERT_NE(model, nullptr);
+            const QString root = QString::fromStdString(Folder.Path());
+            // The folder's contents are read in the background.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(model->index(root)) == 3; }, 10000))
+                << "the dialog lists only the three folders";
+            dialog.resize(640, 420);
+            Ostrolux::Test::SaveScreenGrab(dialog);
+
+            const QModelIndex gamma = model->index(root + QStringLiteral("/gamma"));
+            const QModelIndex alpha = model->index(root + QStringLiteral("/alpha"));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              view->visualRect(gamma).center());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              view->visualRect(alpha).center());
+            auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(buttons, nullptr);
+            QPushButton* choose = buttons->button(QDialogButtonBox::Open);
+            ASSERT_NE(choose, nullptr);
+            ASSERT_TRUE(choose->isEnabled());
+            QTest::mouseClick(choose, Qt::LeftButton);
+        });
+    const std::vector<std::wstring> folders = Picker.Show(nullptr);
+    const std::wstring root = QString::fromStdString(Folder.Path()).toStdWString();
+    EXPECT_EQ(folders, (std::vector<std::wstring>{root + L"/gamma", root + L"/alpha"}));
+}
+
+} // namespace
+} // namespace Ostrolux
