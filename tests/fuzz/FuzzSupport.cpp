@@ -17,14 +17,14 @@
 namespace Ostrolux::Fuzz
 {
 
-namespace
+void Fail(const std::string& message)
 {
-
-[[noreturn]] void Fail(const std::string& message)
-{
-    std::fprintf(stderr, "fuzz support: %s\n", message.c_str());
+    std::fprintf(stderr, "fuzz target: %s\n", message.c_str());
     std::abort();
 }
+
+namespace
+{
 
 struct VWorkFolder
 {

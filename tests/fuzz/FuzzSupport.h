@@ -11,6 +11,10 @@
 namespace Ostrolux::Fuzz
 {
 
+// Says what went wrong on stderr and aborts, so that the fuzzer reports the input (or, for a fault
+// of the set-up, stops: it would test nothing).
+[[noreturn]] void Fail(const std::string& message);
+
 // A fresh folder for this process's files, made on first use and removed when the process ends.
 const std::string& WorkFolder();
 

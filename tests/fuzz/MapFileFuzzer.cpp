@@ -10,8 +10,6 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -29,8 +27,7 @@ std::string InputName()
         return "input.shp";
     if (target == "way")
         return "input.txt";
-    std::fprintf(stderr, "no map file target %s\n", OSTROLUX_FUZZ_TARGET);
-    std::abort();
+    Ostrolux::Fuzz::Fail("no map file target " + std::string(target));
 }
 
 volatile double Sink = 0;
@@ -51,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::wstring path = Fuzz::WriteInput(name, data, size);
     const std::unique_ptr<VMapFile> file = CreateMapFile(path);
     if (!file)
-        std::abort();
+        Fuzz::Fail("no map file for " + name);
     std::wstring error;
     const bool loaded = file->Load(error);
     VDoubleRect view = file->Bounds;

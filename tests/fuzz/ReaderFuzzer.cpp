@@ -4,9 +4,6 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/FuzzTargets.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace
 {
 
@@ -16,10 +13,7 @@ const Ostrolux::Fuzz::VReaderFamily& Family()
     {
         const Ostrolux::Fuzz::VReaderFamily* found = Ostrolux::Fuzz::FindReaderFamily(OSTROLUX_FUZZ_TARGET);
         if (!found)
-        {
-            std::fprintf(stderr, "no reader family %s\n", OSTROLUX_FUZZ_TARGET);
-            std::abort();
-        }
+            Ostrolux::Fuzz::Fail("no reader family " + std::string(OSTROLUX_FUZZ_TARGET));
         for (const Ostrolux::Fuzz::VFixedFile& fixed : found->FixedFiles)
         {
             const std::string bytes = fixed.Bytes();

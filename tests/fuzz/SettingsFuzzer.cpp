@@ -9,8 +9,6 @@
 #include "platform/VersionBlock.h"
 #include "tests/fuzz/FuzzSupport.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -88,10 +86,7 @@ void VersionBlock(const uint8_t* data, size_t size)
         if (const auto value = Platform::QueryVersionValue(block, path))
         {
             if (value->Offset > size || value->Size > size - value->Offset)
-            {
-                std::fprintf(stderr, "a version value lies outside the block\n");
-                std::abort();
-            }
+                Ostrolux::Fuzz::Fail("a version value lies outside the block");
             sum += static_cast<double>(value->Offset + value->Size) + value->IsText;
         }
     }
@@ -111,9 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else if (Target == "versionblock")
         VersionBlock(data, size);
     else
-    {
-        std::fprintf(stderr, "no settings target %s\n", OSTROLUX_FUZZ_TARGET);
-        std::abort();
-    }
+        Ostrolux::Fuzz::Fail("no settings target " + std::string(Target));
     return 0;
 }

@@ -25,7 +25,6 @@
 #include "updater/ZipArchive.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -51,12 +50,6 @@ using namespace Ostrolux;
 const std::string_view Target = OSTROLUX_FUZZ_TARGET;
 
 volatile double Sink = 0;
-
-[[noreturn]] void Fail(const std::string& message)
-{
-    std::fprintf(stderr, "updater fuzzer: %s\n", message.c_str());
-    std::abort();
-}
 
 // The updater's log and the settings store stay in the work folder.
 void UseWorkFolders()
@@ -101,7 +94,7 @@ void Manifest(const uint8_t* data, size_t size)
         for (const VUpdateFile& file : item->Files)
         {
             if (file.Size < 0)
-                Fail("a file of negative size was kept");
+                Fuzz::Fail("a file of negative size was kept");
             sum += static_cast<double>(file.Url.size() + file.Sha256.size());
         }
     }
@@ -121,14 +114,14 @@ public:
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         if (path.size() >= sizeof address.sun_path)
-            Fail("the channel's path is too long: " + path);
+            Fuzz::Fail("the channel's path is too long: " + path);
         path.copy(address.sun_path, path.size());
         ::unlink(path.c_str());
         Listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (Listener < 0 ||
             ::bind(Listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
             ::listen(Listener, 4) != 0)
-            Fail("cannot listen on " + path);
+            Fuzz::Fail("cannot listen on " + path);
     }
 
     // Accepts the install process's connection and writes the bytes; the connection closes after.
@@ -172,7 +165,7 @@ void Description(const uint8_t* data, size_t size)
         for (const auto& file : engine.Files)
         {
             if (read && file->SizeInBytes < 0)
-                Fail("a file of negative size was taken");
+                Fuzz::Fail("a file of negative size was taken");
         }
     }
     writer.join();
@@ -185,7 +178,7 @@ std::string ExtractFolder()
 {
     const std::string scratch = OSTROLUX_FUZZ_SCRATCH;
     if (scratch.empty())
-        Fail("no scratch folder");
+        Fuzz::Fail("no scratch folder");
     return scratch + "/zip-extract";
 }
 
@@ -196,7 +189,7 @@ void CheckAndEmpty(const std::string& folder)
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder))
     {
         if (entry.path() != out || entry.is_symlink() || !entry.is_directory())
-            Fail("the package wrote " + entry.path().string() + " outside the extraction folder");
+            Fuzz::Fail("the package wrote " + entry.path().string() + " outside the extraction folder");
     }
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(out))
         std::filesystem::remove_all(entry.path());
@@ -216,7 +209,7 @@ void Zip(const uint8_t* data, size_t size)
     Fuzz::WriteFile(package, data, size);
     const int descriptor = ::open(package.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
-        Fail("cannot open " + package);
+        Fuzz::Fail("cannot open " + package);
     {
         VUpdater engine([] {}, [] {});
         engine.InstallFolder = out;
@@ -261,6 +254,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else if (Target == "zip")
         Zip(data, size);
     else
-        Fail("no updater target " + std::string(Target));
+        Fuzz::Fail("no updater target " + std::string(Target));
     return 0;
 }

@@ -17,7 +17,6 @@
 #include "wms/WMSTile.h"
 
 #include <QImage>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -88,7 +87,7 @@ void Config(const uint8_t* data, size_t size)
 {
     static const std::wstring path = VWMSMap::GetConfigPath();
     if (path.empty())
-        std::abort();
+        Fuzz::Fail("no path for the web map settings");
     Fuzz::WriteFile(path, data, size);
     VWMSMap map;
     map.SetName(BuiltInServer);
@@ -120,7 +119,7 @@ void Cache(const uint8_t* data, size_t size)
 {
     static const std::wstring root = VWMSTile::GetCacheRoot();
     if (root.empty())
-        std::abort();
+        Fuzz::Fail("no tile cache root");
     VWMSTileRequest request;
     request.Zoom = 3;
     request.Column = 5;
@@ -134,10 +133,7 @@ void Cache(const uint8_t* data, size_t size)
         const std::wstring name = folder.substr(root.size(), folder.size() - root.size() - 1);
         if (folder.rfind(root, 0) != 0 || folder.back() != L'/' || name.empty() ||
             name.find(L'/') != std::wstring::npos || name == L"." || name == L"..")
-        {
-            std::fprintf(stderr, "the cache folder %s leaves the cache root\n", WideToUtf8(folder).c_str());
-            std::abort();
-        }
+            Fuzz::Fail("the cache folder " + WideToUtf8(folder) + " leaves the cache root");
     }
     Sink = Sink + static_cast<double>(tile->GetCacheBasePath().size()) + (tile->GetBitmap() != nullptr);
 }
@@ -163,9 +159,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else if (Target == "wmscache")
         Cache(data, size);
     else
-    {
-        std::fprintf(stderr, "no web map target %s\n", OSTROLUX_FUZZ_TARGET);
-        std::abort();
-    }
+        Fuzz::Fail("no web map target " + std::string(Target));
     return 0;
 }
