@@ -307,7 +307,6 @@ void WriteRewrittenTree(const std::string& tree, int version)
 void RescanRewritten(benchmark::State& state)
 {
     const std::string tree = Folder().Path() + "/rewritten";
-    int number = 3000;
     int version = 0;
     double firstScan = 0;
     double rescan = 0;
@@ -316,7 +315,12 @@ void RescanRewritten(benchmark::State& state)
         state.PauseTiming();
         std::filesystem::remove_all(tree);
         WriteRewrittenTree(tree, ++version);
-        VScanSetup setup = MakeSetup(++number, tree);
+        VScanSetup setup = MakeSetup(tree);
+        if (!setup.Db)
+        {
+            state.SkipWithError("the catalogue refused the location");
+            break;
+        }
         auto start = std::chrono::steady_clock::now();
         Scan(setup);
         firstScan += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
