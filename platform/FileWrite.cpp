@@ -10,9 +10,14 @@ namespace Platform
 
 int OpenRegularFile(const std::string& path, int flags, mode_t mode)
 {
+    return OpenRegularFileAt(AT_FDCWD, path, flags, mode);
+}
+
+int OpenRegularFileAt(int folder, const std::string& path, int flags, mode_t mode)
+{
     // O_NONBLOCK so that a FIFO without a writer (or, written to, without a reader) cannot block the
     // open; cleared again below.
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
+    const int fd = ::openat(folder, path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0)
         return -1;
     struct stat info = {};

@@ -15,6 +15,8 @@ namespace Platform
 // or ENXIO from open itself), a folder gives EISDIR. Add O_NOFOLLOW to refuse a link in the last
 // component (ELOOP). Returns the descriptor, in blocking mode, or -1 with errno set.
 int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0666);
+// The same for a path relative to the open folder (openat(2); AT_FDCWD for the working folder).
+int OpenRegularFileAt(int folder, const std::string& path, int flags, mode_t mode = 0666);
 
 // Writes all of the bytes, going on after short writes and interrupted calls; false when the file
 // takes no more (errno tells why).

@@ -38,13 +38,6 @@ std::string ParentOf(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-std::wstring WithoutTrailingSlash(std::wstring path)
-{
-    while (path.size() > 1 && path.back() == L'/')
-        path.pop_back();
-    return path;
-}
-
 // "<prefix><name>", a name too long to make a temporary name from replaced by a fixed one.
 std::string TempBaseName(const char* prefix, const std::string& name)
 {
@@ -74,9 +67,10 @@ std::wstring ResolveInsideFolder(const std::wstring& folder, const std::wstring&
             return std::wstring();
         start = end + 1;
     }
-    const std::wstring base = WithoutTrailingSlash(Ostrolux::CanonicalizePath(folder));
+    const std::wstring base = Ostrolux::ExcludeTrailingBackslash(Ostrolux::CanonicalizePath(folder));
     const std::wstring prefix = base == L"/" ? base : base + L"/";
-    const std::wstring combined = WithoutTrailingSlash(Ostrolux::CanonicalizePath(prefix + path));
+    const std::wstring combined =
+        Ostrolux::ExcludeTrailingBackslash(Ostrolux::CanonicalizePath(prefix + path));
     if (combined.size() <= prefix.size() || combined.compare(0, prefix.size(), prefix) != 0)
         return std::wstring();
     return combined;
@@ -84,7 +78,7 @@ std::wstring ResolveInsideFolder(const std::wstring& folder, const std::wstring&
 
 bool IsFolderWritable(const std::wstring& folder)
 {
-    std::string path = SystemPath(WithoutTrailingSlash(folder));
+    std::string path = SystemPath(Ostrolux::ExcludeTrailingBackslash(folder));
     while (!path.empty())
     {
         struct stat status;
@@ -125,23 +119,10 @@ int CopyToNewFile(int input, const std::wstring& target)
     if (output < 0)
         return errno;
     int error = 0;
-    std::vector<char> buffer(VReplacingFile::CopyBufferSize);
-    for (off_t offset = 0;;)
-    {
-        const ssize_t n = pread(input, buffer.data(), buffer.size(), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        if (n <= 0)
-            break;
-        if (!Platform::WriteAll(output, std::string_view(buffer.data(), static_cast<size_t>(n))))
-        {
-            error = errno != 0 ? errno : EIO;
-            break;
-        }
-        offset += n;
-    }
+    errno = 0;
+    if (!ReadWholeFile(input, [output](const char* data, size_t size)
+                       { return Platform::WriteAll(output, std::string_view(data, size)); }))
+        error = errno != 0 ? errno : EIO;
     // The backup keeps the permissions and the last-write time of the file it saves.
     const timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
     if (error == 0 && (fchmod(output, status.st_mode & 0777) != 0 || futimens(output, times) != 0))

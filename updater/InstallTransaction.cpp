@@ -3,6 +3,7 @@
 #include "foundation/files/File.h"
 #include "foundation/files/FileSystem.h"
 #include "foundation/text/Encoding.h"
+#include "platform/FileWrite.h"
 #include "updater/LogFile.h"
 
 #include <cerrno>
@@ -81,9 +82,7 @@ int WrongKindError(const struct stat& status, bool isFolder)
 
 VInstallTransaction::VInstallTransaction(const std::wstring& folder)
 {
-    std::wstring path = Ostrolux::CanonicalizePath(folder);
-    while (path.size() > 1 && path.back() == L'/')
-        path.pop_back();
+    const std::wstring path = Ostrolux::ExcludeTrailingBackslash(Ostrolux::CanonicalizePath(folder));
     RootPath = path;
     std::string systemPath;
     if (path.empty() || path.front() != L'/' || !Ostrolux::Detail::ToSystemPath(path, systemPath))
@@ -130,6 +129,12 @@ bool VInstallTransaction::PlaceOf(const std::wstring& target, VPlace& place) con
     place.Folder = slash == std::string::npos ? std::string() : relative.substr(0, slash);
     place.Name = slash == std::string::npos ? relative : relative.substr(slash + 1);
     return !place.Name.empty();
+}
+
+std::wstring VInstallTransaction::RelativePath(const std::wstring& target) const
+{
+    VPlace place;
+    return PlaceOf(target, place) ? Ostrolux::Utf8ToWide(Join(place.Folder, place.Name)) : std::wstring();
 }
 
 int VInstallTransaction::OpenFolder(const std::string& relative) const
@@ -211,9 +216,7 @@ mode_t VInstallTransaction::InstalledMode(const std::wstring& target, bool execu
 
 int VInstallTransaction::MakeFolder(const std::wstring& target, bool parents)
 {
-    std::wstring path = target;
-    while (path.size() > 1 && path.back() == L'/')
-        path.pop_back();
+    const std::wstring path = Ostrolux::ExcludeTrailingBackslash(target);
     if (path == RootPath)
         return 0;
     VPlace place;
@@ -260,9 +263,7 @@ int VInstallTransaction::BackUp(const std::wstring& target, const std::wstring& 
         return errno;
     // The file is named through the folder's descriptor, so that no link on the way is followed; the
     // safe open refuses a link, a FIFO or a device in its place without blocking.
-    const VDescriptor input(Ostrolux::Detail::OpenRegularFile(
-        L"/proc/self/fd/" + std::to_wstring(folder.Handle) + L"/" + Ostrolux::Utf8ToWide(place.Name),
-        O_RDONLY | O_NOFOLLOW));
+    const VDescriptor input(Platform::OpenRegularFileAt(folder.Handle, place.Name, O_RDONLY | O_NOFOLLOW));
     if (input.Handle < 0)
         return errno;
     const int error = CopyToNewFile(input.Handle, backup);

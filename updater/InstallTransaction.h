@@ -37,6 +37,8 @@ public:
     // the way that exists is a folder and no link, and the target is missing or a regular file (a
     // folder when isFolder).
     std::wstring CheckTarget(const std::wstring& target, bool isFolder) const;
+    // The target's path relative to the folder ("a/b.dll"), empty when it does not lie below it.
+    std::wstring RelativePath(const std::wstring& target) const;
     // The target is a regular file (a link is not followed).
     bool IsFile(const std::wstring& target) const;
     // The mode an installed file gets (InstalledFileMode).

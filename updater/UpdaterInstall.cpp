@@ -39,13 +39,6 @@ bool MakeFolder(const std::wstring& folder, bool allowExisting)
     return errno == EEXIST && allowExisting && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::wstring WithoutTrailingSlash(std::wstring path)
-{
-    while (path.size() > 1 && path.back() == L'/')
-        path.pop_back();
-    return path;
-}
-
 // Percent of done in total; 100 for an empty total.
 uint8_t Percent(uint64_t done, uint64_t total)
 {
@@ -237,7 +230,7 @@ bool VUpdater::CheckFile(VUpdateFileInfo& file, const VInstallTransaction& insta
                  L": it was downloaded over plain HTTP without a SHA-256 to check it against.");
         return false;
     }
-    const std::wstring folder = WithoutTrailingSlash(Ostrolux::GetPathFolder(file.LocalPath));
+    const std::wstring folder = Ostrolux::ExcludeTrailingBackslash(Ostrolux::GetPathFolder(file.LocalPath));
     if (file.IsCompressed())
     {
         archive = std::make_unique<VZipArchive>();
@@ -309,18 +302,14 @@ bool VUpdater::StageFile(VUpdateFileInfo& file, VInstallTransaction& install, VZ
                          const std::wstring& backupFolder, const VArchiveProgress& progress)
 {
     const std::wstring name = Ostrolux::GetPathFileName(file.LocalPath);
-    const std::wstring folder = WithoutTrailingSlash(Ostrolux::GetPathFolder(file.LocalPath));
+    const std::wstring folder = Ostrolux::ExcludeTrailingBackslash(Ostrolux::GetPathFolder(file.LocalPath));
     const bool isUpdater = ToUpper(name) == ToUpper(Ostrolux::GetPathFileName(GetProgramPath()));
     const int source = file.TempFileStream->GetHandle();
 
     // Backups, each under its path below the install folder, before anything is replaced.
-    const std::wstring installBase = WithoutTrailingSlash(Ostrolux::CanonicalizePath(InstallFolder));
     const auto backUp = [&](const std::wstring& target)
     {
-        const std::wstring relative = target.rfind(installBase + L"/", 0) == 0
-                                          ? target.substr(installBase.size() + 1)
-                                          : Ostrolux::GetPathFileName(target);
-        const std::wstring backupPath = backupFolder + relative;
+        const std::wstring backupPath = backupFolder + install.RelativePath(target);
         WriteLog(L"Need to back up old file. Copying it to " + backupPath);
         if (const int error = install.BackUp(target, backupPath))
         {
@@ -330,7 +319,8 @@ bool VUpdater::StageFile(VUpdateFileInfo& file, VInstallTransaction& install, VZ
         }
         return true;
     };
-    if (install.IsFile(file.LocalPath) && !backUp(file.LocalPath))
+    const bool replacesFile = install.IsFile(file.LocalPath);
+    if (replacesFile && !backUp(file.LocalPath))
         return false;
     if (archive != nullptr)
     {
@@ -358,7 +348,7 @@ bool VUpdater::StageFile(VUpdateFileInfo& file, VInstallTransaction& install, VZ
         WriteLog(L"File is compressed.");
         // The archive itself is not installed: an archive of that name left from before was saved
         // above and goes.
-        if (install.IsFile(file.LocalPath))
+        if (replacesFile)
             install.StageRemoval(file.LocalPath);
         WriteLog(L"Extracting file(s)...");
         uint64_t total = 0;

@@ -407,6 +407,13 @@ std::wstring IncludeTrailingBackslash(const std::wstring& path)
     return path.empty() || path.back() == L'/' ? path : path + L"/";
 }
 
+std::wstring ExcludeTrailingBackslash(std::wstring path)
+{
+    while (path.size() > 1 && path.back() == L'/')
+        path.pop_back();
+    return path;
+}
+
 std::wstring GetPathFolder(const std::wstring& path)
 {
     const size_t slash = path.rfind(L'/');
@@ -610,9 +617,7 @@ bool RemoveFile(const std::wstring& path)
 
 bool CreateDirectories(const std::wstring& path, bool createParents, mode_t mode)
 {
-    std::wstring folder = path;
-    while (folder.size() > 1 && folder.back() == L'/')
-        folder.pop_back();
+    const std::wstring folder = ExcludeTrailingBackslash(path);
     std::string systemPath;
     if (folder.empty() || !Detail::ToSystemPath(folder, systemPath))
         return false;

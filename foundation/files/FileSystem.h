@@ -94,6 +94,8 @@ std::optional<std::wstring> TryCombinePaths(const std::wstring& folder, const st
 std::wstring CombinePaths(const std::wstring& folder, const std::wstring& name);
 // path unchanged when it is empty or already ends with '/', else path + "/".
 std::wstring IncludeTrailingBackslash(const std::wstring& path);
+// path without its trailing '/'s; the root "/" stays as it is.
+std::wstring ExcludeTrailingBackslash(std::wstring path);
 // The text up to and including the last '/' (empty when there is none).
 std::wstring GetPathFolder(const std::wstring& path);
 // The text after the last '/'.

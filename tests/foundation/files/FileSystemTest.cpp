@@ -55,6 +55,11 @@ TEST(FileSystemTest, PathTextFunctions)
     EXPECT_EQ(IncludeTrailingBackslash(L""), L"");
     EXPECT_EQ(IncludeTrailingBackslash(L"/a"), L"/a/");
     EXPECT_EQ(IncludeTrailingBackslash(L"/a/"), L"/a/");
+    EXPECT_EQ(ExcludeTrailingBackslash(L""), L"");
+    EXPECT_EQ(ExcludeTrailingBackslash(L"/"), L"/");
+    EXPECT_EQ(ExcludeTrailingBackslash(L"//"), L"/");
+    EXPECT_EQ(ExcludeTrailingBackslash(L"/a//"), L"/a");
+    EXPECT_EQ(ExcludeTrailingBackslash(L"a/b"), L"a/b");
 
     const struct
     {
