@@ -95,15 +95,7 @@ bool TMainFormViewModel::Initialize(TMainForm* mainForm)
             [this](const VScanStatusNotification& notification) { OnScanStatus(notification); });
     DbStatusSubscription = Db->StatusChangedEvent().Subscribe(
         [this](const VDbStatusChangedNotification& notification) { OnDbStatusChanged(notification); });
-    FilterSubscription = Filter.PropertyChangedEvent.Subscribe(
-        [this](const FilterProperty&)
-        {
-            if (IsInitialized)
-            {
-                CancelDataFilesRequest();
-                RequestDataFiles();
-            }
-        });
+    FilterSubscription = Filter.PropertyChangedEvent.Subscribe([this](const FilterProperty&) { Refresh(); });
     IsInitialized = true;
     BusyChangedEvent.Raise();
     return true;
@@ -275,11 +267,7 @@ void TMainFormViewModel::SetNumberOfRecords(int64_t numberOfRecords)
     if (numberOfRecords == NumberOfRecords)
         return;
     NumberOfRecords = numberOfRecords;
-    if (IsInitialized)
-    {
-        CancelDataFilesRequest();
-        RequestDataFiles();
-    }
+    Refresh();
     NumberOfRecordsChangedEvent.Raise();
 }
 
@@ -421,11 +409,7 @@ void TMainFormViewModel::OnScanStatus(const VScanStatusNotification& notificatio
         break;
     case VScanStatusNotification::Finished:
         RequestSystemStatusUpdate();
-        if (IsInitialized)
-        {
-            CancelDataFilesRequest();
-            RequestDataFiles();
-        }
+        Refresh();
         RefreshCalibrationsAfterScan();
         ShowScanComplete(notification);
         break;
@@ -433,11 +417,7 @@ void TMainFormViewModel::OnScanStatus(const VScanStatusNotification& notificatio
         // The status keeps saying so until the next scan; the files stored so far are listed.
         SetStatusText(Format(L"Data file scanning failed: Scanned %d Read %d", notification.FilesScanned,
                              notification.FilesRead));
-        if (IsInitialized)
-        {
-            CancelDataFilesRequest();
-            RequestDataFiles();
-        }
+        Refresh();
         RefreshCalibrationsAfterScan();
         ShowErrorMessage(notification.Message);
         break;
@@ -477,11 +457,7 @@ void TMainFormViewModel::OnDbStatusChanged(const VDbStatusChangedNotification& n
         return;
     RequestSystemStatusUpdate();
     RequestCalValuesUpdate();
-    if (IsInitialized)
-    {
-        CancelDataFilesRequest();
-        RequestDataFiles();
-    }
+    Refresh();
 }
 
 } // namespace Ostrolux
