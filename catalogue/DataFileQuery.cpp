@@ -192,6 +192,7 @@ const std::wstring& DataFileRowSql()
 VSqlQueryBuilder BuildDataFileQuery(const VDataFileQuery& query, std::size_t typeCount, bool wholeRows)
 {
     VSqlQueryBuilder builder;
+    bool filtered = false;
     builder
         .Select(wholeRows ? DataFileColumns()
                           : std::vector<std::wstring>{L"VIRTUAL_DATAFILES.DataFileID AS DataFileID"})
@@ -204,9 +205,8 @@ VSqlQueryBuilder BuildDataFileQuery(const VDataFileQuery& query, std::size_t typ
                 VFilterConditions conditions(where, typeCount);
                 for (const VDataFileFilter& filter : query.Filters)
                     std::visit(conditions, filter);
+                filtered = !where.IsEmpty();
             });
-    const bool filtered = std::any_of(builder.GetClauses().begin(), builder.GetClauses().end(),
-                                      [](const VSqlClause& c) { return c.Kind == VSqlClauseKind::Where; });
     builder.OrderBy(OrderText(query.SortColumn, query.SortDescending, filtered));
     builder.LimitOffset(query.Offset, query.Limit);
     return builder;

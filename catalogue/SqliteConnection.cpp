@@ -486,27 +486,23 @@ namespace
 
 // A shared-memory index that this user owns but cannot write (left with the mode of a catalogue
 // that was read-only at the time) fails every later open. It gets the catalogue's mode, which is
-// safe while another connection uses it; it is never removed, nor is the write-ahead log.
+// safe while another connection uses it; it is never removed, nor is the write-ahead log. No
+// descriptor is opened on it: closing one would drop the locks that this process's connections
+// hold on the index.
 void RepairSharedMemoryMode(const std::string& path)
 {
     const std::string index = path + "-shm";
-    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = ::open(index.c_str(), O_RDWR | flags);
-    if (fd >= 0 || errno != EACCES)
-    {
-        if (fd >= 0)
-            ::close(fd);
-        return;
-    }
-    fd = ::open(index.c_str(), O_RDONLY | flags);
-    if (fd < 0)
-        return;
+    const int noLink = AT_EACCESS | AT_SYMLINK_NOFOLLOW;
     struct stat indexStatus;
     struct stat catalogueStatus;
-    if (::fstat(fd, &indexStatus) == 0 && S_ISREG(indexStatus.st_mode) && indexStatus.st_uid == ::geteuid() &&
-        ::stat(path.c_str(), &catalogueStatus) == 0 && S_ISREG(catalogueStatus.st_mode))
-        ::fchmod(fd, catalogueStatus.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO));
-    ::close(fd);
+    if (::fstatat(AT_FDCWD, index.c_str(), &indexStatus, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(indexStatus.st_mode) || indexStatus.st_uid != ::geteuid() ||
+        ::faccessat(AT_FDCWD, index.c_str(), R_OK, noLink) != 0 ||
+        ::faccessat(AT_FDCWD, index.c_str(), R_OK | W_OK, noLink) == 0 || errno != EACCES)
+        return;
+    if (::stat(path.c_str(), &catalogueStatus) == 0 && S_ISREG(catalogueStatus.st_mode))
+        ::fchmodat(AT_FDCWD, index.c_str(), catalogueStatus.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO),
+                   AT_SYMLINK_NOFOLLOW);
 }
 
 // The failure of the first read of the file (the key's check, the set-up): a full disk, a folder
