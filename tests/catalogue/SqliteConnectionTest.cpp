@@ -6,7 +6,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -72,6 +74,30 @@ protected:
     std::string Path = Folder.PathOf("SQLiteDB.db");
     VSqliteConnection Db{Utf8ToWide(Path), L""};
 };
+
+// A second connection to the catalogue leaves the locks that the first holds on the shared-memory
+// index in place: another process sees them (a closed descriptor on the index would drop them all).
+TEST_F(SqliteConnection, ASecondConnectionKeepsTheLocksOnTheSharedMemoryIndex)
+{
+    ASSERT_EQ(Db.QueryScalar(L"SELECT count(*) FROM t"), 0);
+    VSqliteConnection second{Utf8ToWide(Path), L""};
+    second.Open();
+    EXPECT_EQ(second.QueryScalar(L"SELECT count(*) FROM t"), 0);
+    const std::string index = Path + "-shm";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        const int fd = open(index.c_str(), O_RDWR | O_CLOEXEC);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        _exit(fd >= 0 && fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no lock is held on " << index;
+}
 
 // An empty key opens an ordinary SQLite file that the engine's own file layer reads; the connection
 // keeps temporaries in memory, deletes securely and journals in a write-ahead log.
