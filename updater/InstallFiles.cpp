@@ -139,18 +139,28 @@ int CreateUniqueFile(const std::wstring& folder, const std::wstring& name, const
 {
     path.clear();
     std::string base = SystemPath(folder);
-    std::string file = SystemPath(name);
-    if (base.empty() || file.empty() || file.find('/') != std::string::npos)
+    if (base.empty())
     {
         errno = EINVAL;
         return -1;
     }
     if (base.back() != '/')
         base += '/';
-    std::string pattern = base + TempBaseName(prefix, file) + ".XXXXXX";
-    const int handle = mkostemp(pattern.data(), O_CLOEXEC);
-    if (handle >= 0)
-        path = Ostrolux::Utf8ToWide(pattern);
+    int handle = -1;
+    std::string created;
+    const int error = CreateUniqueName(SystemPath(name), prefix, created,
+                                       [&](const std::string& candidate)
+                                       {
+                                           handle = open((base + candidate).c_str(),
+                                                         O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                                           return handle >= 0 ? 0 : errno;
+                                       });
+    if (error != 0)
+    {
+        errno = error;
+        return -1;
+    }
+    path = Ostrolux::Utf8ToWide(base + created);
     return handle;
 }
 
