@@ -8,6 +8,7 @@
 #include "foundation/threads/BlockingQueue.h"
 #include "foundation/threads/Thread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <exception>
@@ -163,8 +164,10 @@ struct VScanLocationTask::VPendingFile
     }
 };
 
-// Opening and hashing of one queued file on the "Normal pool". It holds the file weakly: a file that
-// the scan is done with (the read thread may have opened it) is not kept for a busy pool.
+// Opening and hashing of one queued file on the opening pool. It holds the file weakly: a file that
+// the scan is done with (the read thread may have opened it) is not kept alive by an opening still
+// queued behind others. The file it has taken keeps what the opening uses (its reader, its read block
+// and the registry), so an opening that still runs after its scan ended (see MakeOpenPool) is safe.
 struct VScanLocationTask::VOpenTask : VTaskBase
 {
     VOpenTask(int32_t groupId, const VCancellationToken& token, const std::shared_ptr<VPendingFile>& file,
@@ -253,16 +256,23 @@ std::optional<std::pair<uint64_t, uint64_t>> FolderIdentity(const std::wstring& 
 
 } // namespace
 
-VScanLocationTask::VScanLocationTask(int32_t groupId, std::shared_ptr<IOstroluxDb> catalogue,
+std::unique_ptr<VThreadPool> VScanLocationTask::MakeOpenPool(size_t readAheadFiles)
+{
+    const size_t threads = std::clamp<size_t>(readAheadFiles, 1, std::max(GetProcessorCount(), 1u));
+    return std::make_unique<VThreadPool>(L"Crawler open pool", static_cast<int>(threads), -1, tpNormal);
+}
+
+VScanLocationTask::VScanLocationTask(int32_t groupId, VThreadPool* openPool,
+                                     std::shared_ptr<IOstroluxDb> catalogue,
                                      std::shared_ptr<const VEchoDataFileReader> registry,
                                      VDBLocation location, std::wstring scanId, VSynchronizedCounter* scanned,
                                      VSynchronizedCounter* read, VSynchronizedCounter* added,
                                      VScanStatusCallback callback, const VCancellationToken& token,
                                      VScanFailure* failure, size_t readAheadFiles)
-    : VTaskBase(groupId, token), Catalogue(std::move(catalogue)), Registry(std::move(registry)),
-      ScanId(std::move(scanId)), Scanned(scanned), ReadCount(read), Added(added),
-      Callback(std::move(callback)), Failure(failure), Location(std::move(location)),
-      ReadAheadLimit(readAheadFiles)
+    : VTaskBase(groupId, token), OpenPool(openPool), Catalogue(std::move(catalogue)),
+      Registry(std::move(registry)), ScanId(std::move(scanId)), Scanned(scanned), ReadCount(read),
+      Added(added), Callback(std::move(callback)), Failure(failure), Location(std::move(location)),
+      ReadAheadLimit(OpenPool ? readAheadFiles : 0)
 {
 }
 
@@ -536,13 +546,12 @@ void VScanLocationTask::QueueFile(const VEntry& entry)
     }
     if (file->ToRead)
     {
-        VThreadPool* pool = GetNormalThreadPool();
         if (!ReadStage)
         {
-            OpenGroupId = pool->NewGroupId();
+            OpenGroupId = OpenPool->NewGroupId();
             ReadStage = std::make_unique<VReadStage>(Registry, Token);
         }
-        pool->Submit(VOpenTask(OpenGroupId, Token, file, Registry));
+        OpenPool->Submit(VOpenTask(OpenGroupId, Token, file, Registry));
         ReadStage->Push(file);
         LastRead = file;
     }

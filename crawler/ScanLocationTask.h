@@ -55,11 +55,20 @@ public:
     static constexpr size_t StoreBatchSize = 256;
     static constexpr std::chrono::milliseconds StoreBatchAge{250};
     // Files handed on by the walk and not yet handled: while the scan thread stores the earlier ones,
-    // the later ones are opened and hashed on the "Normal pool" and read, one after the other in
-    // walk order, by a read thread of the task. With none, the scan thread does it all itself.
+    // the later ones are opened and hashed on the opening pool and read, one after the other in walk
+    // order, by a read thread of the task. With none, the scan thread does it all itself.
     static constexpr size_t ReadAheadFiles = 16;
 
-    VScanLocationTask(int32_t groupId, std::shared_ptr<IOstroluxDb> catalogue,
+    // The pool that opens and hashes the files read ahead, owned by whoever runs the scans (the
+    // crawler): the "Crawler open pool", with a thread for each file the read-ahead can open at once
+    // but no more threads than processors. Its own pool keeps these whole-file reads (perhaps over a
+    // network share) from queuing in front of the work of the process-wide pools. It must outlive
+    // every task that ran on it: an opening may still run after its scan ended (a file whose turn
+    // the cancellation took), and the pool's destruction waits for it.
+    static std::unique_ptr<VThreadPool> MakeOpenPool(size_t readAheadFiles = ReadAheadFiles);
+
+    // With no opening pool (null), nothing is read ahead, as with readAheadFiles 0.
+    VScanLocationTask(int32_t groupId, VThreadPool* openPool, std::shared_ptr<IOstroluxDb> catalogue,
                       std::shared_ptr<const VEchoDataFileReader> registry, VDBLocation location,
                       std::wstring scanId, VSynchronizedCounter* scanned, VSynchronizedCounter* read,
                       VSynchronizedCounter* added, VScanStatusCallback callback,
@@ -116,6 +125,7 @@ private:
     void FlushSeen();
     void Notify();
 
+    VThreadPool* OpenPool;
     std::shared_ptr<IOstroluxDb> Catalogue;
     std::shared_ptr<const VEchoDataFileReader> Registry;
     std::wstring ScanId;
