@@ -501,14 +501,6 @@ void VScanLocationTask::QueueFile(const VEntry& entry)
         return;
     auto file = std::make_shared<VPendingFile>();
     file->Entry = entry;
-    // The files queued, and so those opening, are fewer than the blocks: a block is used by one file
-    // at a time, and is free again (its file handled and gone) by its next turn.
-    if (Blocks.empty())
-        Blocks.resize(2 * ReadAheadLimit + 2);
-    std::shared_ptr<VFingerprintBlock>& block = Blocks[NextBlock++ % Blocks.size()];
-    if (!block)
-        block = std::make_shared<VFingerprintBlock>();
-    file->Block = block;
     try
     {
         file->Supported = Registry->IsSupportedFileName(entry.Path);
@@ -537,6 +529,8 @@ void VScanLocationTask::QueueFile(const VEntry& entry)
         file->UnchangedFailure = std::current_exception();
         file->ToRead = false;
     }
+    if (file->ToRead)
+        TakeBlock(*file);
     Queued.push_back(file);
     if (ReadAheadLimit == 0)
     {
@@ -560,6 +554,23 @@ void VScanLocationTask::QueueFile(const VEntry& entry)
     else
         file->Read(*Registry, Token); // nothing to read: its turn is now
     HandleQueuedFiles(ReadAheadLimit);
+}
+
+void VScanLocationTask::TakeBlock(VPendingFile& file)
+{
+    // Only a file to read is opened and hashed, so only such a file takes a block. A block is free
+    // again by its next turn: the files queued are at most ReadAheadLimit, the others are handled
+    // and so done with their blocks (a file is handled once its opening has ended; one whose opening
+    // may still run, as the cancellation took its turn, stops the walk, and no file comes after
+    // it). The one slot more spares a new block for a file whose predecessor in the slot is
+    // still kept as LastRead and holds that block's bytes (a file that fits in the block reads
+    // from it): VFingerprintBlock::Get would then allocate another.
+    if (Blocks.empty())
+        Blocks.resize(ReadAheadLimit + 1);
+    std::shared_ptr<VFingerprintBlock>& block = Blocks[NextBlock++ % Blocks.size()];
+    if (!block)
+        block = std::make_shared<VFingerprintBlock>();
+    file.Block = block;
 }
 
 void VScanLocationTask::HandleQueuedFiles(size_t keep)
