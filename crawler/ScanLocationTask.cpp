@@ -770,18 +770,19 @@ void VScanLocationTask::FlushSeen()
         return;
     // Kept after a failure, the batch would be tried again with every later file, one id longer
     // each time: the walk would go quadratic. Its files keep their old scan id instead, so the
-    // walk is incomplete and nothing unseen is removed.
-    const std::vector<int64_t> batch = std::move(SeenBatch);
-    SeenBatch.clear();
-    SeenBatch.reserve(SeenBatchSize);
+    // walk is incomplete and nothing unseen is removed. The buffer itself is kept for the next batch.
+    struct VClearOnExit
+    {
+        std::vector<int64_t>& Batch;
+        ~VClearOnExit() { Batch.clear(); }
+    } clearOnExit{SeenBatch};
     try
     {
-        Catalogue->MarkDataFilesSeen(batch, Location.LocationID.value_or(0), ScanId);
+        Catalogue->MarkDataFilesSeen(SeenBatch, Location.LocationID.value_or(0), ScanId);
     }
     catch (const DbDiskFullError&)
     {
-        WalkIncomplete = true;
-        throw;
+        throw; // the scan ends (see Run)
     }
     catch (const DbError& e)
     {
