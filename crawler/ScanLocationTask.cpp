@@ -562,9 +562,10 @@ void VScanLocationTask::TakeBlock(VPendingFile& file)
     // again by its next turn: the files queued are at most ReadAheadLimit, the others are handled
     // and so done with their blocks (a file is handled once its opening has ended; one whose opening
     // may still run, as the cancellation took its turn, stops the walk, and no file comes after
-    // it). The one slot more spares a new block for a file whose predecessor in the slot is
-    // still kept as LastRead and holds that block's bytes (a file that fits in the block reads
-    // from it): VFingerprintBlock::Get would then allocate another.
+    // it). The one slot more keeps the predecessor in a slot from still holding that block's bytes (a
+    // file that fits in the block reads from it) when the slot comes round again, as it might as
+    // LastRead or on the read thread just past its turn: VFingerprintBlock::Get would then allocate
+    // another block.
     if (Blocks.empty())
         Blocks.resize(ReadAheadLimit + 1);
     std::shared_ptr<VFingerprintBlock>& block = Blocks[NextBlock++ % Blocks.size()];
