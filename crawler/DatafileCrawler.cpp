@@ -106,10 +106,10 @@ std::wstring MakeScanId()
 VCrawlerBackgroundThread::VCrawlerBackgroundThread(std::vector<VDBLocation> locations,
                                                    std::shared_ptr<IOstroluxDb> catalogue,
                                                    std::shared_ptr<const VEchoDataFileReader> registry,
-                                                   VThreadPool* pool, VScanStatusCallback callback,
-                                                   VScanClock clock)
+                                                   VThreadPool* pool, VThreadPool* openPool,
+                                                   VScanStatusCallback callback, VScanClock clock)
     : VThread(L"Crawler thread", tpNormal), Locations(std::move(locations)), Catalogue(std::move(catalogue)),
-      Registry(std::move(registry)), Pool(pool), Callback(std::move(callback)),
+      Registry(std::move(registry)), Pool(pool), OpenPool(openPool), Callback(std::move(callback)),
       Clock(ClockOrSystem(std::move(clock))), GroupId(pool->NewGroupId())
 {
 }
@@ -146,8 +146,8 @@ void VCrawlerBackgroundThread::Run()
     try
     {
         for (const VDBLocation& location : Locations)
-            Pool->Submit(VScanLocationTask(GroupId, Catalogue, Registry, location, scanId, &Scanned, &Read,
-                                           &Added, Callback, token, &Failure));
+            Pool->Submit(VScanLocationTask(GroupId, OpenPool, Catalogue, Registry, location, scanId, &Scanned,
+                                           &Read, &Added, Callback, token, &Failure));
     }
     catch (...)
     {
@@ -194,7 +194,8 @@ class VDatafileCrawler::VImpl
 public:
     VImpl(std::shared_ptr<IOstroluxDb> db, std::shared_ptr<const VEchoDataFileReader> registry,
           VScanClock clock)
-        : Catalogue(std::move(db)), Registry(std::move(registry)), Pool(L"Crawler pool", 1, -1, tpNormal),
+        : Catalogue(std::move(db)), Registry(std::move(registry)),
+          OpenPool(VScanLocationTask::MakeOpenPool()), Pool(L"Crawler pool", 1, -1, tpNormal),
           StatusEvent(std::make_shared<VScanStatusEvent>()), Clock(ClockOrSystem(std::move(clock)))
     {
     }
@@ -228,7 +229,7 @@ public:
         }
         VScanStatusCallback callback = VThresholdedStatusNotification(StatusEvent, Clock);
         auto thread = std::make_unique<VCrawlerBackgroundThread>(locations, Catalogue, Registry, &Pool,
-                                                                 std::move(callback), Clock);
+                                                                 OpenPool.get(), std::move(callback), Clock);
         thread->Start();
         Thread = std::move(thread);
     }
@@ -238,6 +239,10 @@ public:
     VLockable Lock;
     std::shared_ptr<IOstroluxDb> Catalogue;
     std::shared_ptr<const VEchoDataFileReader> Registry;
+    // Declared before the pool: the location tasks queue openings on it, and an opening may still
+    // run after its task ended (see VScanLocationTask::MakeOpenPool); destroyed last, it waits for
+    // those.
+    std::unique_ptr<VThreadPool> OpenPool;
     // Declared before the thread: the scan thread waits for its tasks in the pool.
     VThreadPool Pool;
     std::unique_ptr<VCrawlerBackgroundThread> Thread;

@@ -5,7 +5,8 @@
 // UI thread, and gives the start-up code the lists of supported data types and calibration settings.
 //
 // A scan runs on its own "Crawler thread" (VCrawlerBackgroundThread), which hands every location to
-// the crawler's one-thread "Crawler pool" as a VScanLocationTask (crawler/ScanLocationTask.h). Status
+// the crawler's one-thread "Crawler pool" as a VScanLocationTask (crawler/ScanLocationTask.h); the
+// files that task reads ahead are opened and hashed on the crawler's "Crawler open pool". Status
 // notifications reach the UI thread through the synchronisation context (TVclSynchronizationContext).
 // Every operation of VDatafileCrawler is called on the UI thread, but CancelScan, which may also run
 // on a pool thread (the Locations dialog stops a scan there before it removes locations): it holds
@@ -112,10 +113,11 @@ private:
 class VCrawlerBackgroundThread : public VThread
 {
 public:
-    // Copies its arguments; call Start() to run the scan.
+    // Copies its arguments; call Start() to run the scan. The location tasks run on pool, and open
+    // the files they read ahead on openPool; both must outlive the thread.
     VCrawlerBackgroundThread(std::vector<VDBLocation> locations, std::shared_ptr<IOstroluxDb> catalogue,
                              std::shared_ptr<const VEchoDataFileReader> registry, VThreadPool* pool,
-                             VScanStatusCallback callback, VScanClock clock);
+                             VThreadPool* openPool, VScanStatusCallback callback, VScanClock clock);
     ~VCrawlerBackgroundThread() override;
 
     // Cancels the scan (every location task and reader sees it) and asks the thread to end.
@@ -136,6 +138,7 @@ private:
     std::shared_ptr<IOstroluxDb> Catalogue;
     std::shared_ptr<const VEchoDataFileReader> Registry;
     VThreadPool* Pool;
+    VThreadPool* OpenPool;
     VScanStatusCallback Callback;
     VScanClock Clock;
     VCancellationTokenSource TokenSource;

@@ -8,6 +8,7 @@
 #include "foundation/threads/BlockingQueue.h"
 #include "foundation/threads/Thread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <exception>
@@ -163,8 +164,10 @@ struct VScanLocationTask::VPendingFile
     }
 };
 
-// Opening and hashing of one queued file on the "Normal pool". It holds the file weakly: a file that
-// the scan is done with (the read thread may have opened it) is not kept for a busy pool.
+// Opening and hashing of one queued file on the opening pool. It holds the file weakly: a file that
+// the scan is done with (the read thread may have opened it) is not kept alive by an opening still
+// queued behind others. The file it has taken keeps what the opening uses (its reader, its read block
+// and the registry), so an opening that still runs after its scan ended (see MakeOpenPool) is safe.
 struct VScanLocationTask::VOpenTask : VTaskBase
 {
     VOpenTask(int32_t groupId, const VCancellationToken& token, const std::shared_ptr<VPendingFile>& file,
@@ -253,16 +256,23 @@ std::optional<std::pair<uint64_t, uint64_t>> FolderIdentity(const std::wstring& 
 
 } // namespace
 
-VScanLocationTask::VScanLocationTask(int32_t groupId, std::shared_ptr<IOstroluxDb> catalogue,
+std::unique_ptr<VThreadPool> VScanLocationTask::MakeOpenPool(size_t readAheadFiles)
+{
+    const size_t threads = std::clamp<size_t>(readAheadFiles, 1, std::max(GetProcessorCount(), 1u));
+    return std::make_unique<VThreadPool>(L"Crawler open pool", static_cast<int>(threads), -1, tpNormal);
+}
+
+VScanLocationTask::VScanLocationTask(int32_t groupId, VThreadPool* openPool,
+                                     std::shared_ptr<IOstroluxDb> catalogue,
                                      std::shared_ptr<const VEchoDataFileReader> registry,
                                      VDBLocation location, std::wstring scanId, VSynchronizedCounter* scanned,
                                      VSynchronizedCounter* read, VSynchronizedCounter* added,
                                      VScanStatusCallback callback, const VCancellationToken& token,
                                      VScanFailure* failure, size_t readAheadFiles)
-    : VTaskBase(groupId, token), Catalogue(std::move(catalogue)), Registry(std::move(registry)),
-      ScanId(std::move(scanId)), Scanned(scanned), ReadCount(read), Added(added),
-      Callback(std::move(callback)), Failure(failure), Location(std::move(location)),
-      ReadAheadLimit(readAheadFiles)
+    : VTaskBase(groupId, token), OpenPool(openPool), Catalogue(std::move(catalogue)),
+      Registry(std::move(registry)), ScanId(std::move(scanId)), Scanned(scanned), ReadCount(read),
+      Added(added), Callback(std::move(callback)), Failure(failure), Location(std::move(location)),
+      ReadAheadLimit(OpenPool ? readAheadFiles : 0)
 {
 }
 
@@ -491,14 +501,6 @@ void VScanLocationTask::QueueFile(const VEntry& entry)
         return;
     auto file = std::make_shared<VPendingFile>();
     file->Entry = entry;
-    // The files queued, and so those opening, are fewer than the blocks: a block is used by one file
-    // at a time, and is free again (its file handled and gone) by its next turn.
-    if (Blocks.empty())
-        Blocks.resize(2 * ReadAheadLimit + 2);
-    std::shared_ptr<VFingerprintBlock>& block = Blocks[NextBlock++ % Blocks.size()];
-    if (!block)
-        block = std::make_shared<VFingerprintBlock>();
-    file->Block = block;
     try
     {
         file->Supported = Registry->IsSupportedFileName(entry.Path);
@@ -527,6 +529,8 @@ void VScanLocationTask::QueueFile(const VEntry& entry)
         file->UnchangedFailure = std::current_exception();
         file->ToRead = false;
     }
+    if (file->ToRead)
+        TakeBlock(*file);
     Queued.push_back(file);
     if (ReadAheadLimit == 0)
     {
@@ -536,13 +540,12 @@ void VScanLocationTask::QueueFile(const VEntry& entry)
     }
     if (file->ToRead)
     {
-        VThreadPool* pool = GetNormalThreadPool();
         if (!ReadStage)
         {
-            OpenGroupId = pool->NewGroupId();
+            OpenGroupId = OpenPool->NewGroupId();
             ReadStage = std::make_unique<VReadStage>(Registry, Token);
         }
-        pool->Submit(VOpenTask(OpenGroupId, Token, file, Registry));
+        OpenPool->Submit(VOpenTask(OpenGroupId, Token, file, Registry));
         ReadStage->Push(file);
         LastRead = file;
     }
@@ -551,6 +554,24 @@ void VScanLocationTask::QueueFile(const VEntry& entry)
     else
         file->Read(*Registry, Token); // nothing to read: its turn is now
     HandleQueuedFiles(ReadAheadLimit);
+}
+
+void VScanLocationTask::TakeBlock(VPendingFile& file)
+{
+    // Only a file to read is opened and hashed, so only such a file takes a block. A block is free
+    // again by its next turn: the files queued are at most ReadAheadLimit, the others are handled
+    // and so done with their blocks (a file is handled once its opening has ended; one whose opening
+    // may still run, as the cancellation took its turn, stops the walk, and no file comes after
+    // it). The one slot more keeps the predecessor in a slot from still holding that block's bytes (a
+    // file that fits in the block reads from it) when the slot comes round again, as it might as
+    // LastRead or on the read thread just past its turn: VFingerprintBlock::Get would then allocate
+    // another block.
+    if (Blocks.empty())
+        Blocks.resize(ReadAheadLimit + 1);
+    std::shared_ptr<VFingerprintBlock>& block = Blocks[NextBlock++ % Blocks.size()];
+    if (!block)
+        block = std::make_shared<VFingerprintBlock>();
+    file.Block = block;
 }
 
 void VScanLocationTask::HandleQueuedFiles(size_t keep)
@@ -750,18 +771,19 @@ void VScanLocationTask::FlushSeen()
         return;
     // Kept after a failure, the batch would be tried again with every later file, one id longer
     // each time: the walk would go quadratic. Its files keep their old scan id instead, so the
-    // walk is incomplete and nothing unseen is removed.
-    const std::vector<int64_t> batch = std::move(SeenBatch);
-    SeenBatch.clear();
-    SeenBatch.reserve(SeenBatchSize);
+    // walk is incomplete and nothing unseen is removed. The buffer itself is kept for the next batch.
+    struct VClearOnExit
+    {
+        std::vector<int64_t>& Batch;
+        ~VClearOnExit() { Batch.clear(); }
+    } clearOnExit{SeenBatch};
     try
     {
-        Catalogue->MarkDataFilesSeen(batch, Location.LocationID.value_or(0), ScanId);
+        Catalogue->MarkDataFilesSeen(SeenBatch, Location.LocationID.value_or(0), ScanId);
     }
     catch (const DbDiskFullError&)
     {
-        WalkIncomplete = true;
-        throw;
+        throw; // the scan ends (see Run)
     }
     catch (const DbError& e)
     {

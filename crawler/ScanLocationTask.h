@@ -55,11 +55,20 @@ public:
     static constexpr size_t StoreBatchSize = 256;
     static constexpr std::chrono::milliseconds StoreBatchAge{250};
     // Files handed on by the walk and not yet handled: while the scan thread stores the earlier ones,
-    // the later ones are opened and hashed on the "Normal pool" and read, one after the other in
-    // walk order, by a read thread of the task. With none, the scan thread does it all itself.
+    // the later ones are opened and hashed on the opening pool and read, one after the other in walk
+    // order, by a read thread of the task. With none, the scan thread does it all itself.
     static constexpr size_t ReadAheadFiles = 16;
 
-    VScanLocationTask(int32_t groupId, std::shared_ptr<IOstroluxDb> catalogue,
+    // The pool that opens and hashes the files read ahead, owned by whoever runs the scans (the
+    // crawler): the "Crawler open pool", with a thread for each file the read-ahead can open at once
+    // but no more threads than processors. Its own pool keeps these whole-file reads (perhaps over a
+    // network share) from queuing in front of the work of the process-wide pools. It must outlive
+    // every task that ran on it: an opening may still run after its scan ended (a file whose turn
+    // the cancellation took), and the pool's destruction waits for it.
+    static std::unique_ptr<VThreadPool> MakeOpenPool(size_t readAheadFiles = ReadAheadFiles);
+
+    // With no opening pool (null), nothing is read ahead, as with readAheadFiles 0.
+    VScanLocationTask(int32_t groupId, VThreadPool* openPool, std::shared_ptr<IOstroluxDb> catalogue,
                       std::shared_ptr<const VEchoDataFileReader> registry, VDBLocation location,
                       std::wstring scanId, VSynchronizedCounter* scanned, VSynchronizedCounter* read,
                       VSynchronizedCounter* added, VScanStatusCallback callback,
@@ -90,6 +99,8 @@ private:
     // Looks the file up in the catalogue, starts its opening and hashing when it is to be read, and
     // hands it to the read thread; first handles files while the window is full.
     void QueueFile(const VEntry& entry);
+    // Gives a file to read its read block.
+    void TakeBlock(VPendingFile& file);
     // Handles the queued files in walk order: those whose turn on the read thread is done, and waits
     // for the first ones until no more than keep are left. A file whose turn ended after the scan was
     // cancelled is the last one handled; one whose turn came after it is not handled, and the files
@@ -116,6 +127,7 @@ private:
     void FlushSeen();
     void Notify();
 
+    VThreadPool* OpenPool;
     std::shared_ptr<IOstroluxDb> Catalogue;
     std::shared_ptr<const VEchoDataFileReader> Registry;
     std::wstring ScanId;
@@ -142,7 +154,7 @@ private:
     std::unique_ptr<VReadStage> ReadStage;
     std::shared_ptr<VPendingFile> LastRead;
     int32_t OpenGroupId = 0;
-    // The read blocks of the queued files, taken in turn.
+    // The read blocks of the files to read, taken in turn (see TakeBlock).
     std::vector<std::shared_ptr<VFingerprintBlock>> Blocks;
     size_t NextBlock = 0;
     // The read thread met the cancellation: no further file is handled.

@@ -33,12 +33,14 @@ protected:
     {
         VSynchronizedCounter scanned(0), read(0), added(0);
         VScanLocationTask task(
-            1, Db, Registry, location, scanId, &scanned, &read, &added,
+            1, OpenPool.get(), Db, Registry, location, scanId, &scanned, &read, &added,
             [this](const VScanStatusNotification& n) { Notes.push_back(n); }, token, nullptr, readAhead);
         task();
         return {VScanStatusNotification::Progress, scanned.GetValue(), read.GetValue(), added.GetValue()};
     }
 
+    // The opening pool, as the crawler has it.
+    std::unique_ptr<VThreadPool> OpenPool = VScanLocationTask::MakeOpenPool();
     std::vector<VScanStatusNotification> Notes;
 };
 

@@ -116,7 +116,8 @@ TEST_F(StandardRegistryScanTest, RecordingsAreCataloguedByTheirReaders)
     }
 
     VSynchronizedCounter scanned(0), read(0), added(0);
-    VScanLocationTask task(1, Db, Registry, location, L"scan-1", &scanned, &read, &added,
+    const std::unique_ptr<VThreadPool> openPool = VScanLocationTask::MakeOpenPool();
+    VScanLocationTask task(1, openPool.get(), Db, Registry, location, L"scan-1", &scanned, &read, &added,
                            [](const VScanStatusNotification&) {}, {});
     task();
 
