@@ -194,8 +194,7 @@ class VDatafileCrawler::VImpl
 public:
     VImpl(std::shared_ptr<IOstroluxDb> db, std::shared_ptr<const VEchoDataFileReader> registry,
           VScanClock clock)
-        : Catalogue(std::move(db)), Registry(std::move(registry)),
-          OpenPool(VScanLocationTask::MakeOpenPool()), Pool(L"Crawler pool", 1, -1, tpNormal),
+        : Catalogue(std::move(db)), Registry(std::move(registry)), Pool(L"Crawler pool", 1, -1, tpNormal),
           StatusEvent(std::make_shared<VScanStatusEvent>()), Clock(ClockOrSystem(std::move(clock)))
     {
     }
@@ -227,6 +226,8 @@ public:
             StatusEvent->Raise(VScanStatusNotification{VScanStatusNotification::Failed, 0, 0, 0, Refusal});
             return;
         }
+        if (!OpenPool)
+            OpenPool = VScanLocationTask::MakeOpenPool();
         VScanStatusCallback callback = VThresholdedStatusNotification(StatusEvent, Clock);
         auto thread = std::make_unique<VCrawlerBackgroundThread>(locations, Catalogue, Registry, &Pool,
                                                                  OpenPool.get(), std::move(callback), Clock);
@@ -239,9 +240,9 @@ public:
     VLockable Lock;
     std::shared_ptr<IOstroluxDb> Catalogue;
     std::shared_ptr<const VEchoDataFileReader> Registry;
-    // Declared before the pool: the location tasks queue openings on it, and an opening may still
-    // run after its task ended (see VScanLocationTask::MakeOpenPool); destroyed last, it waits for
-    // those.
+    // Made at the first scan. Declared before the pool: the location tasks queue openings on it, and
+    // an opening may still run after its task ended (see VScanLocationTask::MakeOpenPool); destroyed
+    // last, it waits for those.
     std::unique_ptr<VThreadPool> OpenPool;
     // Declared before the thread: the scan thread waits for its tasks in the pool.
     VThreadPool Pool;
