@@ -3,6 +3,7 @@
 #include "foundation/text/Encoding.h"
 #include "foundation/threads/SynchronizationContext.h"
 #include "tests/catalogue/CatalogueFixture.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/FaultVfs.h"
 #include "tests/support/LogCapture.h"
@@ -12,7 +13,6 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -385,30 +385,9 @@ std::string OpenOutcome(const std::string& path)
 // returns what it returned.
 std::string AsUnprivilegedUser(const std::function<std::string()>& body)
 {
-    int channel[2];
-    if (pipe(channel) != 0)
-        return "no pipe";
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        close(channel[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
-        const std::string result = body();
-        const bool sent =
-            write(channel[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
-        _exit(sent ? 0 : 4);
-    }
-    close(channel[1]);
-    std::string received;
-    char buffer[256];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        received.append(buffer, static_cast<size_t>(n));
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return received;
+    const VProgramResult run = RunAsUnprivilegedUser(body);
+    EXPECT_EQ(run.ExitStatus, 0);
+    return run.Output;
 }
 
 mode_t ModeOf(const std::string& path)

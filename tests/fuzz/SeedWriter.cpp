@@ -53,27 +53,28 @@ constexpr size_t MaxSampleSeed = 64 * 1024;
 
 using VSeeds = std::map<std::string, std::string>; // file name -> bytes
 
-// The first 64 KiB of a recording of the samples folder, when it is there.
-void AddSample(VSeeds& seeds, const std::string& fileName)
+// The first 64 KiB of the file (nothing when it cannot be read).
+std::string FirstBytes(const std::string& path)
 {
-    const std::string path = SamplePath(fileName);
-    if (path.empty())
-        return;
     std::ifstream in(path, std::ios::binary);
     std::string bytes(MaxSampleSeed, '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(in.gcount()));
-    seeds["sample-" + fileName] = bytes;
+    return bytes;
+}
+
+// The first 64 KiB of a recording of the samples folder, when it is there.
+void AddSample(VSeeds& seeds, const std::string& fileName)
+{
+    const std::string path = SamplePath(fileName);
+    if (!path.empty())
+        seeds["sample-" + fileName] = FirstBytes(path);
 }
 
 // The first 64 KiB of a file of resources/.
 std::string ResourceCut(const std::string& fileName)
 {
-    std::ifstream in(std::string(OSTROLUX_SOURCE_FOLDER) + "/resources/" + fileName, std::ios::binary);
-    std::string bytes(MaxSampleSeed, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    return bytes;
+    return FirstBytes(std::string(OSTROLUX_SOURCE_FOLDER) + "/resources/" + fileName);
 }
 
 uint64_t At(int milliseconds)
@@ -369,10 +370,12 @@ VSeeds WaypointSeeds()
 // The bytes of the text as UTF-16 in that byte order, with a byte-order mark.
 std::string Utf16(const std::string& text, bool bigEndian)
 {
+    if (!bigEndian)
+        return std::string("\xFF\xFE", 2) + ToUtf16Le(Utf8ToWide(text));
     VByteWriter w;
-    w.Bytes(bigEndian ? std::string_view("\xFE\xFF", 2) : std::string_view("\xFF\xFE", 2));
+    w.Bytes(std::string_view("\xFE\xFF", 2));
     for (const char16_t unit : ToUtf16(Utf8ToWide(text)))
-        bigEndian ? w.U16BE(unit) : w.U16(unit);
+        w.U16BE(unit);
     return w.Str();
 }
 
@@ -520,13 +523,10 @@ void Frame(VByteWriter& w, uint32_t type, const std::string& payload)
     w.U32(type).Bytes(payload);
 }
 
+// A text frame: the text in UTF-16 little-endian with a terminating zero unit.
 void TextFrame(VByteWriter& w, const std::string& text)
 {
-    VByteWriter units;
-    for (const char16_t unit : ToUtf16(Utf8ToWide(text)))
-        units.U16(unit);
-    units.U16(0);
-    Frame(w, Platform::PipeTypeText, units.Str());
+    Frame(w, Platform::PipeTypeText, ToUtf16Le(Utf8ToWide(text) + L'\0'));
 }
 
 struct VDescribed

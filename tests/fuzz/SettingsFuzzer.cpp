@@ -90,8 +90,7 @@ void VersionBlock(const uint8_t* data, size_t size)
             sum += static_cast<double>(value->Offset + value->Size) + value->IsText;
         }
     }
-    Ostrolux::Fuzz::WriteInput("program", data, size);
-    const std::string path = Ostrolux::Fuzz::WorkFolder() + "/program";
+    const std::string path = Ostrolux::WideToUtf8(Ostrolux::Fuzz::WriteInput("program", data, size));
     if (const auto section = Platform::ReadVersionBlock(path))
         sum += static_cast<double>(section->size());
     Sink = Sink + sum;

@@ -13,7 +13,7 @@
 #include "platform/RegistryStore.h"
 #include "tests/fuzz/FuzzQt.h"
 #include "tests/fuzz/FuzzSupport.h"
-#include "tests/support/ScopedRuntimeFolder.h"
+#include "tests/support/UserFolders.h"
 #include "tests/updater/ProductsFixture.h"
 #include "updater/InstallTransaction.h"
 #include "updater/LogFile.h"
@@ -38,10 +38,6 @@
 #include <thread>
 #include <unistd.h>
 
-#ifndef OSTROLUX_FUZZ_SCRATCH
-#define OSTROLUX_FUZZ_SCRATCH ""
-#endif
-
 namespace
 {
 
@@ -51,15 +47,16 @@ const std::string_view Target = OSTROLUX_FUZZ_TARGET;
 
 volatile double Sink = 0;
 
-// The updater's log and the settings store stay in the work folder.
+// The updater's log stays in the work folder; the per-user folders (the settings store, the runtime
+// folder of the hand-off channel) are a fresh user's of the fuzzer's own.
 void UseWorkFolders()
 {
+    static const Test::VTestUserFolders user;
     static const bool done = []
     {
         const std::string program = Fuzz::WorkFolder() + "/program";
         ::mkdir(program.c_str(), 0700);
         SetProgramPath(Utf8ToWide(program + "/Kestrune.exe"));
-        Platform::SetRegistryFolder(Fuzz::WorkFolder() + "/registry");
         Platform::SetRegistryDiagnostics([](const std::string&) {});
         return true;
     }();
@@ -152,7 +149,6 @@ private:
 
 void Description(const uint8_t* data, size_t size)
 {
-    static Test::VScopedRuntimeFolder runtime;
     static const VChannel channel;
     std::thread writer([&] { channel.Send(data, size); });
     {
@@ -174,14 +170,6 @@ void Description(const uint8_t* data, size_t size)
 
 // ---- zip
 
-std::string ExtractFolder()
-{
-    const std::string scratch = OSTROLUX_FUZZ_SCRATCH;
-    if (scratch.empty())
-        Fuzz::Fail("no scratch folder");
-    return scratch + "/zip-extract";
-}
-
 // Aborts unless the folder holds out/ (a real folder) and nothing else; then empties out/.
 void CheckAndEmpty(const std::string& folder)
 {
@@ -199,7 +187,7 @@ void Zip(const uint8_t* data, size_t size)
 {
     static const std::string folder = []
     {
-        const std::string path = ExtractFolder();
+        const std::string path = OSTROLUX_FUZZ_SCRATCH "/zip-extract";
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path + "/out");
         return path;

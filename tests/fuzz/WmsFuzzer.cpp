@@ -11,18 +11,15 @@
 #include "foundation/text/Encoding.h"
 #include "tests/fuzz/FuzzQt.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/support/UserFolders.h"
 #include "toolkit/application/MemoryStream.h"
 #include "wms/CapabilitiesDocument.h"
 #include "wms/WMSMap.h"
 #include "wms/WMSTile.h"
 
 #include <QImage>
-#include <cstdlib>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -36,16 +33,13 @@ constexpr wchar_t BuiltInServer[] = L"Demis World Map";
 
 volatile double Sink = 0;
 
-// The per-user folders point into the work folder, so that the configuration and the tile cache of
-// the user are never touched; the text converters are loaded.
+// The per-user folders are a fresh user's of the fuzzer's own, so that the configuration and the tile
+// cache of the user are never touched; the text converters are loaded.
 void UseWorkFolders()
 {
+    static const Test::VTestUserFolders user;
     static const bool done = []
     {
-        setenv("XDG_DATA_HOME", (Fuzz::WorkFolder() + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (Fuzz::WorkFolder() + "/cache").c_str(), 1);
-        for (const char* folder : {"/data", "/cache"})
-            ::mkdir((Fuzz::WorkFolder() + folder).c_str(), 0700);
         // Qt loads its text converters on their first use, which takes seconds: not an input's time.
         for (const char* encoding : {"ISO-8859-1", "UTF-16", "windows-1252"})
         {

@@ -17,6 +17,7 @@ namespace
 {
 
 using Ostrolux::Test::TestPatternBytes;
+using Ostrolux::Test::TricklePath;
 using Ostrolux::Test::VTestHttpServer;
 using Platform::VHttpOutcome;
 using Platform::VHttpRequest;
@@ -182,9 +183,9 @@ TEST_F(HttpTransfer, StalledServersEndAfterTheTimeout)
 // ends it, or the time limit does; a slow document that keeps the rate completes.
 TEST_F(HttpTransfer, TricklesEndByTheMinimumRateOrTheTimeLimit)
 {
-    VHttpRequest rate = RequestFor(Server, "/trickle/500");
+    VHttpRequest rate = RequestFor(Server, TricklePath);
     rate.MinimumRateSeconds = 2;
-    VHttpRequest limit = RequestFor(Server, "/trickle/500");
+    VHttpRequest limit = RequestFor(Server, TricklePath);
     limit.MinimumBytesPerSecond = 0;
     limit.TimeLimitMilliseconds = 2000;
     for (const VHttpRequest& request : {rate, limit})

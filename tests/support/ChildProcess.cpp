@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace Ostrolux::Test
 {
@@ -58,6 +59,64 @@ VProgramResult RunProgram(const std::vector<std::string>& arguments, const VRunO
     captureOptions.TimeLimitMs = options.TimeLimitMs;
     captureOptions.CaptureErrors = true;
     return Run(arguments, captureOptions);
+}
+
+VProgramResult RunAsUnprivilegedUser(const std::function<std::string()>& body)
+{
+    VProgramResult result;
+    int channel[2];
+    if (pipe2(channel, O_CLOEXEC) != 0)
+        return result;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(channel[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        std::string answer;
+        try
+        {
+            answer = body();
+        }
+        catch (...)
+        {
+            _exit(5);
+        }
+        for (size_t sent = 0; sent < answer.size();)
+        {
+            const ssize_t n = write(channel[1], answer.data() + sent, answer.size() - sent);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                _exit(4);
+            sent += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(channel[1]);
+    if (child < 0)
+    {
+        close(channel[0]);
+        return result;
+    }
+    char buffer[256];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) != 0;)
+    {
+        if (n > 0)
+            result.Output.append(buffer, static_cast<size_t>(n));
+        else if (errno != EINTR)
+            break;
+    }
+    close(channel[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+    {
+        if (errno != EINTR)
+            return result;
+    }
+    if (WIFEXITED(status))
+        result.ExitStatus = WEXITSTATUS(status);
+    return result;
 }
 
 VChildProcess::VChildProcess(const std::vector<std::string>& arguments,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,13 @@ struct VRunOptions
 
 // The same with a changed environment and a time limit, capturing the standard error too.
 VProgramResult RunProgram(const std::vector<std::string>& arguments, const VRunOptions& options);
+
+// Runs the function in a forked child process, as the unprivileged user and group 65534 when this
+// process is root (root may write any file), else as this process's user. Output is what the function
+// returned; ExitStatus is 0 when that came back whole, 3 when the child could not give up root's
+// rights, 4 when it could not send the answer, 5 when the function threw, and -1 when no child could
+// be started or it did not exit normally.
+VProgramResult RunAsUnprivilegedUser(const std::function<std::string()>& body);
 
 // A program running beside the test: started with an argument vector (the program by its path, no
 // shell) and this process's environment with changes (Platform::MakeEnvironment: "NAME=value" sets,

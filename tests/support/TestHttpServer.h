@@ -40,6 +40,9 @@ struct VTestHttpRequest
 // n bytes of the server's test pattern: byte i is i % 251.
 std::string TestPatternBytes(size_t count);
 
+// A body that trickles: 1 MiB announced, then one pattern byte every 500 ms until the server stops.
+inline constexpr char TricklePath[] = "/slow/1048576?chunks=1048576&delay=500";
+
 struct VTestHttpServerOptions
 {
     // A MapServer configuration file: when given, /mapserv runs mapserv with it.

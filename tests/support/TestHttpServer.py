@@ -14,12 +14,12 @@ Paths:
   /status/<code>              that status with a small HTML page as body
   /redirect/<code>?to=<url>   that redirect status (301, 302, 303, 307, 308) to the URL
   /slow/<n>?chunks=<k>&delay=<ms>
-                              n pattern bytes in k chunks, each after a pause of ms milliseconds
+                              n pattern bytes in k chunks, each after a pause of ms milliseconds,
+                              cut off when the server stops (n = k = 1048576: one byte at a time, a
+                              trickle that never ends within a test)
   /late/<ms>/<hex>            the bytes written in hex, answered after a pause of ms milliseconds
   /stall                      accepts the request and answers nothing
   /stall-body/<n>             headers announcing 2n bytes, n pattern bytes, then nothing
-  /trickle/<ms>               headers announcing 1 MiB, then one pattern byte every ms milliseconds
-                              (at least 10) until the client goes or the server stops
   /wms/<name>?...             a fake WMS server: with request=GetCapabilities (key in any case) the
                               file <name>.xml of the --files folder as text/xml; with request=GetMap
                               the bytes of the file <name>.getmap when there is one, else a PNG of
@@ -163,8 +163,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             self.server.stopping.wait(self.server.max_stall)
             self.close_connection = True
-        elif kind == "trickle":
-            self.send_trickle(max(10, int(argument)))
         elif kind == "wms" and self.server.files and FILE_NAME.match(argument):
             self.send_wms(argument, query)
         elif kind == "mapserv" and not argument and self.server.mapserv_config:
@@ -306,19 +304,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             piece = body[start:start + step]
             self.wfile.write(f"{len(piece):x}\r\n".encode() + piece + b"\r\n")
         self.wfile.write(b"0\r\n\r\n")
-
-    def send_trickle(self, delay_ms):
-        self.send_response(200)
-        self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(1 << 20))
-        self.end_headers()
-        self.wfile.flush()
-        sent = 0
-        while not self.server.stopping.wait(delay_ms / 1000.0):
-            self.wfile.write(PATTERN[sent % len(PATTERN):][:1])
-            self.wfile.flush()
-            sent += 1
-        self.close_connection = True
 
     def send_slow(self, count, chunks, delay_ms):
         body = pattern(count)

@@ -5,6 +5,7 @@
 
 #include "foundation/text/Encoding.h"
 #include "foundation/time/DateTime.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ZipFixture.h"
 #include "updater/ZipArchive.h"
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,6 +25,8 @@ namespace
 {
 
 using Ostrolux::Test::MakeZip;
+using Ostrolux::Test::RunAsUnprivilegedUser;
+using Ostrolux::Test::VProgramResult;
 using Ostrolux::Test::VTempFolder;
 using Ostrolux::Test::VZipFixtureEntry;
 
@@ -103,30 +105,16 @@ TEST(InstallPaths, AFolderIsWritableWhenItsNearestExistingFolderIs)
         {temp.WidePathOf("file"), false},
         {temp.WidePathOf("file/new"), false},
     };
-    int answers[2];
-    ASSERT_EQ(pipe(answers), 0);
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
-        for (const VCase& c : cases)
+    const VProgramResult run = RunAsUnprivilegedUser(
+        [&]
         {
-            const char answer = IsFolderWritable(c.Folder) ? 1 : 0;
-            if (write(answers[1], &answer, 1) != 1)
-                _exit(4);
-        }
-        _exit(0);
-    }
-    close(answers[1]);
-    std::string received;
-    char answer = 0;
-    while (read(answers[0], &answer, 1) == 1)
-        received += answer;
-    close(answers[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            std::string answers;
+            for (const VCase& c : cases)
+                answers += IsFolderWritable(c.Folder) ? '\1' : '\0';
+            return answers;
+        });
+    EXPECT_EQ(run.ExitStatus, 0);
+    const std::string& received = run.Output;
     ASSERT_EQ(received.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(received[i] == 1, cases[i].Writable) << cases[i].Folder;

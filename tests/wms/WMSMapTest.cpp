@@ -29,6 +29,7 @@ namespace
 
 using Ostrolux::Test::CapabilitiesDocument;
 using Ostrolux::Test::StreamOf;
+using Ostrolux::Test::TricklePath;
 using Ostrolux::Test::VCapabilitiesParts;
 using Ostrolux::Test::VTestHttpServer;
 using Ostrolux::Test::VWmsTestEnvironment;
@@ -442,7 +443,7 @@ TEST_F(WmsMapTest, ATrickleOfCapabilitiesEndsAsANoResponse)
     } minimumRate;
     Environment.SetOnline(true);
     VWMSMap map;
-    ASSERT_TRUE(map.SetUrl(Server.WideUrl("/trickle/500")));
+    ASSERT_TRUE(map.SetUrl(Server.WideUrl(TricklePath)));
     EXPECT_FALSE(Refresh(map));
     ASSERT_EQ(map.GetErrors().size(), 1u);
     EXPECT_EQ(map.GetErrors()[0].Message, WmsNoResponseMessage);

@@ -28,6 +28,7 @@ namespace
 {
 
 using Ostrolux::Test::TestPatternBytes;
+using Ostrolux::Test::TricklePath;
 using Ostrolux::Test::VLogCapture;
 using Ostrolux::Test::VTestHttpServer;
 using VClock = std::chrono::steady_clock;
@@ -125,12 +126,12 @@ TEST_F(AsyncDownloadLite, TheCompletionGetsTheBodyOnAPoolWorker)
 TEST_F(AsyncDownloadLite, FailuresCompleteWithAnEmptyStreamAndALogLine)
 {
     for (const char* path :
-         {"/status/404?key=secret", "/stall", "/redirect/302?to=ftp://127.0.0.1/x", "/trickle/500"})
+         {"/status/404?key=secret", "/stall", "/redirect/302?to=ftp://127.0.0.1/x", TricklePath})
     {
         SCOPED_TRACE(path);
         // Stalls end by the time-out, trickles by the time limit, the rest at once.
         VAsyncDownloadLite::SetTimeout(std::string(path) == "/stall" ? 1000 : 20000);
-        VAsyncDownloadLite::SetTimeLimit(std::string(path) == "/trickle/500" ? 2000 : 120000);
+        VAsyncDownloadLite::SetTimeLimit(std::string(path) == TricklePath ? 2000 : 120000);
         VLogCapture log;
         VCompletions completions;
         completions.Body = "unset";
