@@ -3,7 +3,8 @@
 // absent recording gives fewer seeds), and empties each target's scratch folder, where a fuzzer run
 // puts the inputs it finds:
 //     fuzz_seed_writer <seeds folder> <scratch folder>
-// Every run writes the same seeds, so a fuzzer run with a fixed seed and run count is repeatable.
+// Every run writes the same seeds but for the times and paths of the run that the package and
+// catalogue seeds carry.
 
 #include "catalogue/OstroluxDb.h"
 #include "crawler/DatafileCrawler.h"
