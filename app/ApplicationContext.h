@@ -48,7 +48,8 @@ public:
     // catalogue file or folder that cannot be used as it stands (read-only, a full disk) also sets
     // DatabaseFailureText. Other exceptions pass on. When the disk is full but the catalogue could
     // be opened, these writes are skipped, the catalogue is read as it stands, the crawler refuses
-    // every scan with the disk-full message, and the result is true.
+    // every scan with the disk-full message and that Ostrolux must be restarted once there is room
+    // again, and the result is true.
     bool InitializeDatabase();
     // The message for the user of the last InitializeDatabase that failed for the state of the
     // catalogue's file or folder; empty otherwise.
