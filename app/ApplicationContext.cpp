@@ -113,6 +113,11 @@ std::wstring VApplicationContext::CataloguePath()
     return DataFolder() + L"/SQLiteDB.db";
 }
 
+std::wstring VApplicationContext::CatalogueLockPath()
+{
+    return CataloguePath() + L".lock";
+}
+
 std::wstring VApplicationContext::LogFolder()
 {
     return DataFolder() + L"/logs";

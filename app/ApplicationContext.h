@@ -8,7 +8,7 @@
 //
 // Paths: the per-user data folder GetAppDataFolder(true, true), i.e.
 // ${XDG_DATA_HOME:-~/.local/share}/Quorvane Software/<ProductName>/<major>.<minor>, holds the
-// catalogue "SQLiteDB.db" and the log folder "logs".
+// catalogue "SQLiteDB.db", its lock file "SQLiteDB.db.lock" and the log folder "logs".
 
 #include "app/AppSettings.h"
 #include "catalogue/OstroluxDb.h"
@@ -55,9 +55,11 @@ public:
     // catalogue's file or folder; empty otherwise.
     std::wstring DatabaseFailureText;
 
-    // The data folder, and the paths of the catalogue and the log folder in it.
+    // The data folder, and the paths of the catalogue, its lock file (app/CatalogueLock.h) and the
+    // log folder in it.
     static std::wstring DataFolder();
     static std::wstring CataloguePath();
+    static std::wstring CatalogueLockPath();
     static std::wstring LogFolder();
 
     // While it exists, CurrentLog points to it.

@@ -282,8 +282,8 @@ public:
     const bool Changed;
 };
 
-// Another holder of the lock, or a lock that cannot be taken: a box that says which, and exit code 2,
-// before anything else is built; a holder keeps its lock.
+// Another holder of the lock (in the runtime folder or beside the catalogue), or a lock that cannot be
+// taken: a box that says which, and exit code 2, before anything else is built; a holder keeps its lock.
 TEST(OstroluxMain, SecondInstanceAndUnusableLockEndWithTwo)
 {
     // A user id that nothing else uses, whose private folder under /tmp belongs to root: with the
@@ -294,9 +294,12 @@ TEST(OstroluxMain, SecondInstanceAndUnusableLockEndWithTwo)
     {
         Held,
         PlantedLink,
-        NoRuntimeFolder
+        NoRuntimeFolder,
+        CatalogueLockHeld,
+        CatalogueLockLink
     };
-    for (const Kind kind : {Kind::Held, Kind::PlantedLink, Kind::NoRuntimeFolder})
+    for (const Kind kind : {Kind::Held, Kind::PlantedLink, Kind::NoRuntimeFolder, Kind::CatalogueLockHeld,
+                            Kind::CatalogueLockLink})
     {
         SCOPED_TRACE(static_cast<int>(kind));
         if (kind == Kind::NoRuntimeFolder && geteuid() != 0)
@@ -318,6 +321,22 @@ TEST(OstroluxMain, SecondInstanceAndUnusableLockEndWithTwo)
                        L" is a symbolic link, which Ostrolux does not follow.\nRemove the link and start "
                        L"Ostrolux again.";
             break;
+        case Kind::CatalogueLockHeld:
+            // A start from another session, whose runtime folder is another.
+            holder = std::make_unique<Platform::VInstanceMutex>(
+                Platform::VInstanceMutex::VLockFile{WideToUtf8(VApplicationContext::CatalogueLockPath())});
+            ASSERT_EQ(holder->State, Platform::VInstanceMutex::Created);
+            expected = AlreadyRunning;
+            break;
+        case Kind::CatalogueLockLink:
+        {
+            const std::string catalogueLock = WideToUtf8(VApplicationContext::CatalogueLockPath());
+            ASSERT_EQ(symlink((user.RuntimeFolder() + "/elsewhere").c_str(), catalogueLock.c_str()), 0);
+            expected = L"The instance lock " + Utf8ToWide(catalogueLock) +
+                       L" is a symbolic link, which Ostrolux does not follow.\nRemove the link and start "
+                       L"Ostrolux again.";
+            break;
+        }
         case Kind::NoRuntimeFolder:
             rmdir(spareFolder.c_str()); // left by a test run that was killed
             ASSERT_EQ(mkdir(spareFolder.c_str(), 0755), 0) << spareFolder;
@@ -351,9 +370,10 @@ TEST(OstroluxMain, SecondInstanceAndUnusableLockEndWithTwo)
         EXPECT_EQ(boxes.Calls()[0].Caption, L"Ostrolux");
         EXPECT_EQ(boxes.Calls()[0].Flags, MB_ICONERROR);
         EXPECT_FALSE(contextMade);
-        if (kind == Kind::Held)
+        // A holder keeps its lock; a start refused by the catalogue's lock gives up its own.
+        if (kind == Kind::Held || kind == Kind::CatalogueLockHeld)
         {
-            EXPECT_EQ(ProbeOstroluxLock(), VLockProbe::Held);
+            EXPECT_EQ(ProbeOstroluxLock(), kind == Kind::Held ? VLockProbe::Held : VLockProbe::NotHeld);
         }
         struct stat status;
         EXPECT_NE(lstat((user.RuntimeFolder() + "/elsewhere").c_str(), &status), 0);
