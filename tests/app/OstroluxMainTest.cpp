@@ -33,12 +33,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -223,6 +225,79 @@ TEST(OstroluxMain, NormalRunShowsTheWindowHoldsTheLockAndEndsWithZero)
     std::wstring recorded;
     EXPECT_TRUE(path.Read(L"1.0.0", recorded, std::wstring()));
     EXPECT_EQ(recorded, GetModulePath());
+}
+
+// Every file and folder that a run writes in the user's folders, the settings store among them, is the
+// user's alone. Sockets are left out: they lie in the private runtime folder.
+std::map<std::string, mode_t> ModesBelow(const VTestUserFolders& user)
+{
+    std::map<std::string, mode_t> modes;
+    for (const char* base : {"data", "config", "cache", "runtime"})
+    {
+        const fs::path root = fs::path(user.Home()) / base;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
+        {
+            struct stat status = {};
+            if (lstat(entry.path().c_str(), &status) != 0 || S_ISSOCK(status.st_mode))
+                continue;
+            std::string name = base + ("/" + fs::relative(entry.path(), root).string());
+            // The log of the day.
+            if (entry.path().parent_path().filename() == "logs" && entry.path().extension() == ".log")
+                name = (fs::path(name).parent_path() / "<day>.log").string();
+            modes[name] = status.st_mode & 07777;
+        }
+    }
+    return modes;
+}
+
+TEST(OstroluxMain, EveryFileAndFolderOfAFirstStartAScanAndASettingsSaveIsTheUsersAlone)
+{
+    const VTestUserFolders user;
+    const VTempFolder survey;
+    std::ofstream(survey.PathOf("notes.txt")) << "not a data file";
+    const VPlainMessageBoxRecorder plainBoxes;
+    const VMessageBoxRecorder boxes;
+    // Modes as the usual umask would leave them: 0644 files, 0755 folders.
+    const mode_t previousMask = umask(022);
+    std::map<std::string, mode_t> modes;
+    const int exitCode =
+        RunOstrolux({},
+                    [&](QWidget& form)
+                    {
+                        VApplicationContext& context = GetApplicationContext();
+                        VDBLocation location;
+                        location.Path = Utf8ToWide(survey.Path());
+                        location.IsAvailable = true;
+                        ASSERT_TRUE(context.Db->AddLocation(location).LocationID);
+                        context.Crawler->ScanAllLocations();
+                        EXPECT_TRUE(QTest::qWaitFor([&] { return !context.Crawler->IsScanning(); }, 60000));
+                        // The write-ahead log and its index exist while the catalogue is open.
+                        modes = ModesBelow(user);
+                        CloseWindow(form); // saves the settings
+                    });
+    umask(previousMask);
+    ASSERT_EQ(exitCode, ExitNormal);
+    modes.merge(ModesBelow(user));
+
+    const std::string data = "data/Quorvane Software/Ostrolux/1.0";
+    const std::map<std::string, mode_t> expected = {
+        {"data/Quorvane Software", 0700},
+        {"data/Quorvane Software/Ostrolux", 0700},
+        {data, 0700},
+        {data + "/SQLiteDB.db", 0600},
+        {data + "/SQLiteDB.db-wal", 0600},
+        {data + "/SQLiteDB.db-shm", 0600},
+        {data + "/SQLiteDB.db.lock", 0600},
+        {data + "/logs", 0700},
+        {data + "/logs/<day>.log", 0600},
+        {"config/Quorvane Software", 0700},
+        {"config/Quorvane Software/registry", 0700},
+        {"config/Quorvane Software/registry/HKEY_CURRENT_USER.reg", 0600},
+        {"config/Quorvane Software/registry/HKEY_CURRENT_USER.lock", 0600},
+        {"runtime/Ostrolux (running).lock", 0600},
+        {"runtime/messages", 0700},
+    };
+    EXPECT_EQ(modes, expected);
 }
 
 TEST(OstroluxMain, RefusedWindowsVersionsEndBeforeTheLock)
