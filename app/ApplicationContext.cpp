@@ -13,6 +13,9 @@ namespace Ostrolux
 namespace
 {
 
+const wchar_t ScansNeedARestartText[] =
+    L"Ostrolux opened the catalogue for reading only: make room on the disk, then restart Ostrolux to scan.";
+
 // The one context; a plain global without a lock, set and cleared on the UI thread.
 VApplicationContext* CurrentContext = nullptr;
 
@@ -89,7 +92,9 @@ bool VApplicationContext::InitializeDatabase()
         if (VLog* log = CurrentLog)
             log->Write(LogLevel::Warning,
                        L"The catalogue is open for reading only: " + Utf8ToWide(error.what()));
-        Crawler->RefuseScans(Utf8ToWide(error.what()));
+        // The catalogue stays open for reading until the program ends, so room freed later does
+        // not bring scans back: the message says what does.
+        Crawler->RefuseScans(Utf8ToWide(error.what()) + L" " + ScansNeedARestartText);
         return true;
     }
     catch (const DbError& error)
@@ -106,6 +111,11 @@ std::wstring VApplicationContext::DataFolder()
 std::wstring VApplicationContext::CataloguePath()
 {
     return DataFolder() + L"/SQLiteDB.db";
+}
+
+std::wstring VApplicationContext::CatalogueLockPath()
+{
+    return CataloguePath() + L".lock";
 }
 
 std::wstring VApplicationContext::LogFolder()

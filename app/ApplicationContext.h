@@ -8,7 +8,7 @@
 //
 // Paths: the per-user data folder GetAppDataFolder(true, true), i.e.
 // ${XDG_DATA_HOME:-~/.local/share}/Quorvane Software/<ProductName>/<major>.<minor>, holds the
-// catalogue "SQLiteDB.db" and the log folder "logs".
+// catalogue "SQLiteDB.db", its lock file "SQLiteDB.db.lock" and the log folder "logs".
 
 #include "app/AppSettings.h"
 #include "catalogue/OstroluxDb.h"
@@ -48,15 +48,18 @@ public:
     // catalogue file or folder that cannot be used as it stands (read-only, a full disk) also sets
     // DatabaseFailureText. Other exceptions pass on. When the disk is full but the catalogue could
     // be opened, these writes are skipped, the catalogue is read as it stands, the crawler refuses
-    // every scan with the disk-full message, and the result is true.
+    // every scan with the disk-full message and that Ostrolux must be restarted once there is room
+    // again, and the result is true.
     bool InitializeDatabase();
     // The message for the user of the last InitializeDatabase that failed for the state of the
     // catalogue's file or folder; empty otherwise.
     std::wstring DatabaseFailureText;
 
-    // The data folder, and the paths of the catalogue and the log folder in it.
+    // The data folder, and the paths of the catalogue, its lock file (app/CatalogueLock.h) and the
+    // log folder in it.
     static std::wstring DataFolder();
     static std::wstring CataloguePath();
+    static std::wstring CatalogueLockPath();
     static std::wstring LogFolder();
 
     // While it exists, CurrentLog points to it.

@@ -1,6 +1,7 @@
 #include "app/OstroluxMain.h"
 
 #include "app/ApplicationContext.h"
+#include "app/CatalogueLock.h"
 #include "app/MainForm.h"
 #include "app/TerminationSignals.h"
 #include "foundation/files/File.h"
@@ -257,6 +258,14 @@ int OstroluxMain(const VOstroluxMainHooks& hooks)
         PlainMessageBox(nullptr, InstanceLockMessage(instanceLock), ProgramCaption, MB_ICONERROR);
         return ExitAlreadyRunning;
     }
+    // A start from another session may find another runtime folder: the lock beside the catalogue
+    // keeps it away all the same.
+    const VCatalogueLock catalogueLock;
+    if (catalogueLock.RefusesStartUp())
+    {
+        PlainMessageBox(nullptr, InstanceLockMessage(*catalogueLock.Lock()), ProgramCaption, MB_ICONERROR);
+        return ExitAlreadyRunning;
+    }
 
     // Outlives the context: a scan stopped at teardown still posts its last notification, which is
     // dropped with the queue.
@@ -265,6 +274,7 @@ int OstroluxMain(const VOstroluxMainHooks& hooks)
     {
         std::unique_ptr<VApplicationContext> context =
             hooks.CreateContext ? hooks.CreateContext() : std::make_unique<VApplicationContext>();
+        catalogueLock.LogWhenNotHeld();
         if (!context->InitializeDatabase())
         {
             // A catalogue that is read-only, or on a full disk, says so; anything else may be damage.

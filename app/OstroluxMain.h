@@ -7,8 +7,9 @@
 //
 // Start-up: the application object (unless one exists); floating-point exceptions masked, the
 // English locale, the thread named "Main thread"; a refused Windows version ends it (a box, exit 4);
-// the instance lock "Ostrolux (running)" (held by another process, or unusable: a box that says why,
-// exit 2); the application context; the catalogue opened (a failure: a box, exit 9); the
+// the instance lock "Ostrolux (running)" and the lock beside the catalogue (app/CatalogueLock.h)
+// (either held by another process, or unusable: a box that says why, exit 2); the application
+// context; the catalogue opened (a failure: a box, exit 9); the
 // synchronisation context's Qt host; the main window, shown; the message loop. The loop ends when the main
 // window has closed, when a termination signal arrives (TerminationSignals.h) or when the application
 // exception handler ends the program. A termination signal while a box of the start-up shows (before the loop

@@ -3,7 +3,9 @@
 #include "catalogue/codec/CodecVfs.h"
 #include "foundation/files/FileSystem.h"
 #include "foundation/hash/SecureZero.h"
+#include "foundation/system/Log.h"
 #include "foundation/text/Encoding.h"
+#include "foundation/text/Format.h"
 
 #include <cerrno>
 #include <climits>
@@ -484,25 +486,87 @@ VSqliteConnection::~VSqliteConnection()
 namespace
 {
 
-// A shared-memory index that this user owns but cannot write (left with the mode of a catalogue
-// that was read-only at the time) fails every later open. It gets the catalogue's mode, which is
-// safe while another connection uses it; it is never removed, nor is the write-ahead log. No
-// descriptor is opened on it: closing one would drop the locks that this process's connections
-// hold on the index.
-void RepairSharedMemoryMode(const std::string& path)
+// The files that the engine keeps beside the catalogue, and their names in messages.
+struct VCompanionFile
 {
-    const std::string index = path + "-shm";
-    const int noLink = AT_EACCESS | AT_SYMLINK_NOFOLLOW;
-    struct stat indexStatus;
-    struct stat catalogueStatus;
-    if (::fstatat(AT_FDCWD, index.c_str(), &indexStatus, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(indexStatus.st_mode) || indexStatus.st_uid != ::geteuid() ||
-        ::faccessat(AT_FDCWD, index.c_str(), R_OK, noLink) != 0 ||
-        ::faccessat(AT_FDCWD, index.c_str(), R_OK | W_OK, noLink) == 0 || errno != EACCES)
+    const char* Suffix;
+    const char* What;
+};
+constexpr VCompanionFile CompanionFiles[] = {
+    {"-wal", "write-ahead log"},
+    {"-shm", "shared-memory file"},
+    {"-journal", "rollback journal"},
+};
+
+// A file beside the catalogue that the engine could not use, or would have to take over from
+// another user, is refused with its name and the reason before anything is opened or made; a
+// missing one is made by the engine. No descriptor is opened on them: closing one would drop the
+// locks that this process's connections hold.
+void CheckCompanionFiles(const std::string& path)
+{
+    for (const VCompanionFile& companion : CompanionFiles)
+    {
+        const std::string file = path + companion.Suffix;
+        struct stat status;
+        if (::fstatat(AT_FDCWD, file.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const char* reason = S_ISLNK(status.st_mode)        ? "is a symbolic link"
+                             : !S_ISREG(status.st_mode)     ? "is not a regular file"
+                             : status.st_uid != ::geteuid() ? "belongs to another user"
+                                                            : nullptr;
+        if (reason != nullptr)
+            throw DbFileStateError(std::string("The catalogue's ") + companion.What + " " + file + " " +
+                                   reason + ".");
+    }
+}
+
+std::wstring ModeText(mode_t mode)
+{
+    return Format(L"%04o", static_cast<unsigned>(mode & 07777));
+}
+
+// Gives the file the mode when it is a regular file of this user's with another mode (by path, not
+// following a link); true when it was changed.
+bool ChangeOwnFileMode(const std::string& file, mode_t mode, mode_t& oldMode)
+{
+    struct stat status;
+    if (::fstatat(AT_FDCWD, file.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid() || (status.st_mode & 07777) == mode)
+        return false;
+    oldMode = status.st_mode & 07777;
+    return ::fchmodat(AT_FDCWD, file.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The catalogue is its user's alone: a catalogue of this user's that group or others may use is
+// narrowed to the owner (and logged). A write-ahead log, shared-memory index or journal of this
+// user's gets the catalogue's mode: narrowed with it, or repaired when it was left read-only by a
+// catalogue that was read-only at the time (such a file fails every later open). Safe while another
+// connection uses them.
+void MakeCataloguePrivate(const std::string& path)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return;
-    if (::stat(path.c_str(), &catalogueStatus) == 0 && S_ISREG(catalogueStatus.st_mode))
-        ::fchmodat(AT_FDCWD, index.c_str(), catalogueStatus.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO),
-                   AT_SYMLINK_NOFOLLOW);
+    mode_t mode = status.st_mode & 07777;
+    const auto narrowed = [](const std::string& file, mode_t from, mode_t to)
+    {
+        if (VLog* log = CurrentLog)
+            log->Write(LogLevel::Warning,
+                       L"The catalogue's file " + Utf8ToWide(file) + L" was open to other users (mode " +
+                           ModeText(from) + L"); it is now its owner's alone (mode " + ModeText(to) + L").");
+    };
+    mode_t oldMode = 0;
+    if ((mode & 077) != 0 && ChangeOwnFileMode(path, mode & ~mode_t{077}, oldMode))
+    {
+        mode &= ~mode_t{077};
+        narrowed(path, oldMode, mode);
+    }
+    for (const VCompanionFile& companion : CompanionFiles)
+    {
+        const std::string file = path + companion.Suffix;
+        if (ChangeOwnFileMode(file, mode, oldMode) && (oldMode & 077 & ~mode) != 0)
+            narrowed(file, oldMode, mode);
+    }
 }
 
 // The failure of the first read of the file (the key's check, the set-up): a full disk, a folder
@@ -534,6 +598,7 @@ sqlite3* OpenHandle(const std::string& path, const std::wstring& wideKey, bool e
     sqlite3* db = nullptr;
     // Serialized: several threads share the connection.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    CheckCompanionFiles(path);
     if (sqlite3_open_v2(path.c_str(), &db, flags, CodecVfsName) != SQLITE_OK)
     {
         CloseFailed(db);
@@ -552,7 +617,7 @@ sqlite3* OpenHandle(const std::string& path, const std::wstring& wideKey, bool e
         CloseFailed(db);
         throw DbError("Failed to open database.");
     }
-    RepairSharedMemoryMode(path);
+    MakeCataloguePrivate(path);
 
     if (!wideKey.empty())
     {

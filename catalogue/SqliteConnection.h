@@ -247,9 +247,13 @@ public:
     // DbError; the key appears in no message. A file this user cannot write is refused before
     // anything is read (DbFileStateError "The catalogue <path> is read-only"), and so is one whose
     // folder does not let the log be made ("The catalogue's folder <folder> is read-only"). A
-    // shared-memory index that this user owns but cannot write gets the catalogue's mode. When the
-    // index cannot be made for a full disk, the file is opened with the index in memory, so that
-    // it can still be read.
+    // write-ahead log, shared-memory index or journal beside it that is a link, no regular file or
+    // another user's is refused before anything is made (DbFileStateError "The catalogue's
+    // shared-memory file <path> belongs to another user."). A new file is made with mode 0600; one
+    // of this user's that is open to group or others is narrowed to the owner (logged), and the
+    // log, index and journal of this user's take the catalogue's mode (which also repairs those
+    // left read-only). When the index cannot be made for a full disk, the file is opened with the
+    // index in memory, so that it can still be read.
     void Open();
     // Throws DbError "Failed to close database" when the engine refuses; no handle is held after.
     void Close();

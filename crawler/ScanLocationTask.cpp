@@ -254,6 +254,23 @@ std::optional<std::pair<uint64_t, uint64_t>> FolderIdentity(const std::wstring& 
     return FolderIdentity(status);
 }
 
+// The name with every byte that is not printable ASCII, and the backslash, written as "\xHH", so
+// that a name of any bytes can be logged and told apart.
+std::string EscapeNameBytes(const std::string& name)
+{
+    static const char Digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char c : name)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\')
+            text += c;
+        else
+            text += {'\\', 'x', Digits[byte >> 4], Digits[byte & 0xF]};
+    }
+    return text;
+}
+
 } // namespace
 
 std::unique_ptr<VThreadPool> VScanLocationTask::MakeOpenPool(size_t readAheadFiles)
@@ -467,7 +484,10 @@ bool VScanLocationTask::ListFolder(const std::wstring& folder, std::vector<VEntr
         // A name that is not valid UTF-8 cannot be named by a wide path again.
         const std::wstring wideName = Utf8ToWide(name);
         if (WideToUtf8(wideName) != name)
+        {
+            SkipUnnamedEntry(folder, folderHandle, name);
             continue;
+        }
         struct statx status;
         if (statx(folderHandle, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, StatxMask,
                   &status) != 0)
@@ -489,6 +509,27 @@ bool VScanLocationTask::ListFolder(const std::wstring& folder, std::vector<VEntr
     const bool complete = errno == 0;
     closedir(dir);
     return complete;
+}
+
+void VScanLocationTask::SkipUnnamedEntry(const std::wstring& folder, int folderHandle,
+                                         const std::string& name)
+{
+    struct statx status;
+    if (statx(folderHandle, name.c_str(), AT_STATX_SYNC_AS_STAT, StatxMask, &status) != 0)
+        return; // a dangling link
+    const bool isFolder = S_ISDIR(status.stx_mode);
+    if (!isFolder && !S_ISREG(status.stx_mode))
+        return;
+    const std::wstring path = IncludeTrailingBackslash(folder) + Utf8ToWide(EscapeNameBytes(name));
+    if (isFolder)
+    {
+        Log(LogLevel::Warning, L"The folder '" + path + L"' was not scanned: its name is not valid UTF-8");
+        return;
+    }
+    Log(LogLevel::Warning, L"The file '" + path + L"' was not read: its name is not valid UTF-8");
+    // Scanned, and not read.
+    Scanned->Increment();
+    Notify();
 }
 
 void VScanLocationTask::QueueFile(const VEntry& entry)
@@ -735,14 +776,24 @@ void VScanLocationTask::FlushStores()
     for (size_t i = 0; i < files.size(); ++i)
     {
         bool storedFile = false;
-        GuardFile(paths[i],
-                  [&]
-                  {
-                      Catalogue->AddOrUpdateDataFile(files[i]);
-                      storedFile = true;
-                      Added->Increment();
-                      Notify();
-                  });
+        try
+        {
+            GuardFile(paths[i],
+                      [&]
+                      {
+                          Catalogue->AddOrUpdateDataFile(files[i]);
+                          storedFile = true;
+                          Added->Increment();
+                          Notify();
+                      });
+        }
+        catch (const DbDiskFullError&)
+        {
+            // Neither this file nor any after it is stored.
+            for (size_t j = i; j < files.size(); ++j)
+                ReadCount->Decrement();
+            throw;
+        }
         // A file that cannot be stored does not count as read.
         if (!storedFile)
             ReadCount->Decrement();

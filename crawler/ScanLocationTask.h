@@ -96,6 +96,9 @@ private:
     void Walk();
     // The folder's entries; false when the folder could not be listed.
     bool ListFolder(const std::wstring& folder, std::vector<VEntry>& entries, size_t& rawCount);
+    // An entry whose name is not valid UTF-8, which no wide path can name: logged with its bytes
+    // escaped, and a file among them counts as scanned and not read.
+    void SkipUnnamedEntry(const std::wstring& folder, int folderHandle, const std::string& name);
     // Looks the file up in the catalogue, starts its opening and hashing when it is to be read, and
     // hands it to the read thread; first handles files while the window is full.
     void QueueFile(const VEntry& entry);

@@ -6,6 +6,9 @@
 // killed program leaves nothing behind that blocks the next start. Lock files are never removed:
 // a process that removed one could not know whether another had just opened it.
 //
+// The same lock can be taken on a lock file at a path of the caller's (VLockFile): the main program
+// holds one beside its catalogue too, which keeps a second start away whatever runtime folder it finds.
+//
 // The descriptor is not inherited by started programs. Two locks of one name conflict within one
 // process as well as between processes.
 
@@ -35,6 +38,13 @@ public:
 
     // Takes the lock of the name (a plain UTF-8 file name) without waiting.
     explicit VInstanceMutex(std::string_view name);
+    // A lock file by its path (UTF-8, its folder the caller's).
+    struct VLockFile
+    {
+        std::string Path;
+    };
+    // Takes the lock on that file without waiting.
+    explicit VInstanceMutex(const VLockFile& file);
     // Releases the lock when this object holds it.
     ~VInstanceMutex();
     VInstanceMutex(const VInstanceMutex&) = delete;
@@ -44,7 +54,8 @@ public:
     const int Handle;
     const VState State;
     // The errno value behind Failed, 0 otherwise: ELOOP when the lock file is a symbolic link, EISDIR
-    // or EINVAL when it is a folder or something else that is no regular file.
+    // or EINVAL when it is a folder or something else that is no regular file, EPERM when it belongs
+    // to another user, ENOLCK when its file system does not lock files; else the open's error.
     const int Error;
     // The lock file's path; empty when the name or the runtime folder could not be used (the runtime
     // folder then is the fallback folder of RuntimeFolder.h).
@@ -60,6 +71,7 @@ private:
     };
     explicit VInstanceMutex(const VOpened& opened);
     static VOpened Open(std::string_view name);
+    static VOpened OpenFile(const std::string& path);
 };
 
 // Whether another holder has the named lock. The probe takes the lock for a moment when it is free

@@ -144,7 +144,8 @@ void VWMSTile::SetImage(const QImage& image, VWMSImageType type, bool save, std:
     {
         const std::wstring folder = GetCacheFolder();
         const std::wstring extension = GetImageExtension(type);
-        if (!folder.empty() && !extension.empty() && CreateDirectories(folder, true))
+        // The cache is its user's alone: folders 0700, files 0600 (ReplaceFileContent).
+        if (!folder.empty() && !extension.empty() && CreateDirectories(folder, true, 0700))
         {
             QByteArray written;
             if (encoded.empty())

@@ -7,8 +7,9 @@
 //
 // Disk cache: <GetCommonAppDataFolder()>/Quorvane Software/Quorvane/WMSTileCache/<identity>/ holds one
 // file per tile, "<tile name><extension>" ("z4.0 x11.0 y6.0.png"). Files are written under a temporary
-// name in the tile's folder and renamed, and nothing deletes them. An identity that is not hexadecimal
-// (only the map's SHA-1 text is) has no folder: such tiles are neither read nor written.
+// name in the tile's folder and renamed, and nothing deletes them. Folders made are 0700, files 0600. An
+// identity that is not hexadecimal (only the map's SHA-1 text is) has no folder: such tiles are neither read
+// nor written.
 
 #include "foundation/math/Geometry.h"
 #include "toolkit/application/RefCounted.h"

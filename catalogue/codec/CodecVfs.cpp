@@ -432,6 +432,16 @@ bool IsSpecialFile(const char* path)
     return ::stat(path, &info) == 0 && !S_ISREG(info.st_mode);
 }
 
+// A new database file is its user's alone: made here, empty, with mode 0600, before the default
+// layer opens it (which would make it 0644). Its write-ahead log, index and journal take their mode
+// from it. Nothing happens to an existing file; a failure is left to the default layer's open.
+void CreatePrivateFile(const char* path)
+{
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd); // new, so no lock of this process is held on it
+}
+
 int CodecOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
 {
     if (name && IsSpecialFile(name))
@@ -473,6 +483,8 @@ int CodecOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
             }
         }
     }
+    if (f->Kind == EFileKind::Database && name && (flags & SQLITE_OPEN_CREATE))
+        CreatePrivateFile(name);
     sqlite3_vfs* real = RealVfs();
     const int rc = real->xOpen(real, name, f->Real(), flags, outFlags);
     if (f->Real()->pMethods)

@@ -185,8 +185,8 @@ TEST(ApplicationContext, UnusableCatalogueIsLoggedOnceAndLeftAlone)
 }
 
 // A disk that is full at start: an existing catalogue opens for reading with the start-up writes
-// skipped, and every scan is refused with the disk-full message; a catalogue that cannot even be
-// made fails with that message.
+// skipped, and every scan is refused with the disk-full message and what brings scans back (a
+// restart with room on the disk); a catalogue that cannot even be made fails with that message.
 TEST(ApplicationContext, OnAFullDiskTheCatalogueOpensForReadingAndScansAreRefused)
 {
     ASSERT_TRUE(FaultVfsInstalled);
@@ -219,7 +219,9 @@ TEST(ApplicationContext, OnAFullDiskTheCatalogueOpensForReadingAndScansAreRefuse
     EXPECT_FALSE(context.Crawler->IsScanning());
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].State, VScanStatusNotification::Failed);
-    EXPECT_EQ(notes[0].Message, full);
+    // Room freed later does not bring scans back, and the message says what does.
+    EXPECT_EQ(notes[0].Message, full + L" Ostrolux opened the catalogue for reading only: make room on the "
+                                       L"disk, then restart Ostrolux to scan.");
 }
 
 TEST(ApplicationContext, DatabaseKeySettingOpensTheCatalogueMadeWithIt)

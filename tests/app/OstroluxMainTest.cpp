@@ -33,12 +33,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -225,6 +227,79 @@ TEST(OstroluxMain, NormalRunShowsTheWindowHoldsTheLockAndEndsWithZero)
     EXPECT_EQ(recorded, GetModulePath());
 }
 
+// Every file and folder that a run writes in the user's folders, the settings store among them, is the
+// user's alone. Sockets are left out: they lie in the private runtime folder.
+std::map<std::string, mode_t> ModesBelow(const VTestUserFolders& user)
+{
+    std::map<std::string, mode_t> modes;
+    for (const char* base : {"data", "config", "cache", "runtime"})
+    {
+        const fs::path root = fs::path(user.Home()) / base;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
+        {
+            struct stat status = {};
+            if (lstat(entry.path().c_str(), &status) != 0 || S_ISSOCK(status.st_mode))
+                continue;
+            std::string name = base + ("/" + fs::relative(entry.path(), root).string());
+            // The log of the day.
+            if (entry.path().parent_path().filename() == "logs" && entry.path().extension() == ".log")
+                name = (fs::path(name).parent_path() / "<day>.log").string();
+            modes[name] = status.st_mode & 07777;
+        }
+    }
+    return modes;
+}
+
+TEST(OstroluxMain, EveryFileAndFolderOfAFirstStartAScanAndASettingsSaveIsTheUsersAlone)
+{
+    const VTestUserFolders user;
+    const VTempFolder survey;
+    std::ofstream(survey.PathOf("notes.txt")) << "not a data file";
+    const VPlainMessageBoxRecorder plainBoxes;
+    const VMessageBoxRecorder boxes;
+    // Modes as the usual umask would leave them: 0644 files, 0755 folders.
+    const mode_t previousMask = umask(022);
+    std::map<std::string, mode_t> modes;
+    const int exitCode =
+        RunOstrolux({},
+                    [&](QWidget& form)
+                    {
+                        VApplicationContext& context = GetApplicationContext();
+                        VDBLocation location;
+                        location.Path = Utf8ToWide(survey.Path());
+                        location.IsAvailable = true;
+                        ASSERT_TRUE(context.Db->AddLocation(location).LocationID);
+                        context.Crawler->ScanAllLocations();
+                        EXPECT_TRUE(QTest::qWaitFor([&] { return !context.Crawler->IsScanning(); }, 60000));
+                        // The write-ahead log and its index exist while the catalogue is open.
+                        modes = ModesBelow(user);
+                        CloseWindow(form); // saves the settings
+                    });
+    umask(previousMask);
+    ASSERT_EQ(exitCode, ExitNormal);
+    modes.merge(ModesBelow(user));
+
+    const std::string data = "data/Quorvane Software/Ostrolux/1.0";
+    const std::map<std::string, mode_t> expected = {
+        {"data/Quorvane Software", 0700},
+        {"data/Quorvane Software/Ostrolux", 0700},
+        {data, 0700},
+        {data + "/SQLiteDB.db", 0600},
+        {data + "/SQLiteDB.db-wal", 0600},
+        {data + "/SQLiteDB.db-shm", 0600},
+        {data + "/SQLiteDB.db.lock", 0600},
+        {data + "/logs", 0700},
+        {data + "/logs/<day>.log", 0600},
+        {"config/Quorvane Software", 0700},
+        {"config/Quorvane Software/registry", 0700},
+        {"config/Quorvane Software/registry/HKEY_CURRENT_USER.reg", 0600},
+        {"config/Quorvane Software/registry/HKEY_CURRENT_USER.lock", 0600},
+        {"runtime/Ostrolux (running).lock", 0600},
+        {"runtime/messages", 0700},
+    };
+    EXPECT_EQ(modes, expected);
+}
+
 TEST(OstroluxMain, RefusedWindowsVersionsEndBeforeTheLock)
 {
     struct Case
@@ -282,8 +357,8 @@ public:
     const bool Changed;
 };
 
-// Another holder of the lock, or a lock that cannot be taken: a box that says which, and exit code 2,
-// before anything else is built; a holder keeps its lock.
+// Another holder of the lock (in the runtime folder or beside the catalogue), or a lock that cannot be
+// taken: a box that says which, and exit code 2, before anything else is built; a holder keeps its lock.
 TEST(OstroluxMain, SecondInstanceAndUnusableLockEndWithTwo)
 {
     // A user id that nothing else uses, whose private folder under /tmp belongs to root: with the
@@ -294,9 +369,12 @@ TEST(OstroluxMain, SecondInstanceAndUnusableLockEndWithTwo)
     {
         Held,
         PlantedLink,
-        NoRuntimeFolder
+        NoRuntimeFolder,
+        CatalogueLockHeld,
+        CatalogueLockLink
     };
-    for (const Kind kind : {Kind::Held, Kind::PlantedLink, Kind::NoRuntimeFolder})
+    for (const Kind kind : {Kind::Held, Kind::PlantedLink, Kind::NoRuntimeFolder, Kind::CatalogueLockHeld,
+                            Kind::CatalogueLockLink})
     {
         SCOPED_TRACE(static_cast<int>(kind));
         if (kind == Kind::NoRuntimeFolder && geteuid() != 0)
@@ -318,6 +396,22 @@ TEST(OstroluxMain, SecondInstanceAndUnusableLockEndWithTwo)
                        L" is a symbolic link, which Ostrolux does not follow.\nRemove the link and start "
                        L"Ostrolux again.";
             break;
+        case Kind::CatalogueLockHeld:
+            // A start from another session, whose runtime folder is another.
+            holder = std::make_unique<Platform::VInstanceMutex>(
+                Platform::VInstanceMutex::VLockFile{WideToUtf8(VApplicationContext::CatalogueLockPath())});
+            ASSERT_EQ(holder->State, Platform::VInstanceMutex::Created);
+            expected = AlreadyRunning;
+            break;
+        case Kind::CatalogueLockLink:
+        {
+            const std::string catalogueLock = WideToUtf8(VApplicationContext::CatalogueLockPath());
+            ASSERT_EQ(symlink((user.RuntimeFolder() + "/elsewhere").c_str(), catalogueLock.c_str()), 0);
+            expected = L"The instance lock " + Utf8ToWide(catalogueLock) +
+                       L" is a symbolic link, which Ostrolux does not follow.\nRemove the link and start "
+                       L"Ostrolux again.";
+            break;
+        }
         case Kind::NoRuntimeFolder:
             rmdir(spareFolder.c_str()); // left by a test run that was killed
             ASSERT_EQ(mkdir(spareFolder.c_str(), 0755), 0) << spareFolder;
@@ -351,9 +445,10 @@ TEST(OstroluxMain, SecondInstanceAndUnusableLockEndWithTwo)
         EXPECT_EQ(boxes.Calls()[0].Caption, L"Ostrolux");
         EXPECT_EQ(boxes.Calls()[0].Flags, MB_ICONERROR);
         EXPECT_FALSE(contextMade);
-        if (kind == Kind::Held)
+        // A holder keeps its lock; a start refused by the catalogue's lock gives up its own.
+        if (kind == Kind::Held || kind == Kind::CatalogueLockHeld)
         {
-            EXPECT_EQ(ProbeOstroluxLock(), VLockProbe::Held);
+            EXPECT_EQ(ProbeOstroluxLock(), kind == Kind::Held ? VLockProbe::Held : VLockProbe::NotHeld);
         }
         struct stat status;
         EXPECT_NE(lstat((user.RuntimeFolder() + "/elsewhere").c_str(), &status), 0);

@@ -1,8 +1,8 @@
 // The staged program, started as a child with a user of its own on the offscreen platform: one
 // instance at a time across processes (a start in this process meets the running child, and starts
-// once the child is killed), the data folder and the "Path" value it writes, a termination signal
-// that ends it normally (also with a FIFO where its settings belong), and the files and version
-// block of the staged installation.
+// once the child is killed; a start from another session with another runtime folder meets it too), the data
+// folder and the "Path" value it writes, a termination signal that ends it normally (also with a FIFO where
+// its settings belong), and the files and version block of the staged installation.
 #include "app/OstroluxMain.h"
 #include "foundation/system/RegKey.h"
 #include "foundation/system/VersionInfo.h"
@@ -10,6 +10,7 @@
 #include "platform/InstanceMutex.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HangGuard.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/UserFolders.h"
 #include "tests/support/app/StandInUpdater.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
@@ -125,6 +126,36 @@ TEST(OstroluxProgram, OneInstanceAtATimeUntilTheHolderIsKilled)
     const VPlainMessageBoxRecorder boxes;
     EXPECT_EQ(StartHere(), ExitNormal);
     EXPECT_TRUE(boxes.Calls().empty());
+}
+
+// The same user in another session (an ssh session without $XDG_RUNTIME_DIR gets another private
+// runtime folder): the lock beside the catalogue keeps the second start away, which ends as a second
+// instance does, with its box closed by a termination signal.
+TEST(OstroluxProgram, ASecondSessionWithAnotherRuntimeFolderEndsWithTwo)
+{
+    const VTestUserFolders user;
+    const auto first = StartProgram(user);
+    ASSERT_TRUE(WaitUntilRunning(*first));
+
+    const Ostrolux::Test::VTempFolder otherRuntime;
+    ASSERT_EQ(chmod(otherRuntime.Path().c_str(), 0700), 0);
+    std::vector<std::string> environment = user.EnvironmentChanges();
+    environment.push_back("XDG_RUNTIME_DIR=" + otherRuntime.Path());
+    environment.push_back("QT_QPA_PLATFORM=offscreen");
+    VChildProcess second({Program}, environment);
+    ASSERT_TRUE(second.IsStarted());
+    // It hears termination signals by the time it has taken the lock in its own runtime folder.
+    const std::string ownLock = otherRuntime.PathOf("Ostrolux (running).lock");
+    const auto deadline = std::chrono::steady_clock::now() + StartTimeout;
+    while (!fs::exists(ownLock) && !second.WaitForExit(0ms) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(fs::exists(ownLock));
+    ASSERT_TRUE(second.Signal(SIGTERM) || second.WaitForExit(0ms));
+    EXPECT_EQ(second.WaitForExit(EndTimeout), ExitAlreadyRunning);
+    EXPECT_FALSE(first->WaitForExit(0ms).has_value()) << "the running program was disturbed";
+
+    ASSERT_TRUE(first->Signal(SIGTERM));
+    EXPECT_EQ(first->WaitForExit(EndTimeout), ExitNormal);
 }
 
 TEST(OstroluxProgram, TerminationSignalEndsItNormally)

@@ -9,6 +9,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -69,6 +70,21 @@ TEST_F(CatalogueOpen, NewFileGetsTheWholeSchemaAndOneSystemInfoRow)
                   "DATAFILES_TIME_INDEX", "LOCATIONS_IsAvailable"}));
     EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM SYSTEMINFO WHERE DatabaseVersion = 33554436"), 1);
     EXPECT_EQ(CatalogueSchemaStatements().size(), 16u);
+}
+
+// The catalogue is its user's alone, and so are the log and index the engine makes beside it.
+TEST_F(CatalogueOpen, ANewCatalogueAndItsLogAndIndexAreTheUsersAlone)
+{
+    const mode_t previous = umask(022);
+    auto db = OpenDb();
+    umask(previous);
+    AddLocation(*db, L"/data/survey");
+    for (const char* suffix : {"", "-wal", "-shm"})
+    {
+        struct stat status = {};
+        ASSERT_EQ(stat((NarrowDbPath() + suffix).c_str(), &status), 0) << suffix;
+        EXPECT_EQ(status.st_mode & 07777, 0600u) << suffix;
+    }
 }
 
 TEST_F(CatalogueOpen, SecondOpenCreatesNothingAndAddsASystemInfoRow)
@@ -436,30 +452,89 @@ TEST_F(CatalogueAccess, AReadOnlyCatalogueIsRefusedBeforeAnythingIsCreatedAndOpe
     EXPECT_EQ(AsUnprivilegedUser([&] { return OpenOutcome(Path); }), "opened");
 }
 
-TEST_F(CatalogueAccess, AReadOnlySharedMemoryIndexOfTheUserGetsTheCataloguesMode)
+// A catalogue open to others is narrowed to its owner (and logged); a write-ahead log and index left
+// read-only (by a catalogue that was read-only then) get its mode, and this first open goes on.
+TEST_F(CatalogueAccess, TheCatalogueIsNarrowedAndAReadOnlyLogAndIndexAreRepairedAtOnce)
 {
     ASSERT_EQ(chmod(Path.c_str(), 0640), 0);
-    const std::string index = Path + "-shm";
-    Temp.WriteFile("data/SQLiteDB.db-shm", std::string(32768, '\0'));
-    ASSERT_EQ(chown(index.c_str(), 65534, 65534), 0);
-    ASSERT_EQ(chmod(index.c_str(), 0400), 0);
+    for (const char* suffix : {"-wal", "-shm"})
+    {
+        const std::string file = Path + suffix;
+        Temp.WriteFile(std::string("data/SQLiteDB.db") + suffix,
+                       std::string(suffix == std::string("-shm") ? 32768 : 0, '\0'));
+        ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(file.c_str(), 0400), 0);
+    }
     EXPECT_EQ(AsUnprivilegedUser(
                   [&]
                   {
+                      std::string outcome;
+                      VLogCapture log;
                       try
                       {
                           VSqliteOstroluxDb db(Utf8ToWide(Path), TestKey);
                           db.Open();
-                          // Read while the index is in use (the last connection removes it).
-                          return WideToUtf8(db.GetLocations().at(0).Path) + " " +
-                                 std::to_string(ModeOf(index));
+                          // Read while the log and index are in use (the last connection removes them).
+                          outcome = WideToUtf8(db.GetLocations().at(0).Path);
+                          for (const char* suffix : {"", "-wal", "-shm"})
+                              outcome += " " + std::to_string(ModeOf(Path + suffix));
                       }
                       catch (const std::exception& e)
                       {
-                          return std::string(e.what());
+                          outcome = e.what();
                       }
+                      return outcome + "\n" +
+                             std::to_string(CountOccurrences(log.Finish(),
+                                                             "The catalogue's file " + Path +
+                                                                 " was open to other users (mode 0640); it "
+                                                                 "is now its owner's alone (mode 0600)."));
                   }),
-              "/surveys/ " + std::to_string(0640));
+              "/surveys/ " + std::to_string(0600) + " " + std::to_string(0600) + " " + std::to_string(0600) +
+                  "\n1");
+}
+
+// A write-ahead log, index or journal beside the catalogue that cannot be used as it stands is named
+// with the reason; nothing is made or changed.
+TEST_F(CatalogueAccess, ALogOrIndexThatCannotBeUsedIsNamedAndNothingIsMade)
+{
+    const std::string before = Temp.ReadFile("data/SQLiteDB.db");
+    const struct
+    {
+        const char* Suffix;
+        const char* Kind;
+        const char* Message;
+    } cases[] = {
+        {"-shm", "root's", "The catalogue's shared-memory file %s belongs to another user."},
+        {"-wal", "root's", "The catalogue's write-ahead log %s belongs to another user."},
+        {"-shm", "link", "The catalogue's shared-memory file %s is a symbolic link."},
+        {"-shm", "fifo", "The catalogue's shared-memory file %s is not a regular file."},
+        {"-journal", "folder", "The catalogue's rollback journal %s is not a regular file."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.Suffix) + " " + c.Kind);
+        const std::string file = Path + c.Suffix;
+        const std::string kind = c.Kind;
+        if (kind == "root's")
+            Temp.WriteFile(std::string("data/SQLiteDB.db") + c.Suffix, std::string(32768, '\0'));
+        else if (kind == "link")
+            ASSERT_EQ(symlink((Folder + "/elsewhere").c_str(), file.c_str()), 0);
+        else if (kind == "fifo")
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        else
+            ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+        std::string message = c.Message;
+        message.replace(message.find("%s"), 2, file);
+        EXPECT_EQ(AsUnprivilegedUser([&] { return OpenOutcome(Path); }), message);
+
+        EXPECT_TRUE(Temp.ReadFile("data/SQLiteDB.db") == before) << "the catalogue changed";
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"SQLiteDB.db", "SQLiteDB.db" + std::string(c.Suffix)}));
+        std::filesystem::remove(file);
+    }
 }
 
 TEST_F(CatalogueAccess, AReadOnlyFolderIsNamedAsSuch)

@@ -60,16 +60,16 @@ TEST_F(ScanLocationTaskTest, StoresEveryFieldOfARecognisedFile)
     const std::wstring failPath = Write("survey/fail.tst", VTestFileBuilder().Fail().Bytes());
     const std::wstring throwPath = Write("survey/throw.tst", VTestFileBuilder().Throw().Bytes());
     // Entries the walk passes over: a FIFO (never opened), a link back up (walked once), a name
-    // that is not UTF-8, and a dangling link.
+    // that is not UTF-8 (scanned, not read), and a dangling link.
     ASSERT_EQ(mkfifo(Temp.PathOf("survey/pipe.tst").c_str(), 0600), 0);
     ASSERT_EQ(symlink(Temp.PathOf("survey").c_str(), Temp.PathOf("survey/sub/loop").c_str()), 0);
     ASSERT_EQ(symlink("/nonexistent/x.tst", Temp.PathOf("survey/dangling.tst").c_str()), 0);
     Write("survey/\xff\xfe.tst", VTestFileBuilder().Pings(1).Bytes());
 
     const VScanStatusNotification counts = RunTask(location, L"scan-1");
-    EXPECT_EQ(counts, (VScanStatusNotification{1, 6, 2, 2}));
+    EXPECT_EQ(counts, (VScanStatusNotification{1, 7, 2, 2}));
     ASSERT_FALSE(Notes.empty());
-    EXPECT_EQ(Notes.back(), (VScanStatusNotification{1, 6, 2, 2}));
+    EXPECT_EQ(Notes.back(), (VScanStatusNotification{1, 7, 2, 2}));
     EXPECT_EQ(FileNames(), (std::vector<std::wstring>{L"a.tst", L"b.tst"}));
 
     const VDBDataFile file = *FileNamed(L"a.tst");
@@ -364,6 +364,66 @@ TEST_F(ScanLocationTaskTest, AFileThatCannotBeStoredCostsThatFileOnly)
         1u)
         << text;
     EXPECT_EQ(Ostrolux::Test::CountOccurrences(text, "Unexpected error occurred reading"), 1u) << text;
+}
+
+// A disk that fills while the files of a failed batch are stored one by one: the file that met the
+// full disk and those after it are not stored, and do not count as read.
+TEST_F(ScanLocationTaskTest, ADiskThatFillsWhileFilesAreStoredOneByOneCountsOnlyWhatWasKept)
+{
+    Ostrolux::Test::VLogCapture log;
+    const VDBLocation location = AddLocation("loc");
+    // One folder, so that all of them are read into one batch.
+    for (const char* name : {"a.tst", "b.tst", "c.tst", "d.tst"})
+        Write(std::string("loc/") + name, VTestFileBuilder().Pings(1).Bytes());
+    int singleStores = 0;
+    Db->SetHook(
+        [&](std::string_view call)
+        {
+            if (call == "AddOrUpdateDataFiles")
+                throw DbError("database is locked");
+            if (call == "AddOrUpdateDataFile" && ++singleStores > 1)
+                throw DbDiskFullError("/data");
+        });
+    VSynchronizedCounter scanned(0), read(0), added(0);
+    VScanFailure failure;
+    VScanLocationTask task(1, OpenPool.get(), Db, Registry, location, L"scan-1", &scanned, &read, &added,
+                           nullptr, VCancellationToken(), &failure);
+    task();
+    Db->SetHook(nullptr);
+
+    EXPECT_EQ(failure.GetMessage(), L"The catalogue could not be written because the disk is full: /data.");
+    EXPECT_EQ(Db->CallCount("AddOrUpdateDataFiles"), 1);
+    EXPECT_EQ(Db->CallCount("AddOrUpdateDataFile"), 2);
+    EXPECT_EQ(scanned.GetValue(), 4);
+    EXPECT_EQ(read.GetValue(), 1);
+    EXPECT_EQ(added.GetValue(), 1);
+    EXPECT_EQ(AllFiles().size(), 1u);
+}
+
+// A name that is not valid UTF-8 can be named by no path of the catalogue: the file is logged with the
+// name's bytes escaped, and counts as scanned and not read; a folder of such a name is logged too.
+TEST_F(ScanLocationTaskTest, ANameThatIsNotUtf8IsLoggedAndCountedAsScannedNotRead)
+{
+    Ostrolux::Test::VLogCapture log;
+    const VDBLocation location = AddLocation("loc");
+    Write("loc/good.tst", VTestFileBuilder().Pings(1).Bytes());
+    Write("loc/a\\b\xff.tst", VTestFileBuilder().Pings(1).Bytes());
+    ASSERT_EQ(mkdir(Temp.PathOf("loc/sub\xfe").c_str(), 0700), 0);
+    Temp.WriteFile("loc/sub\xfe/inner.tst", VTestFileBuilder().Pings(1).Bytes());
+    EXPECT_EQ(RunTask(location, L"scan-1"), (VScanStatusNotification{1, 2, 1, 1}));
+    EXPECT_EQ(FileNames(), (std::vector<std::wstring>{L"good.tst"}));
+
+    const std::string text = log.Finish();
+    const std::string folder = WideToUtf8(location.Path) + "/";
+    EXPECT_EQ(Ostrolux::Test::CountOccurrences(text, "The file '" + folder +
+                                                         "a\\x5Cb\\xFF.tst' was not read: its name is not "
+                                                         "valid UTF-8"),
+              1u)
+        << text;
+    EXPECT_EQ(Ostrolux::Test::CountOccurrences(
+                  text, "The folder '" + folder + "sub\\xFE' was not scanned: its name is not valid UTF-8"),
+              1u)
+        << text;
 }
 
 TEST_F(ScanLocationTaskTest, CancelledWalkStoresTheFilesReadBeforeAndNothingHalfRead)

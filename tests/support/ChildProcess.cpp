@@ -4,9 +4,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iterator>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -61,7 +66,11 @@ VProgramResult RunProgram(const std::vector<std::string>& arguments, const VRunO
     return Run(arguments, captureOptions);
 }
 
-VProgramResult RunAsUnprivilegedUser(const std::function<std::string()>& body)
+namespace
+{
+
+// Runs the body in a forked child after prepare (false: exit status 3) and returns its answer.
+VProgramResult RunInChild(const std::function<bool()>& prepare, const std::function<std::string()>& body)
 {
     VProgramResult result;
     int channel[2];
@@ -71,7 +80,7 @@ VProgramResult RunAsUnprivilegedUser(const std::function<std::string()>& body)
     if (child == 0)
     {
         close(channel[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        if (!prepare())
             _exit(3);
         std::string answer;
         try
@@ -117,6 +126,32 @@ VProgramResult RunAsUnprivilegedUser(const std::function<std::string()>& body)
     if (WIFEXITED(status))
         result.ExitStatus = WEXITSTATUS(status);
     return result;
+}
+
+} // namespace
+
+VProgramResult RunAsUnprivilegedUser(const std::function<std::string()>& body)
+{
+    return RunInChild([] { return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0); }, body);
+}
+
+VProgramResult RunWithFailingSystemCall(long systemCall, int error, const std::function<std::string()>& body)
+{
+    return RunInChild(
+        [systemCall, error]
+        {
+            sock_filter filter[] = {
+                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(systemCall), 0, 1),
+                BPF_STMT(BPF_RET | BPF_K,
+                         SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & SECCOMP_RET_DATA)),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            };
+            const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+            return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                   prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+        },
+        body);
 }
 
 VChildProcess::VChildProcess(const std::vector<std::string>& arguments,

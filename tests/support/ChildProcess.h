@@ -46,6 +46,11 @@ VProgramResult RunProgram(const std::vector<std::string>& arguments, const VRunO
 // be started or it did not exit normally.
 VProgramResult RunAsUnprivilegedUser(const std::function<std::string()>& body);
 
+// Runs the function in a forked child process in which every call of the system call (its number,
+// SYS_flock for instance) fails with the errno value, as on a file system that refuses it. The result
+// as above; ExitStatus 3 when the filter could not be installed.
+VProgramResult RunWithFailingSystemCall(long systemCall, int error, const std::function<std::string()>& body);
+
 // A program running beside the test: started with an argument vector (the program by its path, no
 // shell) and this process's environment with changes (Platform::MakeEnvironment: "NAME=value" sets,
 // "NAME" removes); its standard input reads nothing, its output goes where the test's goes. A child

@@ -77,7 +77,7 @@ protected:
 
 // ---- Disk cache
 
-TEST_F(WmsTileTest, TheDiskCacheFolderAndFile)
+TEST_F(WmsTileTest, TheDiskCacheFolderAndFileAreTheUsersAlone)
 {
     const VWMSTileRequest request = TileRequest(4, 11, 6);
     VRefCountPtr<VWMSTile> tile(new VWMSTile(request));
@@ -93,6 +93,18 @@ TEST_F(WmsTileTest, TheDiskCacheFolderAndFile)
     std::string written;
     ASSERT_TRUE(ReadFileContent(path, 1 << 20, written));
     EXPECT_EQ(written, png) << "the answer is stored as it came";
+    // The cache is the user's alone: each folder made for it and the tile file.
+    const std::wstring cache = Environment.TileCacheRoot();
+    for (const auto& [made, mode] : {std::pair{cache + L"../..", 0700},
+                                     {cache + L"..", 0700},
+                                     {cache, 0700},
+                                     {folder, 0700},
+                                     {path, 0600}})
+    {
+        struct stat status = {};
+        ASSERT_EQ(stat(WideToUtf8(made).c_str(), &status), 0) << WideToUtf8(made);
+        EXPECT_EQ(status.st_mode & 07777, static_cast<mode_t>(mode)) << WideToUtf8(made);
+    }
 
     VWMSTile again(request);
     ASSERT_NE(again.GetBitmap(), nullptr);

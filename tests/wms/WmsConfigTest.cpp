@@ -105,6 +105,10 @@ TEST_F(WmsConfigTest, TheBlockGoesBeforeTheClosingRootTag)
     const std::vector<VFileInfo> files = ListDirectory(Environment.ConfigFolder() + L"/*");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].Name, Environment.ConfigPath());
+    // The user's alone.
+    struct stat status = {};
+    ASSERT_EQ(stat(WideToUtf8(Environment.ConfigPath()).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
 
 TEST_F(WmsConfigTest, MapsWithoutAPlaceForTheBlockLeaveTheFileAlone)
