@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/ApplicationContext.h"
+#include "app/CategoryPanel.h"
 #include "app/DateTimePicker.h"
 #include "app/ListFilesModel.h"
 #include "app/LocationSettingsForm.h"
@@ -40,6 +41,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -631,11 +633,32 @@ void TMainForm::OnDataFilesChanged(VDataFilesChanged change)
     }
 }
 
+QWidget* TMainForm::FocusedFilterControl() const
+{
+    // The window's own focus child: it counts while a dialog over the window has the keyboard.
+    const QWidget* focus = focusWidget();
+    if (focus == nullptr)
+        return nullptr;
+    for (QWidget* control : FilterControls())
+    {
+        if (control == focus || control->isAncestorOf(focus))
+            return control;
+    }
+    return nullptr;
+}
+
 void TMainForm::OnBusyChanged()
 {
     const bool busy = ViewModel.IsQueryRunning;
+    // Qt moves the focus away from a control it disables, and the panel scrolls to show the control
+    // that takes it. The control with the focus therefore stays enabled: the user goes on typing in
+    // it, and each change starts the next query. The panel keeps its scroll position whatever moves.
+    QWidget* focused = busy ? FocusedFilterControl() : nullptr;
+    QScrollBar* scroll = cpgFilters->verticalScrollBar();
+    const int scrollPosition = scroll->value();
     for (QWidget* control : FilterControls())
-        control->setEnabled(!busy);
+        control->setEnabled(!busy || control == focused);
+    scroll->setValue(scrollPosition);
     if (busy)
     {
         tmrMessagePanelOpenTimer->start();

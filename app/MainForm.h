@@ -218,6 +218,8 @@ public:
     QLineEdit* txtMinPingCount = nullptr;
     // All 24, in that order.
     std::vector<QWidget*> FilterControls() const;
+    // The one of them that holds the window's focus (itself or a part of it), or null.
+    QWidget* FocusedFilterControl() const;
 
     // The filter panel's containers (FilterPanel.cpp).
     QFrame* pnlSearch = nullptr;

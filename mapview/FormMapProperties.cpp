@@ -399,6 +399,8 @@ void TFormMapProperties::btnBrowseClick()
     request.Filters = {L"All map files(*.mif, *.txt, *.shp) (*.shp *.mif *.txt)",
                        L"ESRI Shape files(*.shp) (*.shp)", L"MapInfo interchange forrmat(*.mif) (*.mif)",
                        L"Waypoint list(*.txt) (*.txt)"};
+    // Without a folder in the box, the dialog opens where the last map file was chosen.
+    request.RecentFolderKey = L"Map file";
     const std::wstring text = txtMapFileLocation->text().toStdWString();
     const size_t slash = text.rfind(L'/');
     if (slash != std::wstring::npos)

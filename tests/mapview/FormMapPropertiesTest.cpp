@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -170,10 +171,14 @@ TEST_F(DialogFixture, BrowseAsksForAnExistingMapFileFromTheTypedFolder)
     EXPECT_EQ(FileDialogs.Requests()[1].Folder, L"/data/maps/");
     EXPECT_EQ(dialog->txtMapFileLocation->text().toStdWString(), L"/data/maps/wörld.mif");
 
+    // A name without a folder: the dialog opens where the last file was chosen, else at home.
     dialog->txtMapFileLocation->setText("coast.shp");
     dialog->btnBrowse->click();
-    EXPECT_EQ(FileDialogs.Requests()[2].Folder, L"");
+    EXPECT_EQ(FileDialogs.Requests()[2].Folder, L"/data/maps");
     EXPECT_EQ(dialog->txtMapFileLocation->text(), "coast.shp");
+    ForgetRecentFolders();
+    dialog->btnBrowse->click();
+    EXPECT_EQ(FileDialogs.Requests()[3].Folder, QDir::homePath().toStdWString());
 }
 
 TEST_F(DialogFixture, TheWmsChoiceShowsTheLayersAndServiceDetails)
