@@ -16,6 +16,7 @@
 #include "toolkit/application/KeyState.h"
 #include "toolkit/dialogs/MessageBox.h"
 #include "toolkit/help/HelpFile.h"
+#include "toolkit/label/EllipsisLabel.h"
 #include "toolkit/net/WindowMessageListener.h"
 
 #include <QAction>
@@ -104,12 +105,16 @@ QFrame* Separator(const char* name)
     return line;
 }
 
-QLabel* StatusItem(const char* name, const char* hint)
+template <typename T = QLabel, typename... Args>
+T* StatusItem(const char* name, const char* hint, Args&&... args)
 {
-    auto* label = Named<QLabel>(name);
+    auto* label = Named<T>(name, std::forward<Args>(args)...);
     label->setToolTip(QString::fromLatin1(hint));
     return label;
 }
+
+const char FileNameHint[] = "File name";
+const char DataTypeHint[] = "Data type";
 
 } // namespace
 
@@ -369,25 +374,28 @@ void TMainForm::CreateMapPage()
     mapView->setObjectName(QStringLiteral("mapView"));
 
     statusBarPanel = Named<QFrame>("statusBarPanel");
-    statusBarPanel->setFixedHeight(19);
     auto* panelLayout = new QHBoxLayout(statusBarPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     StatusBar = Named<QStatusBar>("StatusBar");
     StatusBar->setSizeGripEnabled(false);
     tbxStatusPosition = StatusItem("tbxStatusPosition", "Position");
     SpTBXSeparatorFileType = Separator("SpTBXSeparatorFileType");
-    tbxFileName = StatusItem("tbxFileName", "File name");
+    tbxFileName = StatusItem<TEllipsisLabel>("tbxFileName", FileNameHint, nullptr, Qt::ElideMiddle);
     SpTBXSeparatorFileName = Separator("SpTBXSeparatorFileName");
-    tbxDataType = StatusItem("tbxDataType", "Data type");
+    tbxDataType = StatusItem<TEllipsisLabel>("tbxDataType", DataTypeHint, nullptr, Qt::ElideRight);
     SpTBXSeparatorStartDTime = Separator("SpTBXSeparatorStartDTime");
     tbxStartDateTime = StatusItem("tbxStartDateTime", "Start date and time");
     SpTBXSeparatorStopDTime = Separator("SpTBXSeparatorStopDTime");
     tbxStopDateTime = StatusItem("tbxStopDateTime", "Stop date and time");
+    // The file name takes the room that is left; it and the data type give way when there is too
+    // little, the position and the times never do.
     for (QWidget* item : std::initializer_list<QWidget*>{
              tbxStatusPosition, SpTBXSeparatorFileType, tbxFileName, SpTBXSeparatorFileName, tbxDataType,
              SpTBXSeparatorStartDTime, tbxStartDateTime, SpTBXSeparatorStopDTime, tbxStopDateTime})
-        StatusBar->addWidget(item);
+        StatusBar->addWidget(item, item == tbxFileName ? 1 : 0);
     panelLayout->addWidget(StatusBar);
+    // At least the documents' 19 pixels, and as high as the status bar's font needs.
+    statusBarPanel->setFixedHeight(std::max(19, StatusBar->sizeHint().height()));
 
     layout->addWidget(mapView, 1);
     layout->addWidget(statusBarPanel);
@@ -851,8 +859,10 @@ void TMainForm::UpdateMapStatus(const std::wstring& positionText, int rowIndex)
     if (rowIndex >= 0 && static_cast<size_t>(rowIndex) < ViewModel.DataFiles.size())
     {
         const VDBDataFile& row = ViewModel.DataFiles[static_cast<size_t>(rowIndex)];
-        tbxFileName->setText(ToQ(row.FileName));
-        tbxDataType->setText(ToQ(row.DataTypeName));
+        tbxFileName->SetCaption(ToQ(row.FileName));
+        tbxFileName->setToolTip(ToQ(row.FileName));
+        tbxDataType->SetCaption(ToQ(row.DataTypeName));
+        tbxDataType->setToolTip(ToQ(row.DataTypeName));
         tbxStartDateTime->setText(ToQ(row.StartTime.ToLocaleString(true)));
         tbxStopDateTime->setText(ToQ(row.StopTime.ToLocaleString(true)));
         for (QFrame* separator : separators)
@@ -860,13 +870,38 @@ void TMainForm::UpdateMapStatus(const std::wstring& positionText, int rowIndex)
     }
     else if (rowIndex == -1)
     {
-        for (QLabel* item : {tbxFileName, tbxDataType, tbxStartDateTime, tbxStopDateTime})
+        tbxFileName->SetCaption(QString());
+        tbxFileName->setToolTip(QString::fromLatin1(FileNameHint));
+        tbxDataType->SetCaption(QString());
+        tbxDataType->setToolTip(QString::fromLatin1(DataTypeHint));
+        for (QLabel* item : {tbxStartDateTime, tbxStopDateTime})
             item->clear();
         for (QFrame* separator : separators)
             separator->setVisible(false);
     }
     tbxStatusPosition->setText(ToQ(positionText));
+    FitStatusPosition();
     StatusBar->update();
+}
+
+void TMainForm::FitStatusPosition()
+{
+    VMapRenderer* renderer = mapView->GetRenderer();
+    VMapProjectionAbstract* projection = renderer != nullptr ? renderer->GetProjection() : nullptr;
+    if (projection == nullptr)
+        return;
+    // The widest position: two-digit latitudes and three-digit longitudes (the digits are equally
+    // wide), with the widest hemisphere letters.
+    const QFontMetrics metrics = tbxStatusPosition->fontMetrics();
+    int widest = metrics.horizontalAdvance(tbxStatusPosition->text());
+    for (const double latitude : {-89.5, 89.5})
+        for (const double longitude : {-179.5, 179.5})
+            widest = std::max(widest, metrics.horizontalAdvance(ToQ(projection->FormatPosition(
+                                          VGeoPoint(longitude, latitude), renderer->PositionDecimals))));
+    const QMargins margins = tbxStatusPosition->contentsMargins();
+    const int width = widest + margins.left() + margins.right() + 2 * tbxStatusPosition->margin();
+    if (tbxStatusPosition->minimumWidth() != width)
+        tbxStatusPosition->setMinimumWidth(width);
 }
 
 // --- Filled by the parts that follow the window ---

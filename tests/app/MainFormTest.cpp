@@ -21,6 +21,7 @@
 #include "toolkit/application/ProcessStart.h"
 #include "toolkit/application/SynchronizationContextHost.h"
 #include "toolkit/help/HelpFile.h"
+#include "toolkit/label/EllipsisLabel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -542,19 +543,20 @@ TEST_F(MainForm, TheMapStatusShowsTheRowUnderTheMouse)
     ShowRows(Rows(2), 2);
     Form->pgctrlView->setCurrentWidget(Form->tbMapView);
     Form->UpdateMapStatus(L"45.0, -63.5", 1);
-    EXPECT_EQ(Form->tbxFileName->text(), QStringLiteral("D1.raw"));
-    EXPECT_EQ(Form->tbxDataType->text(), QStringLiteral("ME70"));
+    EXPECT_EQ(Form->tbxFileName->Caption(), QStringLiteral("D1.raw"));
+    EXPECT_EQ(Form->tbxDataType->Caption(), QStringLiteral("ME70"));
     EXPECT_EQ(Form->tbxStartDateTime->text().toStdWString(),
               VDateTime(2023, 5, 17, 8, 15, 30, 2500).ToLocaleString(true));
     EXPECT_TRUE(Form->SpTBXSeparatorFileName->isVisible());
     EXPECT_EQ(Form->tbxStatusPosition->text(), QStringLiteral("45.0, -63.5"));
 
     Form->UpdateMapStatus(L"46.0, -63.0", -2);
-    EXPECT_EQ(Form->tbxFileName->text(), QStringLiteral("D1.raw")) << "-2 changes the position alone";
+    EXPECT_EQ(Form->tbxFileName->Caption(), QStringLiteral("D1.raw")) << "-2 changes the position alone";
     EXPECT_EQ(Form->tbxStatusPosition->text(), QStringLiteral("46.0, -63.0"));
 
     Form->UpdateMapStatus(L"47.0, -62.0", -1);
-    for (QLabel* item : {Form->tbxFileName, Form->tbxDataType, Form->tbxStartDateTime, Form->tbxStopDateTime})
+    for (QLabel* item : std::initializer_list<QLabel*>{Form->tbxFileName, Form->tbxDataType,
+                                                       Form->tbxStartDateTime, Form->tbxStopDateTime})
         EXPECT_TRUE(item->text().isEmpty()) << item->objectName().toStdString();
     for (QWidget* separator : {Form->SpTBXSeparatorFileType, Form->SpTBXSeparatorFileName,
                                Form->SpTBXSeparatorStartDTime, Form->SpTBXSeparatorStopDTime})
