@@ -104,6 +104,47 @@ TEST_F(DialogFixture, OpenedOnAMapFileShowsTheFileChoice)
     Ostrolux::Test::SaveScreenGrab(*dialog);
 }
 
+TEST_F(DialogFixture, EveryCaptionIsWholeAndNoControlCoversAnother)
+{
+    GiveLayers();
+    const auto dialog = Open();
+    EXPECT_GE(dialog->width(), 396);
+    EXPECT_GE(dialog->height(), 443);
+    const std::vector<QWidget*> controls = {dialog->radioMapFile,
+                                            dialog->txtMapFileLocation,
+                                            dialog->btnBrowse,
+                                            dialog->radioWmsMap,
+                                            dialog->lblServerName,
+                                            dialog->cboServerName,
+                                            dialog->lblURL,
+                                            dialog->txtServerURL,
+                                            dialog->btnRefreshServer,
+                                            dialog->lblLayers,
+                                            dialog->treeLayers,
+                                            dialog->lblCRS,
+                                            dialog->lblFees,
+                                            dialog->lblAccessConstraints,
+                                            dialog->btnOk,
+                                            dialog->btnCancel,
+                                            dialog->btnHelp};
+    for (QWidget* control : controls)
+    {
+        const std::string name = control->objectName().toStdString();
+        EXPECT_TRUE(dialog->rect().contains(control->geometry())) << name;
+        // A caption gets the room it asks for (the server's texts only what the dialog has).
+        const bool serverText = control == dialog->lblCRS || control == dialog->lblFees ||
+                                control == dialog->lblAccessConstraints;
+        EXPECT_TRUE(serverText || control->width() >= control->minimumSizeHint().width()) << name;
+        for (QWidget* other : controls)
+        {
+            EXPECT_TRUE(other == control || !other->geometry().intersects(control->geometry()))
+                << name << " and " << other->objectName().toStdString();
+        }
+    }
+    const QLabel& name = *dialog->lblServerName;
+    EXPECT_GE(name.contentsRect().width(), name.fontMetrics().horizontalAdvance(QStringLiteral("Name:")));
+}
+
 TEST_F(DialogFixture, TheMapFileChoiceIsCheckedOnOk)
 {
     WmsMapActive = false;
