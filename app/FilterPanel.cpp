@@ -134,6 +134,15 @@ QGridLayout* BodyGrid(TCategoryPanel* panel)
     return grid;
 }
 
+// A long item breaks between its words and shows whole: the panel is narrower than some format names
+// and calibration summaries.
+void WrapItems(QListWidget* list)
+{
+    list->setWordWrap(true);
+    list->setTextElideMode(Qt::ElideNone);
+    list->setResizeMode(QListView::Adjust);
+}
+
 // The widest item's text against the list's width: a horizontal scroll bar only when an item does not
 // fit.
 void UpdateScrollWidth(QListWidget* list)
@@ -277,6 +286,7 @@ void TMainForm::CreateFilterPanel()
         QGridLayout* grid = BodyGrid(ctgryDataFileFormats);
         chklDataTypes = Named("chklDataTypes", new QListWidget);
         chklDataTypes->setSortingEnabled(true);
+        WrapItems(chklDataTypes);
         grid->addWidget(chklDataTypes, 0, 0, 1, 2);
     }
 
@@ -284,6 +294,7 @@ void TMainForm::CreateFilterPanel()
     {
         QGridLayout* grid = BodyGrid(ctgryCalibration);
         lstCalibration = Named("lstCalibration", new QListWidget);
+        WrapItems(lstCalibration);
         btnCalSelect = Named("btnCalSelect", new QPushButton(QStringLiteral("Select...")));
         grid->addWidget(lstCalibration, 0, 0, 1, 2);
         grid->addWidget(btnCalSelect, 1, 1, Qt::AlignRight);

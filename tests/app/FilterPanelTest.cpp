@@ -547,6 +547,22 @@ TEST_F(FilterPanel, EveryCategoryOpenLooksRight)
 
     for (TCategoryPanel* panel : form.cpgFilters->Panels())
         EXPECT_FALSE(panel->IsCollapsed()) << panel->objectName().toStdString();
+
+    // A format name or a calibration line wider than its list breaks onto a second line, whole.
+    for (QListWidget* list : {form.chklDataTypes, form.lstCalibration})
+    {
+        const std::string name = list->objectName().toStdString();
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << name;
+        const int line = list->visualItemRect(list->item(0)).height();
+        bool wrapped = false;
+        for (int i = 0; i < list->count(); ++i)
+        {
+            const QRect item = list->visualItemRect(list->item(i));
+            EXPECT_LE(item.right(), list->viewport()->width()) << name << " " << i;
+            wrapped |= item.height() > line;
+        }
+        EXPECT_TRUE(wrapped) << name << ": the panel is too narrow for some of its items";
+    }
     Ostrolux::Test::SaveScreenGrab(*form.pnlFilters, QStringLiteral("FilterPanel.Panel"));
     Ostrolux::Test::SaveScreenGrab(*form.cpgFilters->widget(),
                                    QStringLiteral("FilterPanel.EveryCategoryOpen"));
