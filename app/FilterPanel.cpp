@@ -228,15 +228,19 @@ void TMainForm::CreateFilterPanel()
 
     grpSort = Named("grpSort", new QGroupBox(QStringLiteral("Sort by")));
     grpSort->setFixedHeight(82);
-    grpSort->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
+    QFont bold = grpSort->font();
+    bold.setBold(true);
+    grpSort->setFont(bold);
     cboColumnName = Named("cboColumnName", new QComboBox);
     radioSortAscending = Named("radioSortAscending", new QRadioButton(QStringLiteral("Ascending")));
     radioSortAscending->setChecked(true);
     radioSortDescending = Named("radioSortDescending", new QRadioButton(QStringLiteral("Descending")));
-    // The group's font is bold; its controls are not.
+    // The group's caption is bold; its controls are not.
+    QFont normal = bold;
+    normal.setBold(false);
     for (QWidget* control :
          std::initializer_list<QWidget*>{cboColumnName, radioSortAscending, radioSortDescending})
-        control->setStyleSheet(QStringLiteral("font-weight: normal;"));
+        control->setFont(normal);
     auto* sort = new QGridLayout(grpSort);
     sort->setContentsMargins(8, 4, EditRightMargin, 4);
     sort->addWidget(cboColumnName, 0, 0, 1, 2);

@@ -45,6 +45,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTimer>
@@ -280,7 +281,12 @@ void TMainForm::CreateViewPanel()
     auto* dataLayout = new QVBoxLayout(pnlDataView);
     dataLayout->setContentsMargins(0, 0, 0, 0);
     pgctrlView = Named<QTabWidget>("pgctrlView");
-    pgctrlView->setStyleSheet(QStringLiteral("QTabBar::tab { font-weight: bold; height: 25px; }"));
+    // Style sheets on a container would give everything in it the application's font in place of
+    // the window's: the tab bar alone gets the bold font and its height.
+    QFont tabFont = font();
+    tabFont.setBold(true);
+    pgctrlView->tabBar()->setFont(tabFont);
+    pgctrlView->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: 25px; }"));
     dataLayout->addWidget(pgctrlView);
     CreateListPage();
     CreateMapPage();
@@ -346,6 +352,8 @@ void TMainForm::CreateListPage()
     // Fixed row heights: the view never asks every row for its size.
     listFiles->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     listFiles->verticalHeader()->setDefaultSectionSize(listFiles->fontMetrics().height() + 4);
+    // A header may take a font of its class from the desktop; its captions are sized for the window's.
+    listFiles->horizontalHeader()->setFont(font());
     listFiles->horizontalHeader()->setSectionsClickable(true);
     listFiles->horizontalHeader()->setHighlightSections(false);
     listFiles->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);

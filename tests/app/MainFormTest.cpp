@@ -25,14 +25,21 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFontInfo>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -262,6 +269,31 @@ TEST_F(MainForm, CaptionSizesMenusActionsAndControlsByName)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.mnuHelp));
     Ostrolux::Test::SaveScreenGrab(*form.mnuHelp, QStringLiteral("MainForm.HelpMenu"));
     form.mnuHelp->hide();
+}
+
+TEST_F(MainForm, EveryControlTakesTheWindowsFontWhateverTheApplicationsFont)
+{
+    // The desktop's font is larger than the window's 8 points; the sizes of the window's fields are
+    // made for its own font.
+    const QFont desktopFont = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(desktopFont); });
+    QFont large(QStringLiteral("DejaVu Sans"));
+    large.setPointSize(13);
+    QApplication::setFont(large);
+    ShowForm();
+    TMainForm& form = *Form;
+    for (QWidget* control : std::vector<QWidget*>{
+             form.StatusBar, form.tbxStatusPosition, form.tbxFileName, form.tbxStopDateTime, form.mapView,
+             form.listFiles, form.listFiles->horizontalHeader(), form.grpSort, form.cboColumnName,
+             form.radioSortAscending, form.txtMinLatitude, form.chklDataTypes, form.btnExportResults})
+        EXPECT_EQ(control->font().pointSize(), TMainForm::FontPointSize)
+            << control->metaObject()->className() << " " << control->objectName().toStdString();
+    EXPECT_TRUE(form.grpSort->font().bold());
+    EXPECT_FALSE(form.radioSortDescending->font().bold());
+    QTabBar* tabs = form.pgctrlView->tabBar();
+    EXPECT_TRUE(tabs->font().bold());
+    EXPECT_EQ(tabs->font().pointSize(), TMainForm::FontPointSize);
+    EXPECT_EQ(tabs->tabRect(0).height(), 25);
 }
 
 TEST(MainFormAlone, NeedsTheApplicationContext)
