@@ -348,12 +348,15 @@ void TMainForm::CreateListPage()
     listFiles->setDragDropMode(QAbstractItemView::DragOnly);
     listFiles->setDefaultDropAction(Qt::CopyAction);
     listFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The view has no parent yet, and a header may take a font of its class from the desktop: all
+    // three take the window's font, for which the row height and the columns' widths are made.
+    for (QWidget* part : std::initializer_list<QWidget*>{listFiles, listFiles->horizontalHeader(),
+                                                         listFiles->verticalHeader()})
+        part->setFont(font());
     listFiles->verticalHeader()->setVisible(false);
     // Fixed row heights: the view never asks every row for its size.
     listFiles->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     listFiles->verticalHeader()->setDefaultSectionSize(listFiles->fontMetrics().height() + 4);
-    // A header may take a font of its class from the desktop; its captions are sized for the window's.
-    listFiles->horizontalHeader()->setFont(font());
     listFiles->horizontalHeader()->setSectionsClickable(true);
     listFiles->horizontalHeader()->setHighlightSections(false);
     listFiles->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -294,6 +294,8 @@ TEST_F(MainForm, EveryControlTakesTheWindowsFontWhateverTheApplicationsFont)
     EXPECT_TRUE(tabs->font().bold());
     EXPECT_EQ(tabs->font().pointSize(), TMainForm::FontPointSize);
     EXPECT_EQ(tabs->tabRect(0).height(), 25);
+    EXPECT_EQ(form.listFiles->verticalHeader()->defaultSectionSize(), QFontMetrics(form.font()).height() + 4)
+        << "rows as high as the window's font needs";
 }
 
 TEST(MainFormAlone, NeedsTheApplicationContext)

@@ -37,9 +37,24 @@ void TEllipsisLabel::resizeEvent(QResizeEvent* event)
     Elide();
 }
 
+void TEllipsisLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+    {
+        updateGeometry();
+        Elide();
+    }
+}
+
 void TEllipsisLabel::Elide()
 {
-    setText(fontMetrics().elidedText(FullCaption, Mode, contentsRect().width() - 2 * margin()));
+    // Measured as sizeHint measures it: elidedText may cut a caption that is given exactly the
+    // room sizeHint asks for.
+    const QFontMetrics metrics = fontMetrics();
+    const int room = contentsRect().width() - 2 * margin();
+    setText(metrics.horizontalAdvance(FullCaption) <= room ? FullCaption
+                                                           : metrics.elidedText(FullCaption, Mode, room));
 }
 
 } // namespace Ostrolux
