@@ -103,6 +103,8 @@ TFormAskCalibration::TFormAskCalibration(QWidget* owner, TMainFormViewModel& vie
     layout->addLayout(buttons);
 
     BusyChangedSubscription = ViewModel.BusyChangedEvent.Subscribe([this] { OnBusyChanged(); });
+    // Opened while a query runs (a scan's new values started one): OK and Apply wait for it.
+    OnBusyChanged();
 }
 
 TFormAskCalibration::~TFormAskCalibration()
@@ -200,7 +202,10 @@ void TFormAskCalibration::FormDestroy()
 
 void TFormAskCalibration::OnBusyChanged()
 {
-    const bool enable = !btnApply->isEnabled();
+    // The buttons follow the query itself. Flipping them at each notification would leave them
+    // disabled for good, and Apply dead, after a query that was already running when the dialog
+    // opened.
+    const bool enable = !ViewModel.IsQueryRunning;
     btnApply->setEnabled(enable);
     btnOK->setEnabled(enable);
 }

@@ -3,7 +3,7 @@
 // The calibration filter dialog: one column per calibration setting of the view model, each a
 // check-list of the setting's known values under a bold caption, with a box that ticks or unticks the
 // whole column. OK and Apply hand the ticks to the filter, which starts a new query when they differ
-// from its selection; Apply keeps the dialog open, and the dialog disables OK and Apply while that
+// from its selection; Apply keeps the dialog open, and the dialog disables OK and Apply while a
 // query runs. Created for one showing. UI thread only.
 
 #include "app/ScopedSubscription.h"

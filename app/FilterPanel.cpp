@@ -134,6 +134,15 @@ QGridLayout* BodyGrid(TCategoryPanel* panel)
     return grid;
 }
 
+// A long item breaks between its words and shows whole: the panel is narrower than some format names
+// and calibration summaries.
+void WrapItems(QListWidget* list)
+{
+    list->setWordWrap(true);
+    list->setTextElideMode(Qt::ElideNone);
+    list->setResizeMode(QListView::Adjust);
+}
+
 // The widest item's text against the list's width: a horizontal scroll bar only when an item does not
 // fit.
 void UpdateScrollWidth(QListWidget* list)
@@ -219,15 +228,19 @@ void TMainForm::CreateFilterPanel()
 
     grpSort = Named("grpSort", new QGroupBox(QStringLiteral("Sort by")));
     grpSort->setFixedHeight(82);
-    grpSort->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
+    QFont bold = grpSort->font();
+    bold.setBold(true);
+    grpSort->setFont(bold);
     cboColumnName = Named("cboColumnName", new QComboBox);
     radioSortAscending = Named("radioSortAscending", new QRadioButton(QStringLiteral("Ascending")));
     radioSortAscending->setChecked(true);
     radioSortDescending = Named("radioSortDescending", new QRadioButton(QStringLiteral("Descending")));
-    // The group's font is bold; its controls are not.
+    // The group's caption is bold; its controls are not.
+    QFont normal = bold;
+    normal.setBold(false);
     for (QWidget* control :
          std::initializer_list<QWidget*>{cboColumnName, radioSortAscending, radioSortDescending})
-        control->setStyleSheet(QStringLiteral("font-weight: normal;"));
+        control->setFont(normal);
     auto* sort = new QGridLayout(grpSort);
     sort->setContentsMargins(8, 4, EditRightMargin, 4);
     sort->addWidget(cboColumnName, 0, 0, 1, 2);
@@ -277,6 +290,7 @@ void TMainForm::CreateFilterPanel()
         QGridLayout* grid = BodyGrid(ctgryDataFileFormats);
         chklDataTypes = Named("chklDataTypes", new QListWidget);
         chklDataTypes->setSortingEnabled(true);
+        WrapItems(chklDataTypes);
         grid->addWidget(chklDataTypes, 0, 0, 1, 2);
     }
 
@@ -284,6 +298,7 @@ void TMainForm::CreateFilterPanel()
     {
         QGridLayout* grid = BodyGrid(ctgryCalibration);
         lstCalibration = Named("lstCalibration", new QListWidget);
+        WrapItems(lstCalibration);
         btnCalSelect = Named("btnCalSelect", new QPushButton(QStringLiteral("Select...")));
         grid->addWidget(lstCalibration, 0, 0, 1, 2);
         grid->addWidget(btnCalSelect, 1, 1, Qt::AlignRight);

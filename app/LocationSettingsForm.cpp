@@ -280,7 +280,8 @@ void TLocationSettingsForm::resizeEvent(QResizeEvent* event)
 
 void TLocationSettingsForm::btnAddClick()
 {
-    const VFolderPicker picker;
+    VFolderPicker picker;
+    picker.RecentFolderKey = L"Locations";
     ViewModel.AddLocations(picker.Show(this));
 }
 

@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/ApplicationContext.h"
+#include "app/CategoryPanel.h"
 #include "app/DateTimePicker.h"
 #include "app/ListFilesModel.h"
 #include "app/LocationSettingsForm.h"
@@ -15,6 +16,7 @@
 #include "toolkit/application/KeyState.h"
 #include "toolkit/dialogs/MessageBox.h"
 #include "toolkit/help/HelpFile.h"
+#include "toolkit/label/EllipsisLabel.h"
 #include "toolkit/net/WindowMessageListener.h"
 
 #include <QAction>
@@ -40,8 +42,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTimer>
@@ -102,12 +106,16 @@ QFrame* Separator(const char* name)
     return line;
 }
 
-QLabel* StatusItem(const char* name, const char* hint)
+template <typename T = QLabel, typename... Args>
+T* StatusItem(const char* name, const char* hint, Args&&... args)
 {
-    auto* label = Named<QLabel>(name);
+    auto* label = Named<T>(name, std::forward<Args>(args)...);
     label->setToolTip(QString::fromLatin1(hint));
     return label;
 }
+
+const char FileNameHint[] = "File name";
+const char DataTypeHint[] = "Data type";
 
 } // namespace
 
@@ -273,7 +281,12 @@ void TMainForm::CreateViewPanel()
     auto* dataLayout = new QVBoxLayout(pnlDataView);
     dataLayout->setContentsMargins(0, 0, 0, 0);
     pgctrlView = Named<QTabWidget>("pgctrlView");
-    pgctrlView->setStyleSheet(QStringLiteral("QTabBar::tab { font-weight: bold; height: 25px; }"));
+    // Style sheets on a container would give everything in it the application's font in place of
+    // the window's: the tab bar alone gets the bold font and its height.
+    QFont tabFont = font();
+    tabFont.setBold(true);
+    pgctrlView->tabBar()->setFont(tabFont);
+    pgctrlView->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: 25px; }"));
     dataLayout->addWidget(pgctrlView);
     CreateListPage();
     CreateMapPage();
@@ -335,6 +348,11 @@ void TMainForm::CreateListPage()
     listFiles->setDragDropMode(QAbstractItemView::DragOnly);
     listFiles->setDefaultDropAction(Qt::CopyAction);
     listFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The view has no parent yet, and a header may take a font of its class from the desktop: all
+    // three take the window's font, for which the row height and the columns' widths are made.
+    for (QWidget* part : std::initializer_list<QWidget*>{listFiles, listFiles->horizontalHeader(),
+                                                         listFiles->verticalHeader()})
+        part->setFont(font());
     listFiles->verticalHeader()->setVisible(false);
     // Fixed row heights: the view never asks every row for its size.
     listFiles->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -367,25 +385,28 @@ void TMainForm::CreateMapPage()
     mapView->setObjectName(QStringLiteral("mapView"));
 
     statusBarPanel = Named<QFrame>("statusBarPanel");
-    statusBarPanel->setFixedHeight(19);
     auto* panelLayout = new QHBoxLayout(statusBarPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     StatusBar = Named<QStatusBar>("StatusBar");
     StatusBar->setSizeGripEnabled(false);
     tbxStatusPosition = StatusItem("tbxStatusPosition", "Position");
     SpTBXSeparatorFileType = Separator("SpTBXSeparatorFileType");
-    tbxFileName = StatusItem("tbxFileName", "File name");
+    tbxFileName = StatusItem<TEllipsisLabel>("tbxFileName", FileNameHint, nullptr, Qt::ElideMiddle);
     SpTBXSeparatorFileName = Separator("SpTBXSeparatorFileName");
-    tbxDataType = StatusItem("tbxDataType", "Data type");
+    tbxDataType = StatusItem<TEllipsisLabel>("tbxDataType", DataTypeHint, nullptr, Qt::ElideRight);
     SpTBXSeparatorStartDTime = Separator("SpTBXSeparatorStartDTime");
     tbxStartDateTime = StatusItem("tbxStartDateTime", "Start date and time");
     SpTBXSeparatorStopDTime = Separator("SpTBXSeparatorStopDTime");
     tbxStopDateTime = StatusItem("tbxStopDateTime", "Stop date and time");
+    // The file name takes the room that is left; it and the data type give way when there is too
+    // little, the position and the times never do.
     for (QWidget* item : std::initializer_list<QWidget*>{
              tbxStatusPosition, SpTBXSeparatorFileType, tbxFileName, SpTBXSeparatorFileName, tbxDataType,
              SpTBXSeparatorStartDTime, tbxStartDateTime, SpTBXSeparatorStopDTime, tbxStopDateTime})
-        StatusBar->addWidget(item);
+        StatusBar->addWidget(item, item == tbxFileName ? 1 : 0);
     panelLayout->addWidget(StatusBar);
+    // At least the documents' 19 pixels, and as high as the status bar's font needs.
+    statusBarPanel->setFixedHeight(std::max(19, StatusBar->sizeHint().height()));
 
     layout->addWidget(mapView, 1);
     layout->addWidget(statusBarPanel);
@@ -631,11 +652,32 @@ void TMainForm::OnDataFilesChanged(VDataFilesChanged change)
     }
 }
 
+QWidget* TMainForm::FocusedFilterControl() const
+{
+    // The window's own focus child: it counts while a dialog over the window has the keyboard.
+    const QWidget* focus = focusWidget();
+    if (focus == nullptr)
+        return nullptr;
+    for (QWidget* control : FilterControls())
+    {
+        if (control == focus || control->isAncestorOf(focus))
+            return control;
+    }
+    return nullptr;
+}
+
 void TMainForm::OnBusyChanged()
 {
     const bool busy = ViewModel.IsQueryRunning;
+    // Qt moves the focus away from a control it disables, and the panel scrolls to show the control
+    // that takes it. The control with the focus therefore stays enabled: the user goes on typing in
+    // it, and each change starts the next query. The panel keeps its scroll position whatever moves.
+    QWidget* focused = busy ? FocusedFilterControl() : nullptr;
+    QScrollBar* scroll = cpgFilters->verticalScrollBar();
+    const int scrollPosition = scroll->value();
     for (QWidget* control : FilterControls())
-        control->setEnabled(!busy);
+        control->setEnabled(!busy || control == focused);
+    scroll->setValue(scrollPosition);
     if (busy)
     {
         tmrMessagePanelOpenTimer->start();
@@ -828,8 +870,10 @@ void TMainForm::UpdateMapStatus(const std::wstring& positionText, int rowIndex)
     if (rowIndex >= 0 && static_cast<size_t>(rowIndex) < ViewModel.DataFiles.size())
     {
         const VDBDataFile& row = ViewModel.DataFiles[static_cast<size_t>(rowIndex)];
-        tbxFileName->setText(ToQ(row.FileName));
-        tbxDataType->setText(ToQ(row.DataTypeName));
+        tbxFileName->SetCaption(ToQ(row.FileName));
+        tbxFileName->setToolTip(ToQ(row.FileName));
+        tbxDataType->SetCaption(ToQ(row.DataTypeName));
+        tbxDataType->setToolTip(ToQ(row.DataTypeName));
         tbxStartDateTime->setText(ToQ(row.StartTime.ToLocaleString(true)));
         tbxStopDateTime->setText(ToQ(row.StopTime.ToLocaleString(true)));
         for (QFrame* separator : separators)
@@ -837,13 +881,38 @@ void TMainForm::UpdateMapStatus(const std::wstring& positionText, int rowIndex)
     }
     else if (rowIndex == -1)
     {
-        for (QLabel* item : {tbxFileName, tbxDataType, tbxStartDateTime, tbxStopDateTime})
+        tbxFileName->SetCaption(QString());
+        tbxFileName->setToolTip(QString::fromLatin1(FileNameHint));
+        tbxDataType->SetCaption(QString());
+        tbxDataType->setToolTip(QString::fromLatin1(DataTypeHint));
+        for (QLabel* item : {tbxStartDateTime, tbxStopDateTime})
             item->clear();
         for (QFrame* separator : separators)
             separator->setVisible(false);
     }
     tbxStatusPosition->setText(ToQ(positionText));
+    FitStatusPosition();
     StatusBar->update();
+}
+
+void TMainForm::FitStatusPosition()
+{
+    VMapRenderer* renderer = mapView->GetRenderer();
+    VMapProjectionAbstract* projection = renderer != nullptr ? renderer->GetProjection() : nullptr;
+    if (projection == nullptr)
+        return;
+    // The widest position: two-digit latitudes and three-digit longitudes (the digits are equally
+    // wide), with the widest hemisphere letters.
+    const QFontMetrics metrics = tbxStatusPosition->fontMetrics();
+    int widest = metrics.horizontalAdvance(tbxStatusPosition->text());
+    for (const double latitude : {-89.5, 89.5})
+        for (const double longitude : {-179.5, 179.5})
+            widest = std::max(widest, metrics.horizontalAdvance(ToQ(projection->FormatPosition(
+                                          VGeoPoint(longitude, latitude), renderer->PositionDecimals))));
+    const QMargins margins = tbxStatusPosition->contentsMargins();
+    const int width = widest + margins.left() + margins.right() + 2 * tbxStatusPosition->margin();
+    if (tbxStatusPosition->minimumWidth() != width)
+        tbxStatusPosition->setMinimumWidth(width);
 }
 
 // --- Filled by the parts that follow the window ---

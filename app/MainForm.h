@@ -54,6 +54,7 @@ namespace Ostrolux
 class TCategoryPanel;
 class TCategoryPanelGroup;
 class TDateTimePicker;
+class TEllipsisLabel;
 class TListFilesModel;
 class VWindowMessageListener;
 
@@ -178,11 +179,14 @@ public:
     TVMapView* mapView = nullptr;
     QFrame* statusBarPanel = nullptr;
     QStatusBar* StatusBar = nullptr;
+    // The fields of the status bar: the position as wide as its widest text, the times as their
+    // text; a long file name is cut in the middle and a long data type at its end, each whole in its
+    // tooltip.
     QLabel* tbxStatusPosition = nullptr;
     QFrame* SpTBXSeparatorFileType = nullptr;
-    QLabel* tbxFileName = nullptr;
+    TEllipsisLabel* tbxFileName = nullptr;
     QFrame* SpTBXSeparatorFileName = nullptr;
-    QLabel* tbxDataType = nullptr;
+    TEllipsisLabel* tbxDataType = nullptr;
     QFrame* SpTBXSeparatorStartDTime = nullptr;
     QLabel* tbxStartDateTime = nullptr;
     QFrame* SpTBXSeparatorStopDTime = nullptr;
@@ -218,6 +222,8 @@ public:
     QLineEdit* txtMinPingCount = nullptr;
     // All 24, in that order.
     std::vector<QWidget*> FilterControls() const;
+    // The one of them that holds the window's focus (itself or a part of it), or null.
+    QWidget* FocusedFilterControl() const;
 
     // The filter panel's containers (FilterPanel.cpp).
     QFrame* pnlSearch = nullptr;
@@ -359,6 +365,8 @@ private:
     void StorePickerPair(TDateTimePicker* changed, TDateTimePicker* date, TDateTimePicker* time, bool start);
 
     void CentreMessagePanel();
+    // Keeps the position field as wide as the widest position text at the map's present precision.
+    void FitStatusPosition();
     // Starts hearing the updater's messages (UpdateCheck.cpp).
     void StartUpdateMessages();
     // Ctrl+A in the list: selects rows 1 to MaxSelectAllRows, leaving the others as they are.

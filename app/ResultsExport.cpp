@@ -81,6 +81,7 @@ void TMainForm::ExportResults(bool selectedOnly)
     request.Caption = L"Export Results";
     request.Filters = {L"Comma-separated values(*.csv)"};
     request.DefaultSuffix = L"csv";
+    request.RecentFolderKey = L"Export Results";
     const std::vector<std::wstring> chosen = ShowFileDialog(request);
     if (chosen.empty())
         return;

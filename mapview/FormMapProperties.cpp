@@ -8,7 +8,9 @@
 #include "toolkit/help/HelpFile.h"
 #include "wms/WMSServerInfo.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,23 +87,25 @@ std::array<QIcon, 6> MakeCheckboxImages()
     return icons;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int x, int y)
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption)
 {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(name);
-    label->move(x, y);
-    label->adjustSize();
     return label;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, QRect geometry)
+// A button at least as large as the documents' size, larger when its caption needs it.
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, QSize size)
 {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
-    button->setGeometry(geometry);
+    button->setMinimumSize(size);
     button->setAutoDefault(false);
     return button;
 }
+
+// The controls of the WMS choice stand in from the radio buttons by this much.
+constexpr int Indent = 17;
 
 } // namespace
 
@@ -109,7 +113,6 @@ TFormMapProperties::TFormMapProperties(QWidget* owner) : QDialog(owner), ShowHel
 {
     setObjectName("FormMapProperties");
     setWindowTitle("Map Settings");
-    setFixedSize(396, 443);
     QFont small = font();
     small.setPointSize(8);
     setFont(small);
@@ -117,51 +120,50 @@ TFormMapProperties::TFormMapProperties(QWidget* owner) : QDialog(owner), ShowHel
 
     radioMapFile = new QRadioButton("Map and waypoint file", this);
     radioMapFile->setObjectName("radioMapFile");
-    radioMapFile->setGeometry(8, 8, 180, 17);
     txtMapFileLocation = new QLineEdit(this);
     txtMapFileLocation->setObjectName("txtMapFileLocation");
-    txtMapFileLocation->setGeometry(25, 31, 285, 21);
-    btnBrowse = MakeButton(this, "btnBrowse", "Browse...", QRect(316, 29, 75, 25));
+    btnBrowse = MakeButton(this, "btnBrowse", "Browse...", QSize(75, 25));
 
     radioWmsMap = new QRadioButton("WMS (Web Map Service) map", this);
     radioWmsMap->setObjectName("radioWmsMap");
-    radioWmsMap->setGeometry(8, 64, 220, 17);
     radioWmsMap->setChecked(true);
-    lblServerName = MakeLabel(this, "lblServerName", "Name:", 25, 90);
+    lblServerName = MakeLabel(this, "lblServerName", "Name:");
     cboServerName = new QComboBox(this);
     cboServerName->setObjectName("cboServerName");
-    cboServerName->setGeometry(62, 87, 329, 21);
-    lblURL = MakeLabel(this, "lblURL", "URL:", 25, 118);
+    lblURL = MakeLabel(this, "lblURL", "URL:");
     txtServerURL = new QLineEdit(this);
     txtServerURL->setObjectName("txtServerURL");
-    txtServerURL->setGeometry(62, 114, 329, 21);
     txtServerURL->setEnabled(false);
-    lblServerInfo = MakeLabel(this, "lblServerInfo", "Unable to contact server", 90, 148);
+    lblServerInfo = MakeLabel(this, "lblServerInfo", "Unable to contact server");
     lblServerInfo->setStyleSheet("color: red");
     lblServerInfo->hide();
-    btnRefreshServer = MakeButton(this, "btnRefreshServer", "Refresh Server Info", QRect(235, 141, 156, 25));
-    lblLayers = MakeLabel(this, "lblLayers", "Layers:", 25, 154);
+    btnRefreshServer = MakeButton(this, "btnRefreshServer", "Refresh Server Info", QSize(156, 25));
+    lblLayers = MakeLabel(this, "lblLayers", "Layers:");
     treeLayers = new QTreeWidget(this);
     treeLayers->setObjectName("treeLayers");
-    treeLayers->setGeometry(25, 176, 366, 169);
+    treeLayers->setMinimumSize(366, 169);
     treeLayers->setIndentation(19);
     treeLayers->setHeaderHidden(true);
+    // Floats over the tree, outside the layout (PlaceLoadingMessage).
     pnlLoadingMsg = new QLabel("Contacting server to load layers, please wait...", this);
     pnlLoadingMsg->setObjectName("pnlLoadingMsg");
-    pnlLoadingMsg->setGeometry(58, 252, 289, 25);
     pnlLoadingMsg->setAlignment(Qt::AlignCenter);
     pnlLoadingMsg->setFrameStyle(QFrame::Panel | QFrame::Raised);
     pnlLoadingMsg->setAutoFillBackground(true);
+    pnlLoadingMsg->setContentsMargins(8, 0, 8, 0);
     pnlLoadingMsg->hide();
-    lblCRS = MakeLabel(this, "lblCRS", "CRS:", 25, 357);
-    lblFees = MakeLabel(this, "lblFees", "Fees:", 25, 375);
-    lblAccessConstraints = MakeLabel(this, "lblAccessConstraints", "Access Constraints:", 25, 392);
+    lblCRS = MakeLabel(this, "lblCRS", "CRS:");
+    lblFees = MakeLabel(this, "lblFees", "Fees:");
+    lblAccessConstraints = MakeLabel(this, "lblAccessConstraints", "Access Constraints:");
+    // A server's long texts do not widen the dialog: their labels show what fits, and the whole
+    // text in their tooltips.
     for (QLabel* label : {lblCRS, lblFees, lblAccessConstraints})
-        label->setFixedSize(366, 16);
-    btnOk = MakeButton(this, "btnOk", "OK", QRect(154, 411, 75, 25));
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    btnOk = MakeButton(this, "btnOk", "OK", QSize(75, 25));
     btnOk->setDefault(true);
-    btnCancel = MakeButton(this, "btnCancel", "Cancel", QRect(235, 411, 75, 25));
-    btnHelp = MakeButton(this, "btnHelp", "Help", QRect(316, 411, 75, 25));
+    btnCancel = MakeButton(this, "btnCancel", "Cancel", QSize(75, 25));
+    btnHelp = MakeButton(this, "btnHelp", "Help", QSize(75, 25));
+    LayOut();
 
     connect(radioMapFile, &QRadioButton::clicked, this, &TFormMapProperties::radioMapClick);
     connect(radioWmsMap, &QRadioButton::clicked, this, &TFormMapProperties::radioMapClick);
@@ -180,6 +182,67 @@ TFormMapProperties::TFormMapProperties(QWidget* owner) : QDialog(owner), ShowHel
     txtServerURL->setText(ToQ(servers.front().Url));
     lblURL->setToolTip(ToQ(servers.front().Url));
     SetRefreshImage(3);
+}
+
+void TFormMapProperties::LayOut()
+{
+    auto* fileRow = new QHBoxLayout;
+    fileRow->setContentsMargins(Indent, 0, 0, 0);
+    fileRow->addWidget(txtMapFileLocation, 1);
+    fileRow->addWidget(btnBrowse);
+
+    // The labels take the width their captions need, the boxes the rest.
+    auto* server = new QGridLayout;
+    server->setContentsMargins(Indent, 0, 0, 0);
+    server->setColumnStretch(1, 1);
+    server->addWidget(lblServerName, 0, 0);
+    server->addWidget(cboServerName, 0, 1);
+    server->addWidget(lblURL, 1, 0);
+    server->addWidget(txtServerURL, 1, 1);
+
+    auto* refreshRow = new QHBoxLayout;
+    refreshRow->setContentsMargins(Indent, 0, 0, 0);
+    refreshRow->addWidget(lblServerInfo);
+    refreshRow->addStretch(1);
+    refreshRow->addWidget(btnRefreshServer);
+
+    auto* details = new QVBoxLayout;
+    details->setContentsMargins(Indent, 0, 0, 0);
+    details->setSpacing(2);
+    details->addWidget(lblLayers);
+    details->addWidget(treeLayers, 1);
+    details->addSpacing(6);
+    for (QLabel* label : {lblCRS, lblFees, lblAccessConstraints})
+        details->addWidget(label);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton* button : {btnOk, btnCancel, btnHelp})
+        buttons->addWidget(button);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 5, 7);
+    layout->setSpacing(6);
+    layout->addWidget(radioMapFile);
+    layout->addLayout(fileRow);
+    layout->addSpacing(6);
+    layout->addWidget(radioWmsMap);
+    layout->addLayout(server);
+    layout->addLayout(refreshRow);
+    layout->addLayout(details, 1);
+    layout->addLayout(buttons);
+    // The documents' 396 x 443 pixels, or what the texts need at a larger font; not resizable.
+    setFixedSize(layout->totalSizeHint().expandedTo(QSize(396, 443)));
+}
+
+void TFormMapProperties::PlaceLoadingMessage()
+{
+    const QSize size(std::max(289, pnlLoadingMsg->sizeHint().width()),
+                     std::max(25, pnlLoadingMsg->sizeHint().height()));
+    const QRect tree = treeLayers->geometry();
+    pnlLoadingMsg->setGeometry(
+        QRect(QPoint(tree.center().x() - size.width() / 2, tree.center().y() - size.height() / 2), size));
+    pnlLoadingMsg->raise();
 }
 
 TFormMapProperties::~TFormMapProperties()
@@ -220,6 +283,7 @@ void TFormMapProperties::CancelRequest()
 void TFormMapProperties::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    PlaceLoadingMessage();
     if (!event->spontaneous())
         FormShow();
 }
@@ -308,8 +372,8 @@ void TFormMapProperties::SetLayerNodeVisible(QTreeWidgetItem* node, bool visible
 
 void TFormMapProperties::RequestServerInfo(bool keepVisibleLayers)
 {
+    PlaceLoadingMessage();
     pnlLoadingMsg->show();
-    pnlLoadingMsg->raise();
     lblServerInfo->hide();
     btnOk->setEnabled(false);
     treeLayers->clear();
@@ -399,6 +463,8 @@ void TFormMapProperties::btnBrowseClick()
     request.Filters = {L"All map files(*.mif, *.txt, *.shp) (*.shp *.mif *.txt)",
                        L"ESRI Shape files(*.shp) (*.shp)", L"MapInfo interchange forrmat(*.mif) (*.mif)",
                        L"Waypoint list(*.txt) (*.txt)"};
+    // Without a folder in the box, the dialog opens where the last map file was chosen.
+    request.RecentFolderKey = L"Map file";
     const std::wstring text = txtMapFileLocation->text().toStdWString();
     const size_t slash = text.rfind(L'/');
     if (slash != std::wstring::npos)

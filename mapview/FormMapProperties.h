@@ -103,6 +103,10 @@ private:
     // Stops the working copy's request; a completion on its way is dropped, not delivered.
     void CancelRequest();
     void SetRefreshImage(int index);
+    // Builds the layouts of the controls.
+    void LayOut();
+    // Centres the loading message over the layer tree.
+    void PlaceLoadingMessage();
 
     std::unique_ptr<VWMSMap>* Map = nullptr;
     std::unique_ptr<VWMSMap> WorkingMap;

@@ -87,6 +87,17 @@ int GetRuntimeFolder(std::string& folder)
     return 0;
 }
 
+int ExportRuntimeFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/')
+        return 0;
+    const std::string fallback = FallbackRuntimeFolder();
+    if (const int error = PreparePrivateFolder(fallback))
+        return error;
+    return setenv("XDG_RUNTIME_DIR", fallback.c_str(), 1) == 0 ? 0 : errno;
+}
+
 int GetLockFilePath(std::string_view name, std::string& path)
 {
     path.clear();

@@ -27,6 +27,12 @@ std::string FallbackRuntimeFolder();
 // to others is taken away. Returns 0 when the folder can be used.
 int PreparePrivateFolder(const std::string& folder);
 
+// Gives the libraries of the process (Qt) the same runtime folder: when $XDG_RUNTIME_DIR is not set,
+// empty or relative, it is set to the fallback folder (made private first), so that Qt neither warns
+// nor makes a folder of its own, and the programs this one starts meet on the same folder. A value
+// that is an absolute path is left as it is. Call at the start of main(), before any thread runs.
+int ExportRuntimeFolder();
+
 // "<runtime folder>/<name>.lock", the file behind a named instance lock. The name is UTF-8 and must
 // be a plain file name: not empty, without '/' and NUL (EINVAL otherwise).
 int GetLockFilePath(std::string_view name, std::string& path);

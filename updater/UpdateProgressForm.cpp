@@ -37,23 +37,6 @@ bool IsPlainProductName(const std::wstring& name)
            name.find(L'\0') == std::wstring::npos;
 }
 
-void TEllipsisLabel::SetCaption(const QString& caption)
-{
-    FullCaption = caption;
-    Elide();
-}
-
-void TEllipsisLabel::resizeEvent(QResizeEvent* event)
-{
-    QLabel::resizeEvent(event);
-    Elide();
-}
-
-void TEllipsisLabel::Elide()
-{
-    setText(fontMetrics().elidedText(FullCaption, Qt::ElideRight, width()));
-}
-
 TUpdateProgressForm::TUpdateProgressForm(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("UpdateProgressForm"));
@@ -91,7 +74,7 @@ TUpdateProgressForm::TUpdateProgressForm(QWidget* owner) : QDialog(owner)
     progressContactingServer->setTextVisible(false);
     progressContactingServer->setRange(0, 0);
     info->addWidget(progressContactingServer);
-    lblMinorDesc = new TEllipsisLabel(pnlGettingInfo);
+    lblMinorDesc = new Ostrolux::TEllipsisLabel(pnlGettingInfo);
     lblMinorDesc->setObjectName(QStringLiteral("lblMinorDesc"));
     lblMinorDesc->setFixedSize(411, 13);
     lblMinorDesc->SetCaption(QStringLiteral("minor label"));

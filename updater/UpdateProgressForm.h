@@ -7,6 +7,7 @@
 // "Run <product>" after a successful update, and Help. An installer or updater update closes the
 // window by itself when complete. Every decision about downloading and installing is the engine's.
 
+#include "toolkit/label/EllipsisLabel.h"
 #include "updater/TaskbarProgress.h"
 #include "updater/Updater.h"
 
@@ -28,22 +29,6 @@ std::wstring DownloadSpeedText(int32_t secondsRemaining, int32_t bytesPerSecond)
 // Whether "Run" may start the product of that name: a plain file name (no "/", not "." or "..").
 bool IsPlainProductName(const std::wstring& name);
 
-// A one-line label that cuts its caption with an ellipsis at the end when it is too wide.
-class TEllipsisLabel : public QLabel
-{
-public:
-    using QLabel::QLabel;
-    const QString& Caption() const { return FullCaption; }
-    void SetCaption(const QString& caption);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void Elide();
-    QString FullCaption;
-};
-
 class TUpdateProgressForm : public QDialog
 {
     Q_OBJECT
@@ -64,7 +49,7 @@ public:
     QLabel* imgHeader;
     QLabel* lblMajorDesc;
     QProgressBar* progressContactingServer;
-    TEllipsisLabel* lblMinorDesc;
+    Ostrolux::TEllipsisLabel* lblMinorDesc;
     QLabel* lblDownloadSpeed;
     TButtonBar* pnlButtons;
     QPushButton* btnRunQuorvane;

@@ -1,9 +1,11 @@
 // The calibration filter dialog over the main window's view model: its columns and their items, the
 // column boxes, Apply and OK into the filter, the buttons disabled while the query runs, Cancel, and
-// Help with a help file that holds its topic. A grab with three columns is saved for a person to look
-// at.
+// Help with a help file that holds its topic; and Apply through the main window over a catalogue of
+// files with calibration values, the dialog opened while a query ran. A grab with three columns is
+// saved for a person to look at.
 #include "app/AskCalibrationForm.h"
 
+#include "app/ListFilesModel.h"
 #include "foundation/text/Encoding.h"
 #include "tests/app/FilterPanelFixture.h"
 #include "tests/support/ChmFixture.h"
@@ -20,6 +22,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
 
 namespace Ostrolux
 {
@@ -224,6 +228,79 @@ TEST_F(AskCalibrationForm, HelpShowsTheDialogsTopic)
     EXPECT_TRUE(window->toPlainText().contains(QStringLiteral("The calibration dialog box")));
     UnloadHtmlHelp();
     SetHelpFolder(L"");
+}
+
+TEST_F(AskCalibrationForm, ApplyThroughTheWindowFiltersTheListAndThePanelWhileTheDialogStaysOpen)
+{
+    // Two files in the catalogue, recorded at 38 and at 125 kHz.
+    Ostrolux::Test::VTempFolder folder;
+    IOstroluxDb& db = *App.Context().Db;
+    const VAddLocationResult location =
+        db.AddLocation(VDBLocation{std::nullopt, Utf8ToWide(folder.Path() + "/"), true, {}});
+    ASSERT_TRUE(location.LocationID.has_value());
+    for (const double frequency : {38.0, 125.0})
+    {
+        VDBDataFile file;
+        file.LocationID = *location.LocationID;
+        file.FileName = L"f" + std::to_wstring(static_cast<int>(frequency)) + L".raw";
+        file.FileLocation = Utf8ToWide(folder.Path() + "/");
+        file.DataTypeID = db.GetDataTypes().at(0).DataTypeID;
+        file.StartTime = VDateTime(2023, 5, 17, 8, 0, 0, 0);
+        file.StopTime = VDateTime(2023, 5, 17, 9, 0, 0, 0);
+        file.Calibrations = {VCalValue(1, true, frequency, 2, -1)};
+        db.AddOrUpdateDataFile(file);
+    }
+    MakeCatalogueSlow();
+    ShowForm();
+    TMainForm& form = *Form;
+    ASSERT_EQ(form.ViewModel.DataFiles.size(), 2u);
+
+    // A query that has not ended when the dialog opens (as one that a scan's new values start).
+    form.btnCalSelect->setFocus(Qt::MouseFocusReason);
+    HoldQueries(true);
+    form.ViewModel.Refresh();
+    ASSERT_TRUE(form.btnCalSelect->isEnabled()) << "it has the focus";
+    bool applied = false;
+    QTimer::singleShot(
+        0, &form,
+        [&]
+        {
+            auto* dialog = qobject_cast<TFormAskCalibration*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            // Closed also when a check below gives up.
+            const auto close = qScopeGuard([dialog] { dialog->btnCancel->click(); });
+            EXPECT_FALSE(dialog->btnApply->isEnabled()) << "a query runs";
+            HoldQueries(false);
+            WaitIdle();
+            ASSERT_TRUE(dialog->btnApply->isEnabled());
+            ASSERT_TRUE(dialog->btnOK->isEnabled());
+
+            QListWidget* frequencies = dialog->CalibrationLists[0];
+            const QList<QListWidgetItem*> found =
+                frequencies->findItems(QStringLiteral("125.0"), Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            const QRect item = frequencies->visualItemRect(found.front());
+            // The tick box at the item's left.
+            QTest::mouseClick(frequencies->viewport(), Qt::LeftButton, {},
+                              QPoint(item.left() + item.height() / 2 + 2, item.center().y()));
+            ASSERT_EQ(found.front()->checkState(), Qt::Checked);
+            ResetCounts();
+            QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+            EXPECT_EQ(FilterEvents, std::vector<FilterProperty>{FilterProperty::Calibration});
+            EXPECT_EQ(QueriesStarted, 1);
+            EXPECT_EQ(form.lstCalibration->item(0)->text(), QStringLiteral("Frequency (kHz): 125.0"));
+            WaitIdle();
+            EXPECT_TRUE(dialog->isVisible());
+            ASSERT_EQ(form.ViewModel.DataFiles.size(), 1u);
+            EXPECT_EQ(form.listFilesModel->rowCount(), 1);
+            EXPECT_EQ(form.listFilesData(0, 0), QStringLiteral("f125.raw"));
+            EXPECT_EQ(form.lblShowingNoOfRecords->text(), QStringLiteral("Showing 1 file out of 1"));
+            EXPECT_TRUE(dialog->btnApply->isEnabled());
+            applied = true;
+        });
+    QTest::mouseClick(form.btnCalSelect, Qt::LeftButton);
+    EXPECT_TRUE(applied);
+    EXPECT_TRUE(form.ViewModel.Filter.CalibrationSelection.size() >= 2u);
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 // The main window over a test catalogue, shown and idle, for the tests of its filter panel, the
 // dialogs that the panel opens and the map's link to the window: message boxes are recorded (the
 // start-up prompt answered No), and the filter's change events and the queries that start are counted.
+// A test may make the catalogue slow: its file queries then wait until the test lets them go.
 
 #include "app/MainForm.h"
+#include "tests/support/SpyDb.h"
 #include "tests/support/TimeSettings.h"
 #include "tests/support/app/TestApplicationContext.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
@@ -15,7 +17,9 @@
 
 #include <QApplication>
 #include <QTest>
+#include <atomic>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,8 +32,30 @@ class VFilterPanelFixture : public testing::Test
 protected:
     void TearDown() override
     {
+        HoldQueries(false);
         Form.reset();
         Detail::ResetHelpFileState();
+    }
+
+    // Puts the application's catalogue behind a spy whose file queries wait while HoldQueries(true)
+    // is in force. Call before ShowForm.
+    void MakeCatalogueSlow()
+    {
+        auto spy = std::make_shared<VSpyDb>(App.Context().Db);
+        spy->SetHook(
+            [this](std::string_view call)
+            {
+                if (call == "QueryDataFiles")
+                    QueriesHeld.wait(true);
+            });
+        App.Context().Db = std::move(spy);
+    }
+
+    // From now on the file queries wait at the catalogue (true), or go on (false).
+    void HoldQueries(bool hold)
+    {
+        QueriesHeld = hold;
+        QueriesHeld.notify_all();
     }
 
     // Creates, shows and activates the window, waits for its first query to end, then starts counting.
@@ -84,6 +110,7 @@ protected:
     std::vector<FilterProperty> FilterEvents;
     int QueriesStarted = 0;
     std::vector<VEventSubscription> Subscriptions;
+    std::atomic<bool> QueriesHeld = false;
 };
 
 } // namespace Ostrolux::Test

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <limits>
@@ -471,6 +472,59 @@ TEST_F(FilterPanel, SelectAndADoubleClickOnTheCalibrationListOpenTheDialog)
     EXPECT_TRUE(FilterEvents.empty());
 }
 
+TEST_F(FilterPanel, AQueryLeavesTheFocusedControlWorkingAndThePanelWhereItWas)
+{
+    MakeCatalogueSlow();
+    ShowForm();
+    TMainForm& form = *Form;
+    QDateTimeEdit* year = form.dtpStartDate->Edit;
+    form.dtpStartDate->CheckBox->click();
+    WaitIdle();
+    QScrollBar* scroll = form.cpgFilters->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 150) << "the panel scrolls";
+    scroll->setValue(150);
+    year->setFocus(Qt::MouseFocusReason);
+    year->setCurrentSection(QDateTimeEdit::YearSection);
+    ASSERT_TRUE(year->hasFocus());
+    ASSERT_TRUE(form.dtpStartDate->visibleRegion().boundingRect().height() > 0) << "in view";
+    ResetCounts();
+
+    HoldQueries(true);
+    for (int press = 0; press < 3; ++press)
+    {
+        QTest::keyClick(year, Qt::Key_Up);
+        ASSERT_TRUE(form.ViewModel.IsQueryRunning);
+        EXPECT_TRUE(year->hasFocus());
+        EXPECT_TRUE(form.dtpStartDate->isEnabled());
+        EXPECT_EQ(scroll->value(), 150);
+    }
+    EXPECT_EQ(year->date(), QDate(2022, 1, 1)) << "every press counts";
+    for (QWidget* control : form.FilterControls())
+    {
+        EXPECT_EQ(control->isEnabled(), control == form.dtpStartDate) << control->objectName().toStdString();
+    }
+    EXPECT_EQ(FilterEvents, std::vector<FilterProperty>(3, FilterProperty::TimeRange));
+    EXPECT_EQ(QueriesStarted, 3) << "each change starts the next query";
+
+    HoldQueries(false);
+    WaitIdle();
+    EXPECT_TRUE(year->hasFocus());
+    EXPECT_EQ(scroll->value(), 150);
+    for (QWidget* control : form.FilterControls())
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_EQ(form.ViewModel.Filter.StartTime, VDateTime(2022, 1, 1));
+
+    // A control the user is not in is disabled all the same, and the panel stays put.
+    form.lstKeywords->setFocus(Qt::MouseFocusReason);
+    HoldQueries(true);
+    form.ViewModel.Filter.SetMinPingCount(5u);
+    EXPECT_FALSE(form.txtMinPingCount->isEnabled());
+    EXPECT_TRUE(form.lstKeywords->hasFocus());
+    EXPECT_EQ(scroll->value(), 150);
+    HoldQueries(false);
+    WaitIdle();
+}
+
 TEST_F(FilterPanel, EveryCategoryOpenLooksRight)
 {
     ShowForm();
@@ -493,6 +547,22 @@ TEST_F(FilterPanel, EveryCategoryOpenLooksRight)
 
     for (TCategoryPanel* panel : form.cpgFilters->Panels())
         EXPECT_FALSE(panel->IsCollapsed()) << panel->objectName().toStdString();
+
+    // A format name or a calibration line wider than its list breaks onto a second line, whole.
+    for (QListWidget* list : {form.chklDataTypes, form.lstCalibration})
+    {
+        const std::string name = list->objectName().toStdString();
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << name;
+        const int line = list->visualItemRect(list->item(0)).height();
+        bool wrapped = false;
+        for (int i = 0; i < list->count(); ++i)
+        {
+            const QRect item = list->visualItemRect(list->item(i));
+            EXPECT_LE(item.right(), list->viewport()->width()) << name << " " << i;
+            wrapped |= item.height() > line;
+        }
+        EXPECT_TRUE(wrapped) << name << ": the panel is too narrow for some of its items";
+    }
     Ostrolux::Test::SaveScreenGrab(*form.pnlFilters, QStringLiteral("FilterPanel.Panel"));
     Ostrolux::Test::SaveScreenGrab(*form.cpgFilters->widget(),
                                    QStringLiteral("FilterPanel.EveryCategoryOpen"));

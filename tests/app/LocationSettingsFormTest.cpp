@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -298,6 +299,20 @@ TEST_F(LocationSettingsFormTest, TheSelectionSurvivesARebuildMatchedByPath)
     Settle();
     EXPECT_EQ(List().topLevelItemCount(), 2);
     EXPECT_EQ(SelectedRows(), (std::vector<int>{0, 1}));
+}
+
+TEST_F(LocationSettingsFormTest, AddOpensAtHomeThenWhereTheLastFolderWasChosen)
+{
+    ShowAndLoad();
+    Dialogs.QueueAnswer({Folder("leg 1"), Folder("leg 2")});
+    QTest::mouseClick(Form->btnAdd, Qt::LeftButton);
+    Settle();
+    QTest::mouseClick(Form->btnAdd, Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(Dialogs.Requests().size(), 2u);
+    EXPECT_EQ(Dialogs.Requests()[0].Folder, QDir::homePath().toStdWString());
+    const std::wstring chosen = Folder("leg 1");
+    EXPECT_EQ(Dialogs.Requests()[1].Folder, chosen.substr(0, chosen.rfind(L'/')));
 }
 
 TEST_F(LocationSettingsFormTest, ScanAllWorksOnAnEmptyList)

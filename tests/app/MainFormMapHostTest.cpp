@@ -11,6 +11,7 @@
 #include "tests/support/app/StandInQuorvane.h"
 #include "tests/support/qt/ScreenGrab.h"
 #include "toolkit/application/ProcessStart.h"
+#include "toolkit/label/EllipsisLabel.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -72,27 +73,33 @@ protected:
         const VAddLocationResult location =
             db.AddLocation(VDBLocation{std::nullopt, Folder.WidePathOf(""), true, {}});
         ASSERT_TRUE(location.LocationID.has_value());
-        const VDBDataType type = db.GetDataTypes().at(0);
-        TypeName = type.DataTypeName;
+        LocationId = *location.LocationID;
+        TypeName = db.GetDataTypes().at(0).DataTypeName;
         for (const VTrack& track : Tracks)
+            StoreTrack(Folder.WidePathOf(""), Utf8ToWide(track.Name), track.Fixes);
+    }
+
+    // A file of the test's location with its track: fixes of latitude and longitude.
+    void StoreTrack(const std::wstring& folder, const std::wstring& name,
+                    const std::vector<std::pair<double, double>>& fixes)
+    {
+        IOstroluxDb& db = *App.Context().Db;
+        VDBDataFile file;
+        file.LocationID = LocationId;
+        file.FileName = name;
+        file.FileLocation = folder;
+        file.DataTypeID = db.GetDataTypes().at(0).DataTypeID;
+        file.StartTime = StartTime;
+        file.StopTime = StopTime;
+        for (const auto& [latitude, longitude] : fixes)
         {
-            VDBDataFile file;
-            file.LocationID = *location.LocationID;
-            file.FileName = Utf8ToWide(track.Name);
-            file.FileLocation = Folder.WidePathOf("");
-            file.DataTypeID = type.DataTypeID;
-            file.StartTime = StartTime;
-            file.StopTime = StopTime;
-            for (const auto& [latitude, longitude] : track.Fixes)
-            {
-                file.GpsFixes.emplace_back(StartTime, latitude, longitude);
-                file.MinLatitude = std::min(file.MinLatitude.value_or(latitude), latitude);
-                file.MaxLatitude = std::max(file.MaxLatitude.value_or(latitude), latitude);
-                file.MinLongitude = std::min(file.MinLongitude.value_or(longitude), longitude);
-                file.MaxLongitude = std::max(file.MaxLongitude.value_or(longitude), longitude);
-            }
-            db.AddOrUpdateDataFile(file);
+            file.GpsFixes.emplace_back(StartTime, latitude, longitude);
+            file.MinLatitude = std::min(file.MinLatitude.value_or(latitude), latitude);
+            file.MaxLatitude = std::max(file.MaxLatitude.value_or(latitude), latitude);
+            file.MinLongitude = std::min(file.MinLongitude.value_or(longitude), longitude);
+            file.MaxLongitude = std::max(file.MaxLongitude.value_or(longitude), longitude);
         }
+        db.AddOrUpdateDataFile(file);
     }
 
     // The client pixel of a world position.
@@ -161,6 +168,7 @@ protected:
     }
 
     Ostrolux::Test::VTempFolder Folder;
+    int64_t LocationId = 0;
     std::wstring TypeName;
 };
 
@@ -226,8 +234,8 @@ TEST_F(MainFormMapHost, TheStatusBarFollowsThePointerAndAClickNamesTheTrack)
     QTest::mouseMove(&Map(), end);
     QTest::mouseClick(&Map(), Qt::LeftButton, {}, end);
     EXPECT_FALSE(Map().HasSelection());
-    EXPECT_EQ(Form->tbxFileName->text(), QStringLiteral("north.raw"));
-    EXPECT_EQ(Form->tbxDataType->text().toStdWString(), TypeName);
+    EXPECT_EQ(Form->tbxFileName->Caption(), QStringLiteral("north.raw"));
+    EXPECT_EQ(Form->tbxDataType->Caption().toStdWString(), TypeName);
     EXPECT_EQ(Form->tbxStartDateTime->text().toStdWString(), StartTime.ToLocaleString(true));
     EXPECT_EQ(Form->tbxStopDateTime->text().toStdWString(), StopTime.ToLocaleString(true));
     EXPECT_TRUE(Form->SpTBXSeparatorStopDTime->isVisible());
@@ -237,7 +245,7 @@ TEST_F(MainFormMapHost, TheStatusBarFollowsThePointerAndAClickNamesTheTrack)
     const QPoint start = PixelOf(41.0, -69.0) + QPoint(-6, 6);
     QTest::mouseMove(&Map(), start);
     QTest::mouseClick(&Map(), Qt::LeftButton, {}, start);
-    EXPECT_EQ(Form->tbxFileName->text(), QStringLiteral("south.raw"));
+    EXPECT_EQ(Form->tbxFileName->Caption(), QStringLiteral("south.raw"));
     Ostrolux::Test::SaveScreenGrab(*Form);
 
     // A click far from every start and end empties the file fields.
@@ -247,6 +255,56 @@ TEST_F(MainFormMapHost, TheStatusBarFollowsThePointerAndAClickNamesTheTrack)
     EXPECT_TRUE(Form->tbxFileName->text().isEmpty());
     EXPECT_TRUE(Form->tbxStopDateTime->text().isEmpty());
     EXPECT_FALSE(Form->SpTBXSeparatorStopDTime->isVisible());
+}
+
+TEST_F(MainFormMapHost, StatusFieldsShowTheirWholeTextAndALongFileNameIsCutInTheMiddle)
+{
+    // The window at its own size: the first show fits it into the 800-pixel test screen.
+    Form->resize(TMainForm::InitialClientWidth, TMainForm::InitialClientHeight);
+    QApplication::processEvents();
+    Form->mapView->SetExtents(VDoubleRect(-74, 38, -58, 48));
+    const std::wstring name =
+        L"DY1801_EK60-D20180211-T164025_survey_leg_3_transect_12_calibration_sphere_repeat.raw";
+    StoreTrack(Utf8ToWide(Folder.Path() + "/"), name, {{43.0, -61.0}, {43.6, -60.0}});
+    Form->ViewModel.Refresh();
+    WaitIdle();
+    const QPoint end = PixelOf(43.6, -60.0);
+    QTest::mouseMove(&Map(), end);
+    QTest::mouseClick(&Map(), Qt::LeftButton, {}, end);
+
+    TEllipsisLabel& file = *Form->tbxFileName;
+    ASSERT_EQ(file.Caption().toStdWString(), name);
+    EXPECT_EQ(file.toolTip().toStdWString(), name) << "the whole name";
+    const QString shown = file.text();
+    EXPECT_LT(shown.size(), file.Caption().size()) << "the window is too narrow for it";
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("DY1801_"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("repeat.raw"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_LE(file.fontMetrics().horizontalAdvance(shown), file.contentsRect().width());
+
+    // The position (with its hemisphere letters) and the times are whole.
+    for (QLabel* field : {Form->tbxStatusPosition, Form->tbxStartDateTime, Form->tbxStopDateTime,
+                          static_cast<QLabel*>(Form->tbxDataType)})
+    {
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), field->contentsRect().width())
+            << field->objectName().toStdString() << ": " << field->text().toStdString();
+        EXPECT_TRUE(field->isVisible()) << field->objectName().toStdString();
+    }
+    EXPECT_TRUE(Form->tbxStatusPosition->text().endsWith(QLatin1Char('W')));
+    // Wide enough for any position at this precision, so that it does not jump as the pointer moves.
+    const QString widest = QString::fromStdWString(
+        Map().GetProjection()->FormatPosition(VGeoPoint(-179.5, -89.5), Map().PositionDecimals));
+    EXPECT_GE(Form->tbxStatusPosition->contentsRect().width(),
+              Form->tbxStatusPosition->fontMetrics().horizontalAdvance(widest));
+    Ostrolux::Test::SaveScreenGrab(*Form);
+    Ostrolux::Test::SaveScreenGrab(*Form->statusBarPanel, QStringLiteral("MainFormMapHost.StatusBar"));
+
+    // An empty spot gives the hint back.
+    const QPoint open = PixelOf(47.0, -60.0);
+    QTest::mouseMove(&Map(), open);
+    QTest::mouseClick(&Map(), Qt::LeftButton, {}, open);
+    EXPECT_TRUE(file.Caption().isEmpty());
+    EXPECT_EQ(file.toolTip(), QStringLiteral("File name"));
 }
 
 TEST_F(MainFormMapHost, ZoomInZoomsToTheSelectionAndTheFilterFollows)

@@ -21,17 +21,25 @@
 #include "toolkit/application/ProcessStart.h"
 #include "toolkit/application/SynchronizationContextHost.h"
 #include "toolkit/help/HelpFile.h"
+#include "toolkit/label/EllipsisLabel.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFontInfo>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -261,6 +269,33 @@ TEST_F(MainForm, CaptionSizesMenusActionsAndControlsByName)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.mnuHelp));
     Ostrolux::Test::SaveScreenGrab(*form.mnuHelp, QStringLiteral("MainForm.HelpMenu"));
     form.mnuHelp->hide();
+}
+
+TEST_F(MainForm, EveryControlTakesTheWindowsFontWhateverTheApplicationsFont)
+{
+    // The desktop's font is larger than the window's 8 points; the sizes of the window's fields are
+    // made for its own font.
+    const QFont desktopFont = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(desktopFont); });
+    QFont large(QStringLiteral("DejaVu Sans"));
+    large.setPointSize(13);
+    QApplication::setFont(large);
+    ShowForm();
+    TMainForm& form = *Form;
+    for (QWidget* control : std::vector<QWidget*>{
+             form.StatusBar, form.tbxStatusPosition, form.tbxFileName, form.tbxStopDateTime, form.mapView,
+             form.listFiles, form.listFiles->horizontalHeader(), form.grpSort, form.cboColumnName,
+             form.radioSortAscending, form.txtMinLatitude, form.chklDataTypes, form.btnExportResults})
+        EXPECT_EQ(control->font().pointSize(), TMainForm::FontPointSize)
+            << control->metaObject()->className() << " " << control->objectName().toStdString();
+    EXPECT_TRUE(form.grpSort->font().bold());
+    EXPECT_FALSE(form.radioSortDescending->font().bold());
+    QTabBar* tabs = form.pgctrlView->tabBar();
+    EXPECT_TRUE(tabs->font().bold());
+    EXPECT_EQ(tabs->font().pointSize(), TMainForm::FontPointSize);
+    EXPECT_EQ(tabs->tabRect(0).height(), 25);
+    EXPECT_EQ(form.listFiles->verticalHeader()->defaultSectionSize(), QFontMetrics(form.font()).height() + 4)
+        << "rows as high as the window's font needs";
 }
 
 TEST(MainFormAlone, NeedsTheApplicationContext)
@@ -542,19 +577,20 @@ TEST_F(MainForm, TheMapStatusShowsTheRowUnderTheMouse)
     ShowRows(Rows(2), 2);
     Form->pgctrlView->setCurrentWidget(Form->tbMapView);
     Form->UpdateMapStatus(L"45.0, -63.5", 1);
-    EXPECT_EQ(Form->tbxFileName->text(), QStringLiteral("D1.raw"));
-    EXPECT_EQ(Form->tbxDataType->text(), QStringLiteral("ME70"));
+    EXPECT_EQ(Form->tbxFileName->Caption(), QStringLiteral("D1.raw"));
+    EXPECT_EQ(Form->tbxDataType->Caption(), QStringLiteral("ME70"));
     EXPECT_EQ(Form->tbxStartDateTime->text().toStdWString(),
               VDateTime(2023, 5, 17, 8, 15, 30, 2500).ToLocaleString(true));
     EXPECT_TRUE(Form->SpTBXSeparatorFileName->isVisible());
     EXPECT_EQ(Form->tbxStatusPosition->text(), QStringLiteral("45.0, -63.5"));
 
     Form->UpdateMapStatus(L"46.0, -63.0", -2);
-    EXPECT_EQ(Form->tbxFileName->text(), QStringLiteral("D1.raw")) << "-2 changes the position alone";
+    EXPECT_EQ(Form->tbxFileName->Caption(), QStringLiteral("D1.raw")) << "-2 changes the position alone";
     EXPECT_EQ(Form->tbxStatusPosition->text(), QStringLiteral("46.0, -63.0"));
 
     Form->UpdateMapStatus(L"47.0, -62.0", -1);
-    for (QLabel* item : {Form->tbxFileName, Form->tbxDataType, Form->tbxStartDateTime, Form->tbxStopDateTime})
+    for (QLabel* item : std::initializer_list<QLabel*>{Form->tbxFileName, Form->tbxDataType,
+                                                       Form->tbxStartDateTime, Form->tbxStopDateTime})
         EXPECT_TRUE(item->text().isEmpty()) << item->objectName().toStdString();
     for (QWidget* separator : {Form->SpTBXSeparatorFileType, Form->SpTBXSeparatorFileName,
                                Form->SpTBXSeparatorStartDTime, Form->SpTBXSeparatorStopDTime})

@@ -16,6 +16,7 @@
 #include "toolkit/dialogs/MessageBoxFlags.h"
 #include "toolkit/label/MarkupText.h"
 
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QTest>
 #include <csignal>
@@ -204,13 +205,14 @@ TEST_F(ResultsExport, TheFileByteForByteAndTheReport)
 
     const std::string bytes = Export(false);
     ASSERT_EQ(Dialogs.Requests().size(), 1u);
-    const VFileDialogRequest& request = Dialogs.Requests()[0];
+    const VFileDialogRequest request = Dialogs.Requests()[0];
     EXPECT_EQ(request.Mode, VFileDialogMode::SaveFile);
     EXPECT_EQ(request.Caption, L"Export Results");
     EXPECT_TRUE(request.FileName.empty());
     EXPECT_EQ(request.Filters, (std::vector<std::wstring>{L"Comma-separated values(*.csv)"}));
     EXPECT_EQ(request.DefaultSuffix, L"csv");
     EXPECT_EQ(request.Owner, Form.get());
+    EXPECT_EQ(request.Folder, QDir::homePath().toStdWString()) << "the first export starts at home";
 
     const std::wstring start = full.StartTime.ToLocaleString(true);
     const std::wstring stop = full.StopTime.ToLocaleString(true);
@@ -231,6 +233,12 @@ TEST_F(ResultsExport, TheFileByteForByteAndTheReport)
     EXPECT_NE(again.find(L"\"" + start + L"\"," + stop + L",,,,,,\"\",\"\",\"\"\r\n"), std::wstring::npos);
     EXPECT_EQ(ParseCsv(again).size(), 3u);
     EXPECT_EQ(Boxes.Calls().back().Markup(), AsAsked(L"Export completed.\r\nDetails for 2 files exported."));
+    // The second export opens where the first was saved, with the same name and filter.
+    ASSERT_EQ(Dialogs.Requests().size(), 2u);
+    const VFileDialogRequest& second = Dialogs.Requests()[1];
+    EXPECT_EQ(second.Folder + L"/", Folder.WidePathOf(""));
+    EXPECT_TRUE(second.FileName.empty());
+    EXPECT_EQ(second.Filters, request.Filters);
 }
 
 TEST_F(ResultsExport, NamesWithCommasQuotesAndLineBreaksReadBackWhole)

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,6 +104,47 @@ TEST_F(DialogFixture, OpenedOnAMapFileShowsTheFileChoice)
     Ostrolux::Test::SaveScreenGrab(*dialog);
 }
 
+TEST_F(DialogFixture, EveryCaptionIsWholeAndNoControlCoversAnother)
+{
+    GiveLayers();
+    const auto dialog = Open();
+    EXPECT_GE(dialog->width(), 396);
+    EXPECT_GE(dialog->height(), 443);
+    const std::vector<QWidget*> controls = {dialog->radioMapFile,
+                                            dialog->txtMapFileLocation,
+                                            dialog->btnBrowse,
+                                            dialog->radioWmsMap,
+                                            dialog->lblServerName,
+                                            dialog->cboServerName,
+                                            dialog->lblURL,
+                                            dialog->txtServerURL,
+                                            dialog->btnRefreshServer,
+                                            dialog->lblLayers,
+                                            dialog->treeLayers,
+                                            dialog->lblCRS,
+                                            dialog->lblFees,
+                                            dialog->lblAccessConstraints,
+                                            dialog->btnOk,
+                                            dialog->btnCancel,
+                                            dialog->btnHelp};
+    for (QWidget* control : controls)
+    {
+        const std::string name = control->objectName().toStdString();
+        EXPECT_TRUE(dialog->rect().contains(control->geometry())) << name;
+        // A caption gets the room it asks for (the server's texts only what the dialog has).
+        const bool serverText = control == dialog->lblCRS || control == dialog->lblFees ||
+                                control == dialog->lblAccessConstraints;
+        EXPECT_TRUE(serverText || control->width() >= control->minimumSizeHint().width()) << name;
+        for (QWidget* other : controls)
+        {
+            EXPECT_TRUE(other == control || !other->geometry().intersects(control->geometry()))
+                << name << " and " << other->objectName().toStdString();
+        }
+    }
+    const QLabel& name = *dialog->lblServerName;
+    EXPECT_GE(name.contentsRect().width(), name.fontMetrics().horizontalAdvance(QStringLiteral("Name:")));
+}
+
 TEST_F(DialogFixture, TheMapFileChoiceIsCheckedOnOk)
 {
     WmsMapActive = false;
@@ -170,10 +212,14 @@ TEST_F(DialogFixture, BrowseAsksForAnExistingMapFileFromTheTypedFolder)
     EXPECT_EQ(FileDialogs.Requests()[1].Folder, L"/data/maps/");
     EXPECT_EQ(dialog->txtMapFileLocation->text().toStdWString(), L"/data/maps/wörld.mif");
 
+    // A name without a folder: the dialog opens where the last file was chosen, else at home.
     dialog->txtMapFileLocation->setText("coast.shp");
     dialog->btnBrowse->click();
-    EXPECT_EQ(FileDialogs.Requests()[2].Folder, L"");
+    EXPECT_EQ(FileDialogs.Requests()[2].Folder, L"/data/maps");
     EXPECT_EQ(dialog->txtMapFileLocation->text(), "coast.shp");
+    ForgetRecentFolders();
+    dialog->btnBrowse->click();
+    EXPECT_EQ(FileDialogs.Requests()[3].Folder, QDir::homePath().toStdWString());
 }
 
 TEST_F(DialogFixture, TheWmsChoiceShowsTheLayersAndServiceDetails)

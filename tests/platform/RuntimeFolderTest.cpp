@@ -157,6 +157,34 @@ TEST(RuntimeFolder, WithoutXdgRuntimeDirAPrivateFolderUnderTmp)
     }
 }
 
+TEST(RuntimeFolder, ExportedForQtOnlyWhenNotSet)
+{
+    VTempFolder runtime;
+    struct VCase
+    {
+        std::optional<std::string> Value;
+        std::string Exported;
+    };
+    const std::string fallback = Platform::FallbackRuntimeFolder();
+    for (const VCase& row :
+         {VCase{std::nullopt, fallback}, VCase{"", fallback}, VCase{"run", fallback},
+          VCase{runtime.Path(), runtime.Path()}, VCase{"/nowhere/at/all", "/nowhere/at/all"}})
+    {
+        SCOPED_TRACE(row.Value.value_or("(unset)"));
+        VScopedVariable variable("XDG_RUNTIME_DIR", row.Value);
+        EXPECT_EQ(0, Platform::ExportRuntimeFolder());
+        const char* exported = std::getenv("XDG_RUNTIME_DIR");
+        ASSERT_NE(exported, nullptr);
+        EXPECT_EQ(row.Exported, exported);
+        std::string folder;
+        if (row.Exported == fallback || row.Exported == runtime.Path())
+        {
+            ASSERT_EQ(0, Platform::GetRuntimeFolder(folder));
+            EXPECT_EQ(row.Exported, folder) << "the programs and Qt meet on the same folder";
+        }
+    }
+}
+
 TEST(RuntimeFolder, PrivateFolderIsCreatedOrRefused)
 {
     const struct

@@ -1,8 +1,11 @@
 #include "toolkit/dialogs/FileDialog.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
+#include <map>
 
 namespace Ostrolux
 {
@@ -16,12 +19,41 @@ VFileDialogFunction& InstalledDialog()
     return function;
 }
 
+// The folder of the last choice of each dialog during this run, by key.
+std::map<std::wstring, std::wstring>& RecentFolders()
+{
+    static std::map<std::wstring, std::wstring> folders;
+    return folders;
+}
+
 } // namespace
+
+std::wstring GetRecentFolder(const std::wstring& key)
+{
+    const auto& folders = RecentFolders();
+    const auto found = key.empty() ? folders.end() : folders.find(key);
+    if (found != folders.end())
+        return found->second;
+    return QDir::homePath().toStdWString();
+}
+
+void ForgetRecentFolders()
+{
+    RecentFolders().clear();
+}
 
 std::vector<std::wstring> ShowFileDialog(const VFileDialogRequest& request)
 {
+    VFileDialogRequest asked = request;
+    if (asked.Folder.empty())
+        asked.Folder = GetRecentFolder(asked.RecentFolderKey);
     const VFileDialogFunction& function = InstalledDialog();
-    return function ? function(request) : ShowQtFileDialog(request);
+    std::vector<std::wstring> chosen = function ? function(asked) : ShowQtFileDialog(asked);
+    // The folder the user was in: the one that holds the chosen file or folder.
+    if (!chosen.empty() && !asked.RecentFolderKey.empty())
+        RecentFolders()[asked.RecentFolderKey] =
+            QFileInfo(QString::fromStdWString(chosen.front())).absolutePath().toStdWString();
+    return chosen;
 }
 
 VFileDialogFunction SetFileDialog(VFileDialogFunction function)

@@ -4,6 +4,10 @@
 // replaceable function, so tests answer the dialogs and record what was asked
 // (tests/support/qt/FileDialogRecorder.h) and no window opens. The default shows Qt's own
 // (non-native) file dialog.
+//
+// A dialog asked without a folder opens where the user last chose something in the same dialog
+// during this run (the dialogs are told apart by RecentFolderKey), else in the home folder; never in
+// the program's working folder.
 
 #include <functional>
 #include <string>
@@ -31,8 +35,11 @@ struct VFileDialogRequest
     VFileDialogMode Mode = VFileDialogMode::OpenFile;
     // The window title; empty for the dialog's own.
     std::wstring Caption;
-    // The folder the dialog opens in; empty for the current folder.
+    // The folder the dialog opens in; empty for the recent folder of RecentFolderKey, else the home
+    // folder.
     std::wstring Folder;
+    // Names the dialog whose last chosen folder this run remembers; empty: none is remembered.
+    std::wstring RecentFolderKey;
     // The file name proposed in the name field.
     std::wstring FileName;
     // Name filters in Qt's form, one per entry ("CSV files (*.csv)"); empty for all files.
@@ -44,8 +51,16 @@ struct VFileDialogRequest
 // The chosen paths in the dialog's order; empty when the user cancels.
 using VFileDialogFunction = std::function<std::vector<std::wstring>(const VFileDialogRequest& request)>;
 
-// Shows the dialog through the installed function (ShowQtFileDialog until another is installed).
+// Shows the dialog through the installed function (ShowQtFileDialog until another is installed),
+// with the folder it opens in filled in. A choice makes the folder of its first path the recent
+// folder of the request's key.
 std::vector<std::wstring> ShowFileDialog(const VFileDialogRequest& request);
+
+// The folder a dialog of that key opens in when it is asked without one: the folder of the last
+// choice made in it during this run, else the home folder.
+std::wstring GetRecentFolder(const std::wstring& key);
+// Forgets every recent folder, as at the start of a run. UI thread only.
+void ForgetRecentFolders();
 
 // Installs the function that shows the dialogs and returns the one installed before; an empty
 // function puts ShowQtFileDialog back. UI thread only.

@@ -12,6 +12,7 @@ std::vector<std::wstring> VFolderPicker::Show(QWidget* owner) const
     request.Mode = VFileDialogMode::SelectFolders;
     request.Caption = L"Select Folder";
     request.Folder = InitialFolder.empty() ? DefaultFolder : InitialFolder;
+    request.RecentFolderKey = RecentFolderKey;
     return ShowFileDialog(request);
 }
 

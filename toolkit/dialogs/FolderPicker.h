@@ -18,6 +18,9 @@ public:
     std::wstring DefaultFolder;
     // The folder the dialog opens in.
     std::wstring InitialFolder;
+    // With neither folder given, the dialog opens where the last choice in the dialogs of this key
+    // was made during this run (FileDialog.h), else in the home folder.
+    std::wstring RecentFolderKey;
 
     // The chosen folders in the dialog's order; empty when the user cancels.
     std::vector<std::wstring> Show(QWidget* owner) const;

@@ -7,12 +7,15 @@ namespace Ostrolux::Test
 
 VFileDialogRecorder::VFileDialogRecorder()
 {
+    // Each test starts as a fresh run: no dialog remembers a folder yet.
+    ForgetRecentFolders();
     Previous = SetFileDialog([this](const VFileDialogRequest& request) { return Answer(request); });
 }
 
 VFileDialogRecorder::~VFileDialogRecorder()
 {
     SetFileDialog(std::move(Previous));
+    ForgetRecentFolders();
 }
 
 void VFileDialogRecorder::QueueAnswer(std::vector<std::wstring> paths)

@@ -2,7 +2,8 @@
 
 // A stand-in for the file dialogs (toolkit/dialogs/FileDialog.h) for the lifetime of a test object: no
 // dialog opens; each request is recorded and answered, first from the queued answers, then with an
-// empty list (a cancel). The function installed before comes back when the object goes.
+// empty list (a cancel). The function installed before comes back when the object goes. The dialogs'
+// recent folders are forgotten when it comes and when it goes.
 //
 //     Ostrolux::Test::VFileDialogRecorder dialogs;
 //     dialogs.QueueAnswer({L"/data/a", L"/data/b"});
