@@ -205,15 +205,16 @@ void Zip(const uint8_t* data, size_t size)
         file.LocalPath = out + L"/package.zip";
         file.Url = L"https://updates.invalid/package.zip";
         file.TempFileStream = std::make_unique<VHandleStream>(descriptor);
-        // The install's own steps: checked, written, then put in place or rolled back.
+        // The install's own steps: checked, planned, written, then put in place or rolled back.
         VInstallTransaction install(out);
         std::unique_ptr<VZipArchive> archive;
         const bool written =
-            engine.CheckFile(file, install, archive) &&
+            engine.CheckFile(file, install, archive) && engine.PlanChanges(file, install, archive.get()) &&
+            install.Begin(Utf8ToWide(Fuzz::WorkFolder() + "/journal"), out + L"/.backup/") == 0 &&
             engine.DoAction(file, install, archive.get(), out + L"/.backup/", VUpdater::VArchiveProgress());
         std::wstring failedTarget;
         int error = 0;
-        if (written && install.Commit(failedTarget, error))
+        if (written && install.Commit(failedTarget, error) && install.MarkCommitted() == 0)
             install.Finish();
         else
             install.Rollback();

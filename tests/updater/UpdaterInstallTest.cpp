@@ -395,7 +395,9 @@ TEST_F(UpdaterInstall, AFailureWhilePuttingFilesInPlaceRenamesBackWhatWasReplace
     std::filesystem::remove_all(Root.PathOf("program/helper.dat"));
     Root.WriteFile("program/helper.dat", "old helper");
     auto after = Snapshot(Root.PathOf("program"));
-    std::erase_if(after, [](const auto& entry) { return entry.first.rfind("updatebackup", 0) == 0; });
+    std::erase_if(
+        after, [](const auto& entry)
+        { return entry.first.rfind("updatebackup", 0) == 0 || entry.first.rfind("updatejournal", 0) == 0; });
     std::erase_if(after, [](const auto& entry) { return entry.first.rfind("kestrune-log", 0) == 0; });
     auto expected = before;
     std::erase_if(expected, [](const auto& entry) { return entry.first.rfind("kestrune-log", 0) == 0; });
