@@ -12,6 +12,7 @@
 #include <charconv>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -114,10 +115,14 @@ bool Unescape(std::string_view field, std::string& value)
 
 std::string FormatIdentity(const VFileIdentity& identity)
 {
-    return identity.IsKnown() ? std::to_string(identity.Device) + ":" + std::to_string(identity.Inode) : "-";
+    if (!identity.IsKnown())
+        return "-";
+    return std::to_string(identity.Device) + ":" + std::to_string(identity.Inode) + ":" +
+           std::to_string(identity.Size) + ":" + std::to_string(identity.ModifiedSeconds) + ":" +
+           std::to_string(identity.ModifiedNanoseconds);
 }
 
-bool ParseNumber(std::string_view text, uint64_t& value)
+template <typename T> bool ParseNumber(std::string_view text, T& value)
 {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return !text.empty() && error == std::errc() && end == text.data() + text.size();
@@ -128,9 +133,19 @@ bool ParseIdentity(std::string_view text, VFileIdentity& identity)
     identity = VFileIdentity();
     if (text == "-")
         return true;
-    const size_t colon = text.find(':');
-    return colon != std::string_view::npos && ParseNumber(text.substr(0, colon), identity.Device) &&
-           ParseNumber(text.substr(colon + 1), identity.Inode) && identity.IsKnown();
+    std::string_view parts[5];
+    for (size_t i = 0; i < 5; ++i)
+    {
+        const size_t colon = i == 4 ? std::string_view::npos : text.find(':');
+        if (i < 4 && colon == std::string_view::npos)
+            return false;
+        parts[i] = text.substr(0, colon);
+        text = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
+    }
+    return ParseNumber(parts[0], identity.Device) && ParseNumber(parts[1], identity.Inode) &&
+           ParseNumber(parts[2], identity.Size) && ParseNumber(parts[3], identity.ModifiedSeconds) &&
+           ParseNumber(parts[4], identity.ModifiedNanoseconds) && identity.IsKnown() && identity.Size >= 0 &&
+           identity.ModifiedNanoseconds >= 0 && identity.ModifiedNanoseconds < 1000000000;
 }
 
 std::vector<std::string_view> SplitFields(std::string_view line)
@@ -226,6 +241,18 @@ VInstallCheckpoint& Checkpoint()
 }
 
 } // namespace
+
+VFileIdentity VFileIdentity::OfFile(const struct stat& status)
+{
+    return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+            static_cast<int64_t>(status.st_size), static_cast<int64_t>(status.st_mtim.tv_sec),
+            static_cast<int64_t>(status.st_mtim.tv_nsec)};
+}
+
+VFileIdentity VFileIdentity::OfFolder(const struct stat& status)
+{
+    return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino), 0, 0, 0};
+}
 
 std::string FormatJournal(const VInstallJournal& journal)
 {

@@ -24,14 +24,25 @@
 #include <string_view>
 #include <vector>
 
-// The identity of a file: its device and inode number; unknown when both are 0.
+struct stat;
+
+// The identity of a file: its device and inode number and, for a regular file, its size and
+// last-write time, which a later file that is given the same inode number does not share (renaming
+// or linking a file changes none of them); unknown when device and inode are 0.
 struct VFileIdentity
 {
     uint64_t Device = 0;
     uint64_t Inode = 0;
+    int64_t Size = 0;
+    int64_t ModifiedSeconds = 0;
+    int64_t ModifiedNanoseconds = 0;
 
     bool IsKnown() const { return Device != 0 || Inode != 0; }
     bool operator==(const VFileIdentity&) const = default;
+
+    static VFileIdentity OfFile(const struct stat& status);
+    // Device and inode alone: a folder's time changes with its entries.
+    static VFileIdentity OfFolder(const struct stat& status);
 };
 
 enum class VJournalState

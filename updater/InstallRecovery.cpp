@@ -173,14 +173,18 @@ private:
         }
         struct stat status;
         if (journal.FolderIdentity.IsKnown() &&
-            (fstat(root.Handle, &status) != 0 ||
-             VFileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)} !=
-                 journal.FolderIdentity))
+            (fstat(root.Handle, &status) != 0 || VFileIdentity::OfFolder(status) != journal.FolderIdentity))
         {
             WriteLog(L"'" + folder +
                      L"' is no longer the folder that the install changed: there is nothing to "
                      L"put back.");
             return true;
+        }
+        // The journal lists files; a link in the place of one is not the install's and is not followed.
+        if (const std::string link = FindLinkInJournal(root.Handle, journal); !link.empty())
+        {
+            Refuse("'" + journal.Folder + "/" + link + "' is a link");
+            return false;
         }
         if (journal.State == VJournalState::Committed)
         {

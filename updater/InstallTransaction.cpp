@@ -71,11 +71,6 @@ int OpenFolderBelow(int root, const std::string& relative)
     return folder;
 }
 
-VFileIdentity IdentityOf(const struct stat& status)
-{
-    return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
-}
-
 // Why a name found in place of a regular file (or a folder) will not do.
 int WrongKindError(const struct stat& status, bool isFolder)
 {
@@ -96,7 +91,7 @@ int Lookup(int folder, const std::string& name, VFileIdentity& identity)
         return errno;
     if (const int error = WrongKindError(status, false))
         return error;
-    identity = IdentityOf(status);
+    identity = VFileIdentity::OfFile(status);
     return 0;
 }
 
@@ -419,7 +414,7 @@ int VInstallTransaction::Begin(const std::wstring& journalFolder, const std::wst
     Journal.MadeFolder = RootMissing;
     struct stat status;
     if (Root >= 0 && fstat(Root, &status) == 0)
-        Journal.FolderIdentity = IdentityOf(status);
+        Journal.FolderIdentity = VFileIdentity::OfFolder(status);
     Journal.BackupFolder = Ostrolux::WideToUtf8(backupFolder);
     JournalFolder = journalFolder;
     if (const int error = JournalFile.Write(journalFolder, Journal))
@@ -571,7 +566,7 @@ bool VInstallTransaction::Commit(std::wstring& failedTarget, int& error)
     }
     struct stat status;
     if (error == 0 && fstat(Root, &status) == 0)
-        Journal.FolderIdentity = IdentityOf(status);
+        Journal.FolderIdentity = VFileIdentity::OfFolder(status);
     if (error == 0)
     {
         failedTarget = JournalFile.Path();
@@ -808,6 +803,52 @@ void FinishJournal(int root, const VInstallJournal& journal)
         InstallCheckpoint("finished");
     }
     SyncFolders(root, touched);
+}
+
+std::string FindLinkInJournal(int root, const VInstallJournal& journal)
+{
+    // Every folder on the way and every name that the journal lists in it.
+    std::map<std::string, std::set<std::string>> names;
+    for (const std::string& folder : journal.Folders)
+        names[ParentOf(folder)].insert(NameOf(folder));
+    for (const VJournalChange& change : journal.Changes)
+    {
+        const std::string name = NameOf(change.Target);
+        std::set<std::string>& listed = names[ParentOf(change.Target)];
+        listed.insert(name);
+        for (const std::string& other : {change.Staged, change.Aside})
+        {
+            if (!other.empty())
+                listed.insert(other);
+        }
+        if (change.Kind == VChangeKind::SetAside)
+            listed.insert(name + "_");
+    }
+    for (const auto& [folder, listed] : names)
+    {
+        VDescriptor open(fcntl(root, F_DUPFD_CLOEXEC, 0));
+        std::string walked;
+        struct stat status;
+        for (const std::string& part : Components(folder))
+        {
+            walked = Join(walked, part);
+            if (open.Handle >= 0 && fstatat(open.Handle, part.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(status.st_mode))
+                return walked;
+            if (open.Handle < 0)
+                break;
+            const int next = OpenChildFolder(open.Handle, part);
+            close(open.Handle);
+            open.Handle = next;
+        }
+        for (const std::string& name : listed)
+        {
+            if (open.Handle >= 0 && fstatat(open.Handle, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(status.st_mode))
+                return Join(folder, name);
+        }
+    }
+    return std::string();
 }
 
 std::wstring NotRestoredText(const std::vector<std::wstring>& files, const std::wstring& backupFolder)

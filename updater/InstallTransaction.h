@@ -161,5 +161,8 @@ private:
 std::vector<std::string> UndoJournal(int folder, const VInstallJournal& journal);
 // Removes the old files that a committed journal's changes kept aside.
 void FinishJournal(int folder, const VInstallJournal& journal);
+// The first name that the journal lists (a folder on the way included) which is a link below the
+// folder, relative to it; empty when there is none.
+std::string FindLinkInJournal(int folder, const VInstallJournal& journal);
 // "These files could not be put back: '<a>', '<b>'. Their copies are in '<backup folder>'."
 std::wstring NotRestoredText(const std::vector<std::wstring>& files, const std::wstring& backupFolder);

@@ -61,7 +61,10 @@ VProgramResult RunProgram(const std::vector<std::string>& arguments, const VRunO
     return Run(arguments, captureOptions);
 }
 
-VProgramResult RunAsUnprivilegedUser(const std::function<std::string()>& body)
+namespace
+{
+
+VProgramResult RunForked(const std::function<std::string()>& body, bool dropRoot)
 {
     VProgramResult result;
     int channel[2];
@@ -71,7 +74,7 @@ VProgramResult RunAsUnprivilegedUser(const std::function<std::string()>& body)
     if (child == 0)
     {
         close(channel[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        if (dropRoot && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(3);
         std::string answer;
         try
@@ -116,7 +119,21 @@ VProgramResult RunAsUnprivilegedUser(const std::function<std::string()>& body)
     }
     if (WIFEXITED(status))
         result.ExitStatus = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.Signal = WTERMSIG(status);
     return result;
+}
+
+} // namespace
+
+VProgramResult RunAsUnprivilegedUser(const std::function<std::string()>& body)
+{
+    return RunForked(body, true);
+}
+
+VProgramResult RunInChildProcess(const std::function<std::string()>& body)
+{
+    return RunForked(body, false);
 }
 
 VChildProcess::VChildProcess(const std::vector<std::string>& arguments,

@@ -21,6 +21,8 @@ struct VProgramResult
     std::string ErrorOutput;
     // It was still running at the time limit and was killed.
     bool TimedOut = false;
+    // The signal that ended it (RunInChildProcess and RunAsUnprivilegedUser), 0 when none did.
+    int Signal = 0;
 };
 
 // Runs a program found on PATH with an argument vector (no shell), feeds it input on its standard
@@ -45,6 +47,8 @@ VProgramResult RunProgram(const std::vector<std::string>& arguments, const VRunO
 // rights, 4 when it could not send the answer, 5 when the function threw, and -1 when no child could
 // be started or it did not exit normally.
 VProgramResult RunAsUnprivilegedUser(const std::function<std::string()>& body);
+// The same as this process's own user, whoever that is.
+VProgramResult RunInChildProcess(const std::function<std::string()>& body);
 
 // A program running beside the test: started with an argument vector (the program by its path, no
 // shell) and this process's environment with changes (Platform::MakeEnvironment: "NAME=value" sets,
