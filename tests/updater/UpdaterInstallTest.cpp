@@ -120,6 +120,47 @@ TEST_F(UpdaterInstall, PlainFilesAreBackedUpAndReplacedKeepingTheirModes)
     EXPECT_TRUE(HeardMessages().empty());
 }
 
+TEST_F(UpdaterInstall, WhatTheUpdaterKeepsForItselfIsTheUsersAloneAndInstalledFilesKeepTheirModes)
+{
+    const mode_t mask = umask(022);
+    std::filesystem::create_directories(Root.PathOf("install/sub"));
+    Root.WriteFile("install/Ostrolux.exe", "old program");
+    Root.WriteFile("install/sub/data.dat", "old data");
+    chmod(Root.PathOf("install/Ostrolux.exe").c_str(), 0755);
+    chmod(Root.PathOf("install/sub/data.dat").c_str(), 0644);
+    mode_t workFolder = 0;
+    OnDetail = [&](const std::wstring&)
+    {
+        if (workFolder == 0 && Engine && !Engine->TempPath.empty())
+            workFolder = ModeOf(Ostrolux::WideToUtf8(Engine->TempPath));
+    };
+    Run(Describe({Served(L"Ostrolux.exe", "new program"), Served(L"sub/data.dat", "new data"),
+                  Served(L"tool.exe", "#!/bin/sh\n"), Served(L"docs/new.txt", "new")}));
+    umask(mask);
+    ASSERT_EQ(Engine->GetState(), VUpdaterState::Complete) << Detail();
+    ASSERT_EQ(BackupFolders().size(), 1u);
+    const std::string backup = BackupFolders()[0].substr(Root.Path().size() + 1);
+    const std::pair<std::string, mode_t> modes[] = {
+        // The updater's own: its log, backups and journals.
+        {"program/kestrune-log.txt", 0600},
+        {"program/updatebackup", 0700},
+        {backup, 0700},
+        {backup + "/Ostrolux.exe", 0600},
+        {backup + "/sub", 0700},
+        {backup + "/sub/data.dat", 0600},
+        {"program/updatejournal", 0700},
+        // The product's: as they were, or as a program or a file is installed.
+        {"install/Ostrolux.exe", 0755},
+        {"install/sub/data.dat", 0644},
+        {"install/tool.exe", 0755},
+        {"install/docs", 0755},
+        {"install/docs/new.txt", 0644},
+    };
+    for (const auto& [path, mode] : modes)
+        EXPECT_EQ(ModeOf(Root.PathOf(path)), mode) << path;
+    EXPECT_EQ(workFolder, 0700u) << "the downloads' work folder";
+}
+
 TEST_F(UpdaterInstall, FilesOfOneNameInTwoFoldersAreBothBackedUp)
 {
     for (const char* folder : {"install/one", "install/two"})
