@@ -113,15 +113,6 @@ bool Unescape(std::string_view field, std::string& value)
     return true;
 }
 
-std::string FormatIdentity(const VFileIdentity& identity)
-{
-    if (!identity.IsKnown())
-        return "-";
-    return std::to_string(identity.Device) + ":" + std::to_string(identity.Inode) + ":" +
-           std::to_string(identity.Size) + ":" + std::to_string(identity.ModifiedSeconds) + ":" +
-           std::to_string(identity.ModifiedNanoseconds);
-}
-
 template <typename T> bool ParseNumber(std::string_view text, T& value)
 {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -241,6 +232,15 @@ VInstallCheckpoint& Checkpoint()
 }
 
 } // namespace
+
+std::string FormatIdentity(const VFileIdentity& identity)
+{
+    if (!identity.IsKnown())
+        return "-";
+    return std::to_string(identity.Device) + ":" + std::to_string(identity.Inode) + ":" +
+           std::to_string(identity.Size) + ":" + std::to_string(identity.ModifiedSeconds) + ":" +
+           std::to_string(identity.ModifiedNanoseconds);
+}
 
 VFileIdentity VFileIdentity::OfFile(const struct stat& status)
 {

@@ -103,6 +103,9 @@ struct VInstallJournal
     std::vector<VJournalChange> Changes;
 };
 
+// The identity as the journal writes it: "<device>:<inode>:<size>:<seconds>:<nanoseconds>", "-" when
+// it is unknown.
+std::string FormatIdentity(const VFileIdentity& identity);
 // The journal as text, ending with a SHA-256 of everything before it.
 std::string FormatJournal(const VInstallJournal& journal);
 // Reads a journal that FormatJournal wrote; false, with the reason, for anything else: a damaged or
