@@ -739,7 +739,9 @@ std::vector<std::string> UndoJournal(int root, const VInstallJournal& journal)
                     if (Lookup(folder.Handle, name, current) == 0 && current == change->New)
                     {
                         restored = unlinkat(folder.Handle, name.c_str(), 0) == 0;
-                        if (!restored)
+                        if (restored)
+                            Log(L"Removed " + Ostrolux::Utf8ToWide(path));
+                        else
                             LogError("Could not remove", path, errno);
                     }
                     break;
