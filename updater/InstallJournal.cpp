@@ -6,6 +6,7 @@
 #include "platform/FileWrite.h"
 #include "platform/RuntimeFolder.h"
 #include "updater/InstallFiles.h"
+#include "updater/LogFile.h"
 #include "updater/Utilities.h"
 
 #include <cerrno>
@@ -449,12 +450,14 @@ int VJournalFile::Write(const std::wstring& folder, const VInstallJournal& journ
         close(handle);
         return error;
     }
-    // The new version is in place and locked; the lock on the one before goes with it.
+    // The new version is in place and locked; the lock on the one before goes with it. From here on
+    // it counts, so that the install goes on by what a later start would find.
     if (Handle >= 0)
         close(Handle);
     Handle = handle;
-    if (const int synced = SyncFolder(Folder))
-        return synced;
+    if (const int error = SyncFolder(Folder))
+        WriteLog(Ostrolux::NarrowToWide(
+            FileErrorText("Could not write the journal folder to the disk", Path(), error)));
     InstallCheckpoint("journal");
     return 0;
 }

@@ -135,8 +135,9 @@ public:
 
     // Writes the journal durably: the folder is made private when missing; the text goes to a new
     // temporary file, is synced and locked, and is renamed into place (under a new name the first time,
-    // over the version before later), and the folder is synced. Returns 0 or the errno value; the
-    // version before stays in place on failure.
+    // over the version before later), and the folder is synced (a failure of that last step is
+    // logged: the new version is in place). Returns 0 or the errno value; the version before stays in
+    // place on failure.
     int Write(const std::wstring& folder, const VInstallJournal& journal);
     // Removes the journal and syncs its folder. Returns 0 or the errno value.
     int Remove();
