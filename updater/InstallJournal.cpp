@@ -140,12 +140,14 @@ bool ParseIdentity(std::string_view text, VFileIdentity& identity)
            identity.ModifiedNanoseconds >= 0 && identity.ModifiedNanoseconds < 1000000000;
 }
 
-std::vector<std::string_view> SplitFields(std::string_view line)
+// The fields of a line, separated by single blanks; the rest of the line is the last of at most
+// limit fields.
+std::vector<std::string_view> SplitFields(std::string_view line, size_t limit)
 {
     std::vector<std::string_view> fields;
     for (size_t start = 0;;)
     {
-        const size_t blank = line.find(' ', start);
+        const size_t blank = fields.size() + 1 == limit ? std::string_view::npos : line.find(' ', start);
         fields.push_back(
             line.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start));
         if (blank == std::string_view::npos)
@@ -303,26 +305,37 @@ bool ParseJournal(std::string_view text, VInstallJournal& journal, std::string& 
     if (last.substr(sizeof DigestKey - 1, DigestHexSize) != HexDigest(text.substr(0, bodySize)))
         return fail("its digest does not match its content");
 
-    std::vector<std::vector<std::string_view>> lines;
-    for (size_t start = 0; start < bodySize;)
+    // One line at a time, each cut into at most one field more than a line of its kind has.
+    size_t next = 0;
+    size_t number = 0;
+    const auto nextLine = [&](size_t fields, std::vector<std::string_view>& parts)
     {
-        const size_t end = text.find('\n', start);
-        lines.push_back(SplitFields(text.substr(start, end - start)));
-        start = end + 1;
-    }
+        if (next >= bodySize)
+            return false;
+        const size_t end = text.find('\n', next);
+        parts = SplitFields(text.substr(next, end - next), fields + 1);
+        next = end + 1;
+        ++number;
+        return true;
+    };
+    std::vector<std::string_view> fields;
+    if (text.substr(0, sizeof Heading) != std::string(Heading) + "\n")
+        return fail("it is no install journal");
+    next = sizeof Heading;
+    ++number;
     // The fixed lines first, in their order.
     const char* const keys[] = {"state", "folder", "folder-id", "made-folder", "backup"};
-    if (lines.size() < 1 + std::size(keys) || text.substr(0, sizeof Heading) != std::string(Heading) + "\n")
-        return fail("it is no install journal");
+    std::string_view values[std::size(keys)];
     for (size_t i = 0; i < std::size(keys); ++i)
     {
-        if (lines[i + 1].size() != 2 || lines[i + 1][0] != keys[i])
+        if (!nextLine(2, fields) || fields.size() != 2 || fields[0] != keys[i])
             return fail(std::string("its line '") + keys[i] + "' is missing");
+        values[i] = fields[1];
     }
     bool stateFound = false;
     for (const VStateName& state : StateNames)
     {
-        if (lines[1][1] == state.Name)
+        if (values[0] == state.Name)
         {
             journal.State = state.State;
             stateFound = true;
@@ -330,22 +343,21 @@ bool ParseJournal(std::string_view text, VInstallJournal& journal, std::string& 
     }
     if (!stateFound)
         return fail("its state is unknown");
-    if (!Unescape(lines[2][1], journal.Folder) || !IsAbsoluteFolder(journal.Folder))
+    if (!Unescape(values[1], journal.Folder) || !IsAbsoluteFolder(journal.Folder))
         return fail("its folder is not an absolute path");
-    if (!ParseIdentity(lines[3][1], journal.FolderIdentity))
+    if (!ParseIdentity(values[2], journal.FolderIdentity))
         return fail("its folder's identity is damaged");
-    if (lines[4][1] != "yes" && lines[4][1] != "no")
+    if (values[3] != "yes" && values[3] != "no")
         return fail("it does not tell whether it made its folder");
-    journal.MadeFolder = lines[4][1] == "yes";
+    journal.MadeFolder = values[3] == "yes";
     if (!journal.FolderIdentity.IsKnown() && !(journal.MadeFolder && journal.State == VJournalState::Planned))
         return fail("its folder has no identity");
-    if (!Unescape(lines[5][1], journal.BackupFolder) || journal.BackupFolder.empty() ||
+    if (!Unescape(values[4], journal.BackupFolder) || journal.BackupFolder.empty() ||
         journal.BackupFolder.front() != '/')
         return fail("its backup folder is not an absolute path");
 
-    for (size_t i = 1 + std::size(keys); i < lines.size(); ++i)
+    while (nextLine(8, fields))
     {
-        const std::vector<std::string_view>& fields = lines[i];
         if (fields.size() == 2 && fields[0] == "mkdir" && journal.Changes.empty())
         {
             std::string folder;
@@ -355,7 +367,7 @@ bool ParseJournal(std::string_view text, VInstallJournal& journal, std::string& 
             continue;
         }
         if (fields.size() != 8 || fields[0] != "change")
-            return fail("line " + std::to_string(i + 1) + " is damaged");
+            return fail("line " + std::to_string(number) + " is damaged");
         VJournalChange change;
         bool kindFound = false;
         for (const VKindName& kind : KindNames)
@@ -369,7 +381,7 @@ bool ParseJournal(std::string_view text, VInstallJournal& journal, std::string& 
         if (!kindFound || !Unescape(fields[2], change.Target) || !Unescape(fields[3], change.Staged) ||
             !Unescape(fields[4], change.Aside) || !ParseIdentity(fields[5], change.Old) ||
             !ParseIdentity(fields[6], change.New) || !ParseIdentity(fields[7], change.Earlier))
-            return fail("line " + std::to_string(i + 1) + " is damaged");
+            return fail("line " + std::to_string(number) + " is damaged");
         if (const std::string reason = CheckChange(change, journal.State); !reason.empty())
             return fail(reason);
         journal.Changes.push_back(std::move(change));
@@ -414,6 +426,10 @@ int VJournalFile::Write(const std::wstring& folder, const VInstallJournal& journ
             return errno;
         FolderPath = folder;
     }
+    const std::string text = FormatJournal(journal);
+    // What a later start would not read is not written.
+    if (text.size() > MaxJournalSize)
+        return EFBIG;
     std::string temp;
     int handle = -1;
     int error = CreateUniqueName(JournalBaseName, ".", temp,
@@ -427,8 +443,7 @@ int VJournalFile::Write(const std::wstring& folder, const VInstallJournal& journ
     if (error != 0)
         return error;
     // Locked before its content is there: a start of the updater passes over a locked journal.
-    if (flock(handle, LOCK_EX | LOCK_NB) != 0 || !Platform::WriteAll(handle, FormatJournal(journal)) ||
-        fsync(handle) != 0)
+    if (flock(handle, LOCK_EX | LOCK_NB) != 0 || !Platform::WriteAll(handle, text) || fsync(handle) != 0)
     {
         error = errno != 0 ? errno : EIO;
         unlinkat(Folder, temp.c_str(), 0);

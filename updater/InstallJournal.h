@@ -114,8 +114,8 @@ std::string FormatJournal(const VInstallJournal& journal);
 // target's name, identities missing where the state needs them.
 bool ParseJournal(std::string_view text, VInstallJournal& journal, std::string& error);
 
-// The largest journal that is read.
-inline constexpr size_t MaxJournalSize = 64 << 20;
+// The largest journal that is written and read (some 50,000 files; an install of more is refused).
+inline constexpr size_t MaxJournalSize = 16 << 20;
 
 // "<updater's folder>/updatejournal".
 std::wstring GetJournalFolder();
@@ -133,7 +133,8 @@ public:
     VJournalFile(const VJournalFile&) = delete;
     VJournalFile& operator=(const VJournalFile&) = delete;
 
-    // Writes the journal durably: the folder is made private when missing; the text goes to a new
+    // Writes the journal durably (EFBIG when it is larger than MaxJournalSize): the folder is made
+    // private when missing; the text goes to a new
     // temporary file, is synced and locked, and is renamed into place (under a new name the first time,
     // over the version before later), and the folder is synced (a failure of that last step is
     // logged: the new version is in place). Returns 0 or the errno value; the version before stays in
