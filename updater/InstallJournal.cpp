@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,24 +26,14 @@ const char DigestKey[] = "sha256 ";
 constexpr size_t DigestHexSize = 64;
 const char JournalBaseName[] = "journal";
 
-struct VKindName
-{
-    VChangeKind Kind;
-    const char* Name;
-};
-const VKindName KindNames[] = {
+const std::pair<VChangeKind, const char*> KindNames[] = {
     {VChangeKind::New, "new"},
     {VChangeKind::Replace, "replace"},
     {VChangeKind::Remove, "remove"},
     {VChangeKind::SetAside, "set-aside"},
 };
 
-struct VStateName
-{
-    VJournalState State;
-    const char* Name;
-};
-const VStateName StateNames[] = {
+const std::pair<VJournalState, const char*> StateNames[] = {
     {VJournalState::Planned, "planned"},
     {VJournalState::Staged, "staged"},
     {VJournalState::Committed, "committed"},
@@ -259,30 +250,41 @@ VFileIdentity VFileIdentity::OfFolder(const struct stat& status)
 
 std::string FormatJournal(const VInstallJournal& journal)
 {
-    std::string text = std::string(Heading) + "\n";
-    for (const VStateName& state : StateNames)
+    std::string text;
+    const auto line = [&text](std::initializer_list<std::string_view> fields)
     {
-        if (state.State == journal.State)
-            text += std::string("state ") + state.Name + "\n";
-    }
-    text += "folder " + Escape(journal.Folder) + "\n";
-    text += "folder-id " + FormatIdentity(journal.FolderIdentity) + "\n";
-    text += std::string("made-folder ") + (journal.MadeFolder ? "yes" : "no") + "\n";
-    text += "backup " + Escape(journal.BackupFolder) + "\n";
-    for (const std::string& folder : journal.Folders)
-        text += "mkdir " + Escape(folder) + "\n";
-    for (const VJournalChange& change : journal.Changes)
-    {
-        for (const VKindName& kind : KindNames)
+        for (const std::string_view& field : fields)
         {
-            if (kind.Kind == change.Kind)
-                text += std::string("change ") + kind.Name;
+            if (&field != fields.begin())
+                text += ' ';
+            text += field;
         }
-        text += " " + Escape(change.Target) + " " + Escape(change.Staged) + " " + Escape(change.Aside) + " " +
-                FormatIdentity(change.Old) + " " + FormatIdentity(change.New) + " " +
-                FormatIdentity(change.Earlier) + "\n";
-    }
-    return text + DigestKey + HexDigest(text) + "\n";
+        text += '\n';
+    };
+    const auto nameOf = [](const auto& names, auto value)
+    {
+        for (const auto& entry : names)
+        {
+            if (entry.first == value)
+                return entry.second;
+        }
+        return "";
+    };
+    line({Heading});
+    line({"state", nameOf(StateNames, journal.State)});
+    line({"folder", Escape(journal.Folder)});
+    line({"folder-id", FormatIdentity(journal.FolderIdentity)});
+    line({"made-folder", journal.MadeFolder ? "yes" : "no"});
+    line({"backup", Escape(journal.BackupFolder)});
+    for (const std::string& folder : journal.Folders)
+        line({"mkdir", Escape(folder)});
+    for (const VJournalChange& change : journal.Changes)
+        line({"change", nameOf(KindNames, change.Kind), Escape(change.Target), Escape(change.Staged),
+              Escape(change.Aside), FormatIdentity(change.Old), FormatIdentity(change.New),
+              FormatIdentity(change.Earlier)});
+    const std::string digest = HexDigest(text);
+    line({"sha256", digest});
+    return text;
 }
 
 bool ParseJournal(std::string_view text, VInstallJournal& journal, std::string& error)
@@ -333,11 +335,11 @@ bool ParseJournal(std::string_view text, VInstallJournal& journal, std::string& 
         values[i] = fields[1];
     }
     bool stateFound = false;
-    for (const VStateName& state : StateNames)
+    for (const auto& [state, name] : StateNames)
     {
-        if (values[0] == state.Name)
+        if (values[0] == name)
         {
-            journal.State = state.State;
+            journal.State = state;
             stateFound = true;
         }
     }
@@ -370,11 +372,11 @@ bool ParseJournal(std::string_view text, VInstallJournal& journal, std::string& 
             return fail("line " + std::to_string(number) + " is damaged");
         VJournalChange change;
         bool kindFound = false;
-        for (const VKindName& kind : KindNames)
+        for (const auto& [kind, name] : KindNames)
         {
-            if (fields[1] == kind.Name)
+            if (fields[1] == name)
             {
-                change.Kind = kind.Kind;
+                change.Kind = kind;
                 kindFound = true;
             }
         }
