@@ -17,6 +17,9 @@
 namespace
 {
 
+constexpr char UniqueDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr size_t UniqueSuffixLength = 6;
+
 // The longest file name (in bytes) that a temporary name is made from; longer names are replaced,
 // so that the temporary name stays within the system's limit.
 constexpr size_t MaxTempBaseBytes = 200;
@@ -45,6 +48,12 @@ std::string TempBaseName(const char* prefix, const std::string& name)
 }
 
 } // namespace
+
+VDescriptor::~VDescriptor()
+{
+    if (Handle >= 0)
+        close(Handle);
+}
 
 std::wstring ResolveInsideFolder(const std::wstring& folder, const std::wstring& relativePath)
 {
@@ -113,7 +122,7 @@ int CopyToNewFile(int input, const std::wstring& target)
     if (!S_ISREG(status.st_mode))
         return S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     const std::wstring parent = Ostrolux::GetPathFolder(target);
-    if (!parent.empty() && !Ostrolux::CreateDirectories(parent, true))
+    if (!parent.empty() && !Ostrolux::CreateDirectories(parent, true, 0700))
         return ENOTDIR;
     const int output = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (output < 0)
@@ -123,9 +132,9 @@ int CopyToNewFile(int input, const std::wstring& target)
     if (!ReadWholeFile(input, [output](const char* data, size_t size)
                        { return Platform::WriteAll(output, std::string_view(data, size)); }))
         error = errno != 0 ? errno : EIO;
-    // The backup keeps the permissions and the last-write time of the file it saves.
+    // The backup keeps the last-write time of the file it saves; it is the user's alone.
     const timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
-    if (error == 0 && (fchmod(output, status.st_mode & 0777) != 0 || futimens(output, times) != 0))
+    if (error == 0 && futimens(output, times) != 0)
         error = errno;
     if (close(output) != 0 && error == 0)
         error = errno;
@@ -170,16 +179,15 @@ int CreateUniqueName(const std::string& name, const char* prefix, std::string& c
     created.clear();
     if (name.empty() || name.find('/') != std::string::npos)
         return EINVAL;
-    static constexpr char Digits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const std::string base = TempBaseName(prefix, name) + ".";
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        unsigned char random[6] = {};
+        unsigned char random[UniqueSuffixLength] = {};
         if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
             return errno != 0 ? errno : EIO;
         std::string candidate = base;
         for (const unsigned char byte : random)
-            candidate += Digits[byte % (sizeof Digits - 1)];
+            candidate += UniqueDigits[byte % (sizeof UniqueDigits - 1)];
         const int error = create(candidate);
         if (error == 0)
         {
@@ -190,6 +198,39 @@ int CreateUniqueName(const std::string& name, const char* prefix, std::string& c
             return error;
     }
     return EEXIST;
+}
+
+bool IsUniqueName(const std::string& candidate, const std::string& name, const char* prefix)
+{
+    if (name.empty() || name.find('/') != std::string::npos)
+        return false;
+    const std::string base = TempBaseName(prefix, name) + ".";
+    return candidate.size() == base.size() + UniqueSuffixLength &&
+           candidate.compare(0, base.size(), base) == 0 &&
+           candidate.find_first_not_of(UniqueDigits, base.size()) == std::string::npos;
+}
+
+int RenameNoReplace(int folder, const std::string& from, const std::string& to)
+{
+    if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    struct stat status;
+    if (fstatat(folder, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
+}
+
+int SyncFolder(int folder)
+{
+    // A descriptor opened with O_PATH cannot be synced: the folder is opened again for reading.
+    const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0)
+        return errno;
+    const int error = fsync(readable) == 0 ? 0 : errno;
+    close(readable);
+    return error;
 }
 
 bool ReadWholeFile(int descriptor, const std::function<bool(const char* data, size_t size)>& sink)
@@ -209,6 +250,18 @@ bool ReadWholeFile(int descriptor, const std::function<bool(const char* data, si
             return false;
         offset += n;
     }
+}
+
+std::string DigestText(const Ostrolux::VSha256Digest& digest)
+{
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string text;
+    for (const uint8_t byte : digest)
+    {
+        text += Digits[byte >> 4];
+        text += Digits[byte & 15];
+    }
+    return text;
 }
 
 mode_t InstalledFileMode(const std::wstring& target, bool executable)
@@ -240,10 +293,15 @@ VReplacingFile::VReplacingFile(const std::wstring& target)
         Fail(errno);
         return;
     }
-    Create(handle, SystemPath(name));
+    Create(handle, SystemPath(name), std::string());
 }
 
 VReplacingFile::VReplacingFile(int folder, const std::string& name)
+    : VReplacingFile(folder, name, std::string())
+{
+}
+
+VReplacingFile::VReplacingFile(int folder, const std::string& name, const std::string& temp)
 {
     const int handle = fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (handle < 0)
@@ -251,21 +309,23 @@ VReplacingFile::VReplacingFile(int folder, const std::string& name)
         Fail(errno);
         return;
     }
-    Create(handle, name);
+    Create(handle, name, temp);
 }
 
-void VReplacingFile::Create(int folder, const std::string& name)
+void VReplacingFile::Create(int folder, const std::string& name, const std::string& temp)
 {
     Folder = folder;
     Name = name;
-    const int error =
-        CreateUniqueName(name, ".", Temp,
-                         [this](const std::string& candidate)
-                         {
-                             Handle = openat(Folder, candidate.c_str(),
-                                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-                             return Handle < 0 ? errno : 0;
-                         });
+    const auto create = [this](const std::string& candidate)
+    {
+        Handle = openat(Folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return Handle < 0 ? errno : 0;
+    };
+    int error = 0;
+    if (temp.empty())
+        error = CreateUniqueName(name, ".", Temp, create);
+    else if ((error = create(temp)) == 0)
+        Temp = temp;
     if (error != 0)
         Fail(error);
 }

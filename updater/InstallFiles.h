@@ -6,12 +6,23 @@
 // over it once complete, so a target is replaced whole or not at all and never deleted first.
 // Paths are wide; they reach the system as UTF-8. UI thread.
 
+#include "foundation/hash/Sha256.h"
 #include "foundation/time/DateTime.h"
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <sys/types.h>
+
+// A file descriptor, closed with its scope.
+struct VDescriptor
+{
+    int Handle;
+    explicit VDescriptor(int handle) : Handle(handle) {}
+    ~VDescriptor();
+    VDescriptor(const VDescriptor&) = delete;
+    VDescriptor& operator=(const VDescriptor&) = delete;
+};
 
 // Where the relative path lands inside folder: '\' read as '/', then folder + "/" + path,
 // canonicalized. Empty when the path is empty, absolute, has a ".." component or a NUL, when folder
@@ -22,10 +33,10 @@ std::wstring ResolveInsideFolder(const std::wstring& folder, const std::wstring&
 // effective ids); false when that nearest existing entry is not a folder.
 bool IsFolderWritable(const std::wstring& folder);
 
-// Copies source to the new file target (created exclusively, with the source's permission bits and
-// last-write time), creating the folders above target that are missing. The source is opened without
-// blocking and without following a link, and must be a regular file. Returns 0 or the errno value;
-// EEXIST when target exists already.
+// Copies source to the new file target (created exclusively, readable by the owner alone, with the
+// source's last-write time), creating the folders above target that are missing (mode 0700). The
+// source is opened without blocking and without following a link, and must be a regular file.
+// Returns 0 or the errno value; EEXIST when target exists already.
 int CopyFileExclusive(const std::wstring& source, const std::wstring& target);
 // The same from the open regular file (read from offset 0).
 int CopyToNewFile(int source, const std::wstring& target);
@@ -33,6 +44,9 @@ int CopyToNewFile(int source, const std::wstring& target);
 // Reads the whole open file from offset 0, whatever its position, and hands it to sink in pieces of
 // at most 1 MiB; false when a read fails (errno set) or sink refuses a piece.
 bool ReadWholeFile(int descriptor, const std::function<bool(const char* data, size_t size)>& sink);
+
+// The digest as lower-case hexadecimal text.
+std::string DigestText(const Ostrolux::VSha256Digest& digest);
 
 // The mode an installed file gets: the permission bits of the regular file it replaces (a link is not
 // followed), else 0755 for a program and 0644 for any other file.
@@ -50,6 +64,15 @@ int CreateUniqueFile(const std::wstring& folder, const std::wstring& name, const
 // EEXIST. Returns 0 with the name in created, or the errno value (EINVAL for a name with a '/').
 int CreateUniqueName(const std::string& name, const char* prefix, std::string& created,
                      const std::function<int(const std::string& candidate)>& create);
+// Whether candidate is a name that CreateUniqueName can make of name and prefix.
+bool IsUniqueName(const std::string& candidate, const std::string& name, const char* prefix);
+
+// Renames from to to in the open folder without replacing what is at to (EEXIST; where the file
+// system cannot tell, to is looked at first). Returns 0 or the errno value.
+int RenameNoReplace(int folder, const std::string& from, const std::string& to);
+// Writes the entries of the open folder (a descriptor of any kind, O_PATH included) out to the disk.
+// Returns 0 or the errno value.
+int SyncFolder(int folder);
 
 // A new file for target, written under a unique temporary name in target's folder.
 class VReplacingFile
@@ -60,6 +83,8 @@ public:
     explicit VReplacingFile(const std::wstring& target);
     // The same for the file name in the open folder (the descriptor is copied).
     VReplacingFile(int folder, const std::string& name);
+    // The same under the given temporary name, which must be free.
+    VReplacingFile(int folder, const std::string& name, const std::string& temp);
     // Removes the temporary file unless it was committed or released.
     ~VReplacingFile();
     VReplacingFile(const VReplacingFile&) = delete;
@@ -84,7 +109,8 @@ public:
     static constexpr size_t CopyBufferSize = 1 << 20;
 
 private:
-    void Create(int folder, const std::string& name);
+    // Creates the temporary file under the name given, or under a unique one when it is empty.
+    void Create(int folder, const std::string& name, const std::string& temp);
     bool Fail(int error);
 
     int Folder = -1;

@@ -37,14 +37,14 @@ void WriteLog(const std::wstring& message)
     {
         const std::string path = Ostrolux::WideToUtf8(GetLogFilePath());
         std::string bytes = Ostrolux::ToUtf16Le(L"\r\n" + FormatLogTime() + L": " + message + L"\r\n");
-        // Append to the file when it exists; otherwise create it with the mark. A file that another
-        // instance creates in between is appended to. A link or anything but a regular file (a
-        // FIFO would block the open until it has a reader) is not written to.
+        // Append to the file when it exists; otherwise create it, the user's alone, with the mark. A
+        // file that another instance creates in between is appended to. A link or anything but a
+        // regular file (a FIFO would block the open until it has a reader) is not written to.
         constexpr int Append = O_WRONLY | O_APPEND | O_NOFOLLOW;
         int fd = Platform::OpenRegularFile(path, Append);
         if (fd < 0 && errno == ENOENT)
         {
-            fd = Platform::OpenRegularFile(path, Append | O_CREAT | O_EXCL, 0644);
+            fd = Platform::OpenRegularFile(path, Append | O_CREAT | O_EXCL, 0600);
             if (fd >= 0)
                 bytes.insert(0, ByteOrderMark, 2);
             else if (errno == EEXIST)

@@ -7,6 +7,7 @@
 #include "toolkit/dialogs/MessageBoxFlags.h"
 #include "toolkit/dialogs/PlainMessageBox.h"
 #include "updater/CommandLine.h"
+#include "updater/InstallRecovery.h"
 #include "updater/MessageBoxes.h"
 
 #include <QApplication>
@@ -95,6 +96,9 @@ int KestruneMain(int argc, char** argv)
 
     try
     {
+        // An install that was killed part-way is undone or finished before anything else runs. The
+        // silent check shows nothing: what it cannot put back waits for a start with a window.
+        RecoverInterruptedInstalls(mode != ModeSilentCheck);
         ParseCommandLine();
         if (Ostrolux::GetApplicationMainForm() != nullptr)
             application->exec();

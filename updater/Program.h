@@ -2,7 +2,8 @@
 
 // The entry of Kestrune: the arguments are kept, the mode chosen, the application object made (a
 // QCoreApplication for the silent check, which never shows anything and runs without a display, a
-// QApplication for the windows), the role started and, when it made a main window, the event loop
+// QApplication for the windows), an install that was killed part-way recovered
+// (updater/InstallRecovery.h), the role started and, when it made a main window, the event loop
 // run until that window closes. Returns the exit code: -1 (exit status 255) for a command line with
 // more than one mode word, before anything is made or shown; 0 in every other case.
 //

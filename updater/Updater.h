@@ -121,6 +121,10 @@ public:
     // (the reason logged) when not; an archive is opened into archive.
     bool CheckFile(VUpdateFileInfo& file, const VInstallTransaction& install,
                    std::unique_ptr<VZipArchive>& archive);
+    // Plans the changes that installing the file makes (the folders, the files written and removed);
+    // false (the reason logged) when one cannot be planned. archive is the file's archive from
+    // CheckFile, null for a plain file.
+    bool PlanChanges(VUpdateFileInfo& file, VInstallTransaction& install, VZipArchive* archive);
     // Backs up what the file replaces and writes its new files into the install, to be put in place
     // when every file has been written; false when that failed (the reason logged, and for a failed
     // write shown). archive is the file's archive from CheckFile, null for a plain file.

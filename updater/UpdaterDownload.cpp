@@ -35,16 +35,7 @@ std::wstring FileDigest(int descriptor)
                                         sha.Update(data, size);
                                         return true;
                                     });
-    if (!read)
-        return std::wstring();
-    static const wchar_t Digits[] = L"0123456789abcdef";
-    std::wstring text;
-    for (const uint8_t byte : sha.Final())
-    {
-        text += Digits[byte >> 4];
-        text += Digits[byte & 15];
-    }
-    return text;
+    return read ? Ostrolux::Utf8ToWide(DigestText(sha.Final())) : std::wstring();
 }
 
 } // namespace

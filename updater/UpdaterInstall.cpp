@@ -8,6 +8,8 @@
 #include "toolkit/label/MarkupEscape.h"
 #include "toolkit/net/UpdateMessages.h"
 #include "updater/InstallFiles.h"
+#include "updater/InstallJournal.h"
+#include "updater/InstallRecovery.h"
 #include "updater/InstallTransaction.h"
 #include "updater/LogFile.h"
 #include "updater/MessageBoxes.h"
@@ -52,6 +54,12 @@ uint8_t Percent(uint64_t done, uint64_t total)
     throw std::runtime_error(FileErrorText(what, path, error));
 }
 
+// The file is the running updater's executable (by its name, in any letter case).
+bool IsUpdaterFile(const std::wstring& path)
+{
+    return ToUpper(Ostrolux::GetPathFileName(path)) == ToUpper(Ostrolux::GetPathFileName(GetProgramPath()));
+}
+
 } // namespace
 
 void VUpdater::Install()
@@ -72,6 +80,9 @@ void VUpdater::Install()
         return;
 
     WriteLog(L"Installing files.");
+    // An install that was killed part-way is undone (or finished) first: otherwise its half-done files
+    // would be backed up and replaced.
+    const VRecoveryResult recovery = RecoverInterruptedInstalls(true);
     const std::wstring baseFolder = Ostrolux::IncludeTrailingBackslash(
         Ostrolux::IncludeTrailingBackslash(GetProgramFolder()) + L"updatebackup");
     WriteLog(L"Creating backup base folder: " + baseFolder);
@@ -91,9 +102,10 @@ void VUpdater::Install()
         return;
     }
 
-    // All or nothing: every file is checked before the first is written, the new files are written
-    // beside their targets, and only then put in place; a failure on the way puts back what was
-    // there.
+    // All or nothing: every file is checked and every change planned before the first is made, the
+    // plan is written to a journal, the new files are written beside their targets, and only then put
+    // in place; a failure on the way puts back what was there, and so does the next start of the
+    // updater when the install is killed.
     VInstallTransaction install(InstallFolder);
     if (install.Error() != 0)
     {
@@ -101,21 +113,21 @@ void VUpdater::Install()
             Ostrolux::NarrowToWide(FileErrorText("Cannot open the folder", InstallFolder, install.Error())));
         return;
     }
-    const auto fail = [&](const std::wstring& name)
+    if (std::find(recovery.Running.begin(), recovery.Running.end(), install.Folder()) !=
+        recovery.Running.end())
+    {
+        ReportError(L"Another install into '" + install.Folder() + L"' is running.");
+        return;
+    }
+    const auto failWith = [&](const std::wstring& reason)
     {
         const std::vector<std::wstring> notRestored = install.Rollback();
-        std::wstring message = L"The file '" + name + L"' was not able to be installed. ";
-        if (notRestored.empty())
-            message += L"The product was left as it was.";
-        else
-        {
-            message += L"These files could not be put back: ";
-            for (size_t i = 0; i < notRestored.size(); ++i)
-                message += (i == 0 ? L"'" : L", '") + notRestored[i] + L"'";
-            message += L". Their copies are in '" + backupFolder + L"'.";
-        }
-        ReportError(message);
+        ReportError(reason + L" " +
+                    (notRestored.empty() ? std::wstring(L"The product was left as it was.")
+                                         : NotRestoredText(notRestored, backupFolder)));
     };
+    const auto fail = [&](const std::wstring& name)
+    { failWith(L"The file '" + name + L"' was not able to be installed."); };
     std::vector<std::unique_ptr<VZipArchive>> archives(Files.size());
     for (size_t i = 0; i < Files.size(); ++i)
     {
@@ -124,6 +136,21 @@ void VUpdater::Install()
             fail(Ostrolux::GetPathFileName(Files[i]->LocalPath));
             return;
         }
+    }
+    for (size_t i = 0; i < Files.size(); ++i)
+    {
+        if (!PlanChanges(*Files[i], install, archives[i].get()))
+        {
+            fail(Ostrolux::GetPathFileName(Files[i]->LocalPath));
+            return;
+        }
+    }
+    if (const int error = install.Begin(GetJournalFolder(), backupFolder))
+    {
+        failWith(Ostrolux::NarrowToWide(
+                     FileErrorText("Could not write the install journal in", GetJournalFolder(), error)) +
+                 L".");
+        return;
     }
 
     WriteLog(Ostrolux::Format(L"Calling DoAction for %d files.", static_cast<int>(count)));
@@ -162,6 +189,13 @@ void VUpdater::Install()
             fail(Ostrolux::GetPathFileName(file->LocalPath));
             return;
         }
+    }
+    if (const int error = install.MarkCommitted())
+    {
+        failWith(Ostrolux::NarrowToWide(
+                     FileErrorText("Could not write the install journal", install.JournalPath(), error)) +
+                 L".");
+        return;
     }
     install.Finish();
 
@@ -259,6 +293,30 @@ bool VUpdater::CheckFile(VUpdateFileInfo& file, const VInstallTransaction& insta
     return true;
 }
 
+bool VUpdater::PlanChanges(VUpdateFileInfo& file, VInstallTransaction& install, VZipArchive* archive)
+{
+    // The same changes, in the same order, as StageFile makes.
+    const std::wstring folder = Ostrolux::ExcludeTrailingBackslash(Ostrolux::GetPathFolder(file.LocalPath));
+    install.PlanFolder(folder, false);
+    std::wstring target = file.LocalPath;
+    int error = 0;
+    if (archive == nullptr)
+        error = install.PlanFile(target, IsUpdaterFile(target));
+    else if (install.IsFile(target))
+        error = install.PlanRemoval(target);
+    for (size_t i = 0; archive != nullptr && error == 0 && i < archive->Entries().size(); ++i)
+    {
+        const VZipEntry& entry = archive->Entries()[i];
+        target = VZipArchive::TargetPath(folder, entry);
+        install.PlanFolder(entry.IsFolder ? target : Ostrolux::GetPathFolder(target), true);
+        if (!entry.IsFolder)
+            error = install.PlanFile(target, false);
+    }
+    if (error != 0)
+        WriteLog(Ostrolux::NarrowToWide(FileErrorText("Cannot install", target, error)));
+    return error == 0;
+}
+
 bool VUpdater::DoAction(VUpdateFileInfo& file, VInstallTransaction& install, VZipArchive* archive,
                         const std::wstring& backupFolder, const VArchiveProgress& progress)
 {
@@ -303,7 +361,6 @@ bool VUpdater::StageFile(VUpdateFileInfo& file, VInstallTransaction& install, VZ
 {
     const std::wstring name = Ostrolux::GetPathFileName(file.LocalPath);
     const std::wstring folder = Ostrolux::ExcludeTrailingBackslash(Ostrolux::GetPathFolder(file.LocalPath));
-    const bool isUpdater = ToUpper(name) == ToUpper(Ostrolux::GetPathFileName(GetProgramPath()));
     const int source = file.TempFileStream->GetHandle();
 
     // Backups, each under its path below the install folder, before anything is replaced.
@@ -319,8 +376,7 @@ bool VUpdater::StageFile(VUpdateFileInfo& file, VInstallTransaction& install, VZ
         }
         return true;
     };
-    const bool replacesFile = install.IsFile(file.LocalPath);
-    if (replacesFile && !backUp(file.LocalPath))
+    if (install.IsFile(file.LocalPath) && !backUp(file.LocalPath))
         return false;
     if (archive != nullptr)
     {
@@ -335,21 +391,19 @@ bool VUpdater::StageFile(VUpdateFileInfo& file, VInstallTransaction& install, VZ
         }
     }
 
-    if (const int error = install.MakeFolder(folder, false))
+    if (const int error = install.MakeFolder(folder))
         ThrowFileError("Cannot create the folder", folder, error);
-    const auto stage = [&](VReplacingFile& output, const std::wstring& target, bool setAside)
+    const auto stage = [&](VReplacingFile& output, const std::wstring& target)
     {
-        if (!install.Stage(output, target, setAside))
+        if (!install.Stage(output, target))
             ThrowFileError("Cannot write the file", target, output.Error() != 0 ? output.Error() : EBADF);
     };
 
     if (archive != nullptr)
     {
-        WriteLog(L"File is compressed.");
         // The archive itself is not installed: an archive of that name left from before was saved
-        // above and goes.
-        if (replacesFile)
-            install.StageRemoval(file.LocalPath);
+        // above and goes (as planned).
+        WriteLog(L"File is compressed.");
         WriteLog(L"Extracting file(s)...");
         uint64_t total = 0;
         for (const VZipEntry& entry : archive->Entries())
@@ -372,7 +426,7 @@ bool VUpdater::StageFile(VUpdateFileInfo& file, VInstallTransaction& install, VZ
         {
             const std::wstring target = VZipArchive::TargetPath(folder, entry);
             const std::wstring targetFolder = entry.IsFolder ? target : Ostrolux::GetPathFolder(target);
-            if (const int error = install.MakeFolder(targetFolder, true))
+            if (const int error = install.MakeFolder(targetFolder))
                 ThrowFileError("Cannot create the folder", targetFolder, error);
             if (entry.IsFolder)
                 continue;
@@ -393,7 +447,7 @@ bool VUpdater::StageFile(VUpdateFileInfo& file, VInstallTransaction& install, VZ
                 throw std::runtime_error(Ostrolux::WideToUtf8(archive->ErrorText()));
             if (!read || !output->Finish(mode, Ostrolux::VDateTime::NowUtc()))
                 ThrowFileError("Cannot write the file", target, output->Error());
-            stage(*output, target, false);
+            stage(*output, target);
         }
         report(100);
         WriteLog(L"Decompression complete.");
@@ -408,8 +462,8 @@ bool VUpdater::StageFile(VUpdateFileInfo& file, VInstallTransaction& install, VZ
     file.ModifiedTime = Ostrolux::VDateTime::NowUtc();
     if (!output->CopyFrom(source) || !output->Finish(mode, file.ModifiedTime))
         ThrowFileError("Cannot write the file", file.LocalPath, output->Error());
-    // The running updater is set aside (it may not be replaced under its own name while it runs).
-    stage(*output, file.LocalPath, isUpdater);
+    // The running updater is set aside (as planned) when it is put in place.
+    stage(*output, file.LocalPath);
     WriteLog(L"Successfully copied contents, and set modified time to " +
              file.ModifiedTime.ToLocal().ToLocaleString(true));
     return true;

@@ -29,6 +29,7 @@
 #include "tests/support/SonarFixtures.h"
 #include "tests/support/WmsCapabilitiesFixture.h"
 #include "tests/support/ZipFixture.h"
+#include "updater/InstallJournal.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -611,6 +612,51 @@ VSeeds ZipSeeds(const std::filesystem::path& scratch)
     return seeds;
 }
 
+// Journals of installs into the journal target's product folder (scratch/journal-recovery/product,
+// whose fixed files the target lists in UpdaterFuzzer.cpp): the identity {1, k} stands for the k-th
+// fixed file, which the target puts in when it repairs a journal. Each is also valid as it stands.
+VSeeds JournalSeeds(const std::filesystem::path& scratch)
+{
+    const auto file = [](uint64_t k) { return VFileIdentity{1, k, 0, 0, 0}; };
+    VInstallJournal journal;
+    journal.State = VJournalState::Staged;
+    journal.Folder = (scratch / "journal-recovery" / "product").string();
+    journal.FolderIdentity = file(99);
+    journal.BackupFolder = "/backup/2024-01-02 03.04.05/";
+    journal.Folders = {"made", "made/deeper"};
+    journal.Changes = {
+        {VChangeKind::Replace, "a.txt", ".a.txt.Stage0", ".old.a.txt.Kept01", file(1), file(0), {}},
+        {VChangeKind::Replace, "sub/b.txt", ".b.txt.Stage2", ".old.b.txt.Kept02", file(2), file(3), {}},
+        {VChangeKind::New, "c.txt", ".c.txt.Stage4", "", {}, file(4), {}},
+        {VChangeKind::Remove, "gone.txt", "", ".old.gone.txt.Kept09", file(9), {}, {}},
+        {VChangeKind::SetAside, "Kestrune.exe", ".Kestrune.exe.Stage6", ".old.Kestrune.exe_.Early8", file(7),
+         file(6), file(8)},
+    };
+    VSeeds seeds;
+    seeds["staged.journal"] = FormatJournal(journal);
+    journal.State = VJournalState::Committed;
+    seeds["committed.journal"] = FormatJournal(journal);
+    journal.State = VJournalState::Planned;
+    journal.MadeFolder = true;
+    journal.FolderIdentity = {};
+    for (VJournalChange& change : journal.Changes)
+        change.New = {};
+    seeds["planned.journal"] = FormatJournal(journal);
+    // Hostile: names that leave the folder, a link as a target, names the install does not give.
+    journal.State = VJournalState::Staged;
+    journal.FolderIdentity = file(99);
+    journal.Changes = {
+        {VChangeKind::New, "../outside/canary", "..canary.Stage0", "", {}, file(0), {}},
+        {VChangeKind::Replace, "link", ".link.Stage1", ".old.link.Kept01", file(1), file(0), {}},
+        {VChangeKind::New, "sub/b.txt", "b.txt", "", {}, file(2), {}},
+    };
+    journal.Folders = {"/absolute", "made/../.."};
+    seeds["hostile.journal"] = FormatJournal(journal);
+    const std::string whole = seeds["staged.journal"];
+    seeds["cut.journal"] = whole.substr(0, whole.size() / 2);
+    return seeds;
+}
+
 // ---- Settings store and version blocks
 
 // A store file written by the store itself: keys, sub-keys and values of every type.
@@ -809,6 +855,7 @@ int main(int argc, char** argv)
             {"manifest", ManifestSeeds()},
             {"description", DescriptionSeeds()},
             {"zip", ZipSeeds(scratch)},
+            {"journal", JournalSeeds(scratch)},
             {"registry", RegistrySeeds(scratch)},
             {"versionblock", VersionBlockSeeds()},
             {"markup", MarkupSeeds()},

@@ -7,6 +7,12 @@
 //   zip          an update package installed as the install engine installs an archive: checked,
 //                then extracted into scratch/zip-extract/out. After each input that folder's parent
 //                must hold nothing but out/ (a write outside out/ aborts), and out/ is emptied.
+//   journal      an install journal, taken up by the recovery of interrupted installs against a
+//                product folder of fixed files (scratch/journal-recovery/product, made again for each
+//                input) beside a folder outside it: once as it stands, and once repaired (its folder
+//                and folder identity made the product's, each identity "1:<k>:..." made that of the
+//                product's k-th fixed file, its digest made right), so that the recovery goes
+//                beyond the digest. Nothing outside the product folder may change (an abort).
 
 #include "foundation/text/Encoding.h"
 #include "platform/NamedPipe.h"
@@ -15,6 +21,9 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/support/UserFolders.h"
 #include "tests/updater/ProductsFixture.h"
+#include "updater/InstallFiles.h"
+#include "updater/InstallJournal.h"
+#include "updater/InstallRecovery.h"
 #include "updater/InstallTransaction.h"
 #include "updater/LogFile.h"
 #include "updater/Stream.h"
@@ -26,8 +35,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -205,21 +217,164 @@ void Zip(const uint8_t* data, size_t size)
         file.LocalPath = out + L"/package.zip";
         file.Url = L"https://updates.invalid/package.zip";
         file.TempFileStream = std::make_unique<VHandleStream>(descriptor);
-        // The install's own steps: checked, written, then put in place or rolled back.
+        // The install's own steps: checked, planned, written, then put in place or rolled back.
         VInstallTransaction install(out);
         std::unique_ptr<VZipArchive> archive;
         const bool written =
-            engine.CheckFile(file, install, archive) &&
+            engine.CheckFile(file, install, archive) && engine.PlanChanges(file, install, archive.get()) &&
+            install.Begin(Utf8ToWide(Fuzz::WorkFolder() + "/journal"), out + L"/.backup/") == 0 &&
             engine.DoAction(file, install, archive.get(), out + L"/.backup/", VUpdater::VArchiveProgress());
         std::wstring failedTarget;
         int error = 0;
-        if (written && install.Commit(failedTarget, error))
+        if (written && install.Commit(failedTarget, error) && install.MarkCommitted() == 0)
             install.Finish();
         else
             install.Rollback();
         Sink = Sink + written;
     }
     CheckAndEmpty(folder);
+    ForgetLog();
+}
+
+// ---- journal
+
+// The fixed files of the product folder, in the order the repaired journals name them ("1:<k>").
+const char* const JournalFixture[][2] = {
+    {"a.txt", "new a"},
+    {".old.a.txt.Kept01", "old a"},
+    {"sub/b.txt", "old b"},
+    {"sub/.b.txt.Stage2", "new b"},
+    {"c.txt", "new c"},
+    {".old.a.txt.Lefto1", "left by an earlier version"},
+    {"Kestrune.exe", "new updater"},
+    {"Kestrune.exe_", "old updater"},
+    {".old.Kestrune.exe_.Early8", "earlier updater"},
+};
+
+class VJournalSandbox
+{
+public:
+    VJournalSandbox()
+    {
+        std::filesystem::remove_all(Folder);
+        std::filesystem::create_directories(Journals);
+        std::filesystem::create_directories(Outside);
+        Fuzz::WriteFile(Outside + "/canary", reinterpret_cast<const uint8_t*>("canary"), 6);
+    }
+
+    // The product's fixed files, folders and link, and the identities of the files.
+    void MakeProduct()
+    {
+        std::filesystem::remove_all(Product);
+        std::filesystem::create_directories(Product + "/made/deeper");
+        Identities.clear();
+        for (const auto& [name, bytes] : JournalFixture)
+        {
+            const std::string path = Product + "/" + name;
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            Fuzz::WriteFile(path, reinterpret_cast<const uint8_t*>(bytes), std::strlen(bytes));
+            struct stat status = {};
+            ::lstat(path.c_str(), &status);
+            Identities.push_back(FormatIdentity(VFileIdentity::OfFile(status)));
+        }
+        std::filesystem::create_symlink("../outside/canary", Product + "/link");
+        struct stat status = {};
+        ::lstat(Product.c_str(), &status);
+        FolderIdentity = FormatIdentity(VFileIdentity::OfFolder(status));
+    }
+
+    // Takes the journal up (repaired first when asked) against a fresh product folder.
+    void Recover(std::string_view text, bool repair)
+    {
+        std::filesystem::remove_all(Journals);
+        std::filesystem::create_directories(Journals);
+        MakeProduct();
+        const std::string journal = repair ? Repaired(text) : std::string(text);
+        Fuzz::WriteFile(Journals + "/install-journal.Fuzz01",
+                        reinterpret_cast<const uint8_t*>(journal.data()), journal.size());
+        RecoverInstalls(Utf8ToWide(Journals), false);
+        Check();
+    }
+
+private:
+    // The text with its folder, its folder's identity, the identities it names by number and its
+    // digest made the product's.
+    std::string Repaired(std::string_view text) const
+    {
+        std::string body;
+        for (size_t start = 0; start < text.size();)
+        {
+            size_t end = text.find('\n', start);
+            end = end == std::string_view::npos ? text.size() : end;
+            std::string line(text.substr(start, end - start));
+            start = end + 1;
+            if (line.rfind("sha256 ", 0) == 0)
+                continue;
+            if (line.rfind("folder ", 0) == 0)
+                line = "folder " + Product;
+            else if (line.rfind("folder-id ", 0) == 0)
+                line = "folder-id " + FolderIdentity;
+            else
+                line = WithIdentities(line);
+            body += line + "\n";
+        }
+        return body + "sha256 " + DigestText(Sha256(body.data(), body.size())) + "\n";
+    }
+
+    std::string WithIdentities(const std::string& line) const
+    {
+        std::string out;
+        for (size_t start = 0; start <= line.size();)
+        {
+            size_t end = line.find(' ', start);
+            end = end == std::string::npos ? line.size() : end;
+            std::string field = line.substr(start, end - start);
+            if (field.rfind("1:", 0) == 0)
+            {
+                const size_t index = std::strtoul(field.c_str() + 2, nullptr, 10);
+                if (index < Identities.size())
+                    field = Identities[index];
+            }
+            out += (start == 0 ? "" : " ") + field;
+            start = end + 1;
+        }
+        return out;
+    }
+
+    // Aborts when anything outside the product folder changed.
+    void Check() const
+    {
+        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(Folder))
+        {
+            const std::string name = entry.path().filename().string();
+            if ((name != "product" && name != "journals" && name != "outside") || entry.is_symlink())
+                Fuzz::Fail("the recovery made " + entry.path().string());
+        }
+        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(Outside))
+        {
+            if (entry.path().filename() != "canary")
+                Fuzz::Fail("the recovery made " + entry.path().string());
+        }
+        std::ifstream canary(Outside + "/canary", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(canary)), std::istreambuf_iterator<char>());
+        if (bytes != "canary")
+            Fuzz::Fail("the recovery changed a file outside the product folder");
+    }
+
+    const std::string Folder = OSTROLUX_FUZZ_SCRATCH "/journal-recovery";
+    const std::string Product = Folder + "/product";
+    const std::string Journals = Folder + "/journals";
+    const std::string Outside = Folder + "/outside";
+    std::vector<std::string> Identities;
+    std::string FolderIdentity;
+};
+
+void Journal(const uint8_t* data, size_t size)
+{
+    static VJournalSandbox sandbox;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    sandbox.Recover(text, false);
+    sandbox.Recover(text, true);
     ForgetLog();
 }
 
@@ -241,6 +396,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Description(data, size);
     else if (Target == "zip")
         Zip(data, size);
+    else if (Target == "journal")
+        Journal(data, size);
     else
         Fuzz::Fail("no updater target " + std::string(Target));
     return 0;

@@ -125,6 +125,8 @@ VProgramResult RunInChild(const std::function<bool()>& prepare, const std::funct
     }
     if (WIFEXITED(status))
         result.ExitStatus = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.Signal = WTERMSIG(status);
     return result;
 }
 
@@ -152,6 +154,11 @@ VProgramResult RunWithFailingSystemCall(long systemCall, int error, const std::f
                    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
         },
         body);
+}
+
+VProgramResult RunInChildProcess(const std::function<std::string()>& body)
+{
+    return RunInChild([] { return true; }, body);
 }
 
 VChildProcess::VChildProcess(const std::vector<std::string>& arguments,

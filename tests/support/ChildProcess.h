@@ -21,6 +21,8 @@ struct VProgramResult
     std::string ErrorOutput;
     // It was still running at the time limit and was killed.
     bool TimedOut = false;
+    // The signal that ended it (the forked forms below), 0 when none did.
+    int Signal = 0;
 };
 
 // Runs a program found on PATH with an argument vector (no shell), feeds it input on its standard
@@ -45,6 +47,8 @@ VProgramResult RunProgram(const std::vector<std::string>& arguments, const VRunO
 // rights, 4 when it could not send the answer, 5 when the function threw, and -1 when no child could
 // be started or it did not exit normally.
 VProgramResult RunAsUnprivilegedUser(const std::function<std::string()>& body);
+// The same as this process's own user, whoever that is.
+VProgramResult RunInChildProcess(const std::function<std::string()>& body);
 
 // Runs the function in a forked child process in which every call of the system call (its number,
 // SYS_flock for instance) fails with the errno value, as on a file system that refuses it. The result

@@ -4,7 +4,8 @@
 // the hand-off's executable and runs offscreen. That process downloads the update's files from the
 // same server, checks their digests and installs them; the update of a product ends with "Run
 // Ostrolux" on offer (looked at in a screen grab), the updater's own update with the new updater in
-// place of the running one and both products told to check again.
+// place of the running one and both products told to check again. An install process killed while it
+// puts files in place is undone by the next install, which then installs every file.
 #include "foundation/text/Encoding.h"
 #include "platform/NetworkStatus.h"
 #include "platform/RegistryStore.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -98,11 +100,12 @@ protected:
         Platform::SetRegistryFolder("");
     }
 
-    // Opens the window for Ostrolux, ticks the row of that name, presses the install button and waits
-    // for the install process's report.
-    std::map<std::string, std::string> Install(const std::wstring& row)
+    // Opens the window for Ostrolux, ticks the row of that name and presses the install button, which
+    // hands the update to the install process.
+    bool StartInstall(const std::wstring& row)
     {
-        std::map<std::string, std::string> report;
+        std::filesystem::remove(Report.PathOf("report.txt"));
+        std::filesystem::remove(Report.PathOf("report.txt.pid"));
         TUpdateForm form;
         form.SetProductName(L"Ostrolux");
         form.show();
@@ -111,13 +114,21 @@ protected:
         if (rows.size() != 1)
         {
             ADD_FAILURE() << "no row " << Ostrolux::WideToUtf8(row);
-            return report;
+            return false;
         }
         rows[0]->setCheckState(0, Qt::Checked);
         QTest::mouseClick(form.btnInstall, Qt::LeftButton);
         EXPECT_TRUE(Boxes.Calls().empty()) << "the hand-off failed";
         EXPECT_FALSE(form.isVisible()) << "the window closes after the hand-off";
+        return Boxes.Calls().empty();
+    }
 
+    // Installs the update of that row and waits for the install process's report.
+    std::map<std::string, std::string> Install(const std::wstring& row)
+    {
+        std::map<std::string, std::string> report;
+        if (!StartInstall(row))
+            return report;
         const std::string path = Report.PathOf("report.txt");
         EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(path); }, 90000))
             << "the install process did not end; its log:\n"
@@ -127,6 +138,19 @@ protected:
             if (const size_t equals = line.find('='); equals != std::string::npos)
                 report[line.substr(0, equals)] = line.substr(equals + 1);
         return report;
+    }
+
+    // Waits for the install process to end (the hand-off's own thread reaps it); false when it runs on.
+    bool WaitForInstallProcess()
+    {
+        const std::string pidFile = Report.PathOf("report.txt.pid");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !ReadAll(pidFile).empty(); }, 30000));
+        const pid_t pid = static_cast<pid_t>(std::atoi(ReadAll(pidFile).c_str()));
+        const bool ended =
+            pid > 0 && QTest::qWaitFor([&] { return kill(pid, 0) != 0 && errno == ESRCH; }, 90000);
+        EXPECT_TRUE(ended) << "the install process did not end; its log:\n" << LogOf(Updater);
+        std::filesystem::remove(pidFile);
+        return ended;
     }
 
     VSilentCheckSetup Setup{""};
@@ -191,6 +215,66 @@ TEST_F(InstallEndToEnd, TheUpdatersOwnUpdateReplacesTheRunningUpdater)
     EXPECT_TRUE(ReadAll(Updater + "/Kestrune.exe_") == probe) << "the running updater set aside";
     EXPECT_EQ(Setup.Messages(), (std::vector<VBusMessage>{{"Quorvane_recheck_for_updates", 0, 0},
                                                           {"Ostrolux_recheck_for_updates", 0, 0}}));
+}
+
+TEST_F(InstallEndToEnd, AnInstallKilledWhilePuttingFilesInPlaceIsUndoneAndInstalledAgain)
+{
+    // Five files of the product, replaced by the update; the install process is killed after it put
+    // three of them in place.
+    const std::vector<std::string> names = {"Ostrolux.exe", "Ostrolux.chm", "EpsgTable.txt", "libmaps.so",
+                                            "WorldCoastline.shp"};
+    std::string manifest = "Folder:x:Ostrolux/3.1/Full/win64\r\n";
+    for (const std::string& name : names)
+    {
+        const std::string bytes = "new " + name + std::string(100000, '.');
+        Setup.Server.PutUpdateFile("Ostrolux/3.1/Full/win64/" + name, bytes);
+        manifest += FileLine(name, "3.1.0.9", bytes);
+        Setup.Installation.MakeFile(Product + "/" + name, "old " + name);
+    }
+    Setup.Server.SetUpdateReply(manifest);
+    const auto namesIn = [](const std::string& folder)
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<std::string> before = namesIn(Product);
+    {
+        const VScopedVariable kill{"OSTROLUX_PROBE_KILL_AT", "renamed:3"};
+        ASSERT_TRUE(StartInstall(L"Ostrolux 64-bit"));
+        ASSERT_TRUE(WaitForInstallProcess());
+    }
+    // Killed: it wrote no report, and its log ends with the third file put in place.
+    EXPECT_FALSE(std::filesystem::exists(Report.PathOf("report.txt")));
+    const std::string killedLog = LogOf(Updater);
+    EXPECT_NE(killedLog.rfind("Putting in place " + Product + "/EpsgTable.txt"), std::string::npos)
+        << killedLog;
+    EXPECT_EQ(killedLog.find("Putting in place " + Product + "/libmaps.so"), std::string::npos) << killedLog;
+    // Half old, half new, with the install's hidden files beside them.
+    EXPECT_EQ(ReadAll(Product + "/Ostrolux.exe").substr(0, 16), "new Ostrolux.exe");
+    EXPECT_EQ(ReadAll(Product + "/WorldCoastline.shp"), "old WorldCoastline.shp");
+    EXPECT_GT(namesIn(Product).size(), before.size());
+
+    // The next install (in a later second: its backup folder is a new one) undoes the interrupted one
+    // first, then installs every file.
+    QTest::qWait(1100);
+    const auto report = Install(L"Ostrolux 64-bit");
+    EXPECT_EQ(report.count("heading") ? report.at("heading") : "", "Installation complete") << LogOf(Updater);
+    for (const std::string& name : names)
+        EXPECT_TRUE(ReadAll(Product + "/" + name) == "new " + name + std::string(100000, '.')) << name;
+    EXPECT_EQ(namesIn(Product), before) << "no leftovers";
+    const std::string log = LogOf(Updater);
+    EXPECT_NE(log.find("Not every file had been put in place: undoing the install."), std::string::npos)
+        << log;
+    EXPECT_EQ(namesIn(Updater + "/updatejournal"), std::vector<std::string>());
+
+    // The backups of the second install hold the product as it was before the first.
+    std::vector<std::string> backups = namesIn(Updater + "/updatebackup");
+    ASSERT_EQ(backups.size(), 2u);
+    for (const std::string& name : names)
+        EXPECT_TRUE(ReadAll(Updater + "/updatebackup/" + backups[1] + "/" + name) == "old " + name) << name;
 }
 
 } // namespace

@@ -120,7 +120,7 @@ TEST(InstallPaths, AFolderIsWritableWhenItsNearestExistingFolderIs)
         EXPECT_EQ(received[i] == 1, cases[i].Writable) << cases[i].Folder;
 }
 
-TEST(InstallFiles, ABackupCopyNeverOverwritesAndKeepsModeAndTime)
+TEST(InstallFiles, ABackupCopyNeverOverwritesIsPrivateAndKeepsTheTime)
 {
     VTempFolder temp;
     const std::wstring source = temp.WriteFile("old.dll", "old bytes");
@@ -128,10 +128,12 @@ TEST(InstallFiles, ABackupCopyNeverOverwritesAndKeepsModeAndTime)
     const timespec times[2] = {{0, UTIME_OMIT}, {1600000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, temp.PathOf("old.dll").c_str(), times, 0), 0);
 
-    // Into folders that do not exist yet.
+    // Into folders that do not exist yet; the copy and its folders are the user's alone.
     EXPECT_EQ(CopyFileExclusive(source, temp.WidePathOf("backup/sub/old.dll")), 0);
     EXPECT_EQ(temp.ReadFile("backup/sub/old.dll"), "old bytes");
-    EXPECT_EQ(ModeOf(temp.PathOf("backup/sub/old.dll")), 0750u);
+    EXPECT_EQ(ModeOf(temp.PathOf("backup/sub/old.dll")), 0600u);
+    EXPECT_EQ(ModeOf(temp.PathOf("backup/sub")), 0700u);
+    EXPECT_EQ(ModeOf(temp.PathOf("backup")), 0700u);
     struct stat status = {};
     ASSERT_EQ(stat(temp.PathOf("backup/sub/old.dll").c_str(), &status), 0);
     EXPECT_EQ(status.st_mtim.tv_sec, 1600000000);

@@ -1,13 +1,17 @@
 // The install of the downloaded files, with fake window callbacks, against the loopback server:
 // backups and replaced files, the updater's self-update, ZIP packages good and hostile, installers,
-// what is refused without a digest over plain HTTP, a product that runs, and a write that fails.
+// what is refused without a digest over plain HTTP, a product that runs, a write that fails, the
+// modes of what an install makes, and an install that was killed or is still running.
 #include "platform/InstanceMutex.h"
 #include "platform/RuntimeFolder.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/ZipFixture.h"
 #include "tests/updater/UpdaterFixture.h"
 #include "toolkit/dialogs/MessageBox.h"
 #include "toolkit/dialogs/MessageBoxFlags.h"
+#include "updater/InstallJournal.h"
+#include "updater/InstallTransaction.h"
 
 #include <csignal>
 #include <filesystem>
@@ -118,6 +122,47 @@ TEST_F(UpdaterInstall, PlainFilesAreBackedUpAndReplacedKeepingTheirModes)
               std::chrono::minutes(5));
     EXPECT_NE(LogText().find(L"Successfully copied contents, and set modified time to "), std::wstring::npos);
     EXPECT_TRUE(HeardMessages().empty());
+}
+
+TEST_F(UpdaterInstall, WhatTheUpdaterKeepsForItselfIsTheUsersAloneAndInstalledFilesKeepTheirModes)
+{
+    const mode_t mask = umask(022);
+    std::filesystem::create_directories(Root.PathOf("install/sub"));
+    Root.WriteFile("install/Ostrolux.exe", "old program");
+    Root.WriteFile("install/sub/data.dat", "old data");
+    chmod(Root.PathOf("install/Ostrolux.exe").c_str(), 0755);
+    chmod(Root.PathOf("install/sub/data.dat").c_str(), 0644);
+    mode_t workFolder = 0;
+    OnDetail = [&](const std::wstring&)
+    {
+        if (workFolder == 0 && Engine && !Engine->TempPath.empty())
+            workFolder = ModeOf(Ostrolux::WideToUtf8(Engine->TempPath));
+    };
+    Run(Describe({Served(L"Ostrolux.exe", "new program"), Served(L"sub/data.dat", "new data"),
+                  Served(L"tool.exe", "#!/bin/sh\n"), Served(L"docs/new.txt", "new")}));
+    umask(mask);
+    ASSERT_EQ(Engine->GetState(), VUpdaterState::Complete) << Detail();
+    ASSERT_EQ(BackupFolders().size(), 1u);
+    const std::string backup = BackupFolders()[0].substr(Root.Path().size() + 1);
+    const std::pair<std::string, mode_t> modes[] = {
+        // The updater's own: its log, backups and journals.
+        {"program/kestrune-log.txt", 0600},
+        {"program/updatebackup", 0700},
+        {backup, 0700},
+        {backup + "/Ostrolux.exe", 0600},
+        {backup + "/sub", 0700},
+        {backup + "/sub/data.dat", 0600},
+        {"program/updatejournal", 0700},
+        // The product's: as they were, or as a program or a file is installed.
+        {"install/Ostrolux.exe", 0755},
+        {"install/sub/data.dat", 0644},
+        {"install/tool.exe", 0755},
+        {"install/docs", 0755},
+        {"install/docs/new.txt", 0644},
+    };
+    for (const auto& [path, mode] : modes)
+        EXPECT_EQ(ModeOf(Root.PathOf(path)), mode) << path;
+    EXPECT_EQ(workFolder, 0700u) << "the downloads' work folder";
 }
 
 TEST_F(UpdaterInstall, FilesOfOneNameInTwoFoldersAreBothBackedUp)
@@ -395,7 +440,9 @@ TEST_F(UpdaterInstall, AFailureWhilePuttingFilesInPlaceRenamesBackWhatWasReplace
     std::filesystem::remove_all(Root.PathOf("program/helper.dat"));
     Root.WriteFile("program/helper.dat", "old helper");
     auto after = Snapshot(Root.PathOf("program"));
-    std::erase_if(after, [](const auto& entry) { return entry.first.rfind("updatebackup", 0) == 0; });
+    std::erase_if(
+        after, [](const auto& entry)
+        { return entry.first.rfind("updatebackup", 0) == 0 || entry.first.rfind("updatejournal", 0) == 0; });
     std::erase_if(after, [](const auto& entry) { return entry.first.rfind("kestrune-log", 0) == 0; });
     auto expected = before;
     std::erase_if(expected, [](const auto& entry) { return entry.first.rfind("kestrune-log", 0) == 0; });
@@ -436,6 +483,82 @@ TEST_F(UpdaterInstall, WhatCannotBePutBackIsNamedWithTheFolderOfItsCopy)
                   Root.WidePathOf("install/a.txt") + L"'. Their copies are in '" +
                   Ostrolux::Utf8ToWide(folders[0]) + L"/'.");
     EXPECT_EQ(Root.ReadFile(folders[0].substr(Root.Path().size() + 1) + "/a.txt"), "old a");
+}
+
+TEST_F(UpdaterInstall, AnInterruptedInstallIsUndoneFirstAndWhatCannotBePutBackIsShown)
+{
+    Root.WriteFile("install/a.txt", "old a");
+    Root.WriteFile("install/b.txt", "old b");
+    // An install of the two files, killed after it put both in place; the old a.txt kept aside is
+    // lost since.
+    const VProgramResult killed = RunInChildProcess(
+        [this]
+        {
+            SetInstallCheckpoint(
+                [count = 0](std::string_view point) mutable
+                {
+                    if (point == "renamed" && ++count == 2)
+                        raise(SIGKILL);
+                });
+            VInstallTransaction install(Root.WidePathOf("install"));
+            for (const char* name : {"install/a.txt", "install/b.txt"})
+                install.PlanFile(Root.WidePathOf(name), false);
+            install.Begin(Root.WidePathOf("program/updatejournal"), L"/first/backup/");
+            for (const char* name : {"install/a.txt", "install/b.txt"})
+            {
+                const auto file = install.Create(Root.WidePathOf(name));
+                file->Write("half", 4);
+                file->Finish(0644, Ostrolux::VDateTime::NowUtc());
+                install.Stage(*file, Root.WidePathOf(name));
+            }
+            std::wstring failed;
+            int error = 0;
+            install.Commit(failed, error);
+            return std::string("not killed");
+        });
+    ASSERT_EQ(killed.Signal, SIGKILL) << killed.Output;
+    for (const auto& entry : std::filesystem::directory_iterator(Root.PathOf("install")))
+        if (entry.path().filename().string().rfind(".old.a.txt.", 0) == 0)
+            std::filesystem::remove(entry.path());
+
+    // The next install undoes it (b.txt is put back), tells what it could not put back, and goes on.
+    Run(Describe({Served(L"a.txt", "new a"), Served(L"b.txt", "new b")}));
+    ASSERT_EQ(Engine->GetState(), VUpdaterState::Complete) << Detail();
+    ASSERT_EQ(Boxes.Calls().size(), 1u);
+    EXPECT_EQ(Boxes.Calls()[0].Caption, L"Quorvane Update");
+    EXPECT_EQ(Boxes.Calls()[0].Markup(),
+              L"[heading]An interrupted update of '" + Root.WidePathOf("install") +
+                  L"' could not be undone completely[/][br/]These files could not be "
+                  L"put back: '" +
+                  Root.WidePathOf("install/a.txt") + L"'. Their copies are in '/first/backup/'.");
+    EXPECT_EQ(FilesBelow(Root.PathOf("install")), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(Root.ReadFile("install/a.txt"), "new a");
+    const std::vector<std::string> folders = BackupFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    const std::string backup = folders[0].substr(Root.Path().size() + 1);
+    EXPECT_EQ(Root.ReadFile(backup + "/b.txt"), "old b")
+        << "backed up as it was before the interrupted install";
+    EXPECT_EQ(Root.ReadFile(backup + "/a.txt"), "half");
+    EXPECT_NE(
+        LogText().find(L"Recovering the interrupted install into '" + Root.WidePathOf("install") + L"'"),
+        std::wstring::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(Root.PathOf("program/updatejournal")));
+}
+
+TEST_F(UpdaterInstall, NoInstallGoesIntoAFolderThatAnotherInstallIsChanging)
+{
+    Root.WriteFile("install/a.txt", "old a");
+    // Another install holds its journal of the folder.
+    VInstallJournal other;
+    other.Folder = Ostrolux::WideToUtf8(Root.WidePathOf("install"));
+    other.MadeFolder = true;
+    other.BackupFolder = "/other/";
+    VJournalFile journal;
+    ASSERT_EQ(journal.Write(Root.WidePathOf("program/updatejournal"), other), 0);
+    Run(Describe({Served(L"a.txt", "new a")}));
+    EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
+    EXPECT_EQ(Detail(), L"Another install into '" + Root.WidePathOf("install") + L"' is running.");
+    EXPECT_EQ(Root.ReadFile("install/a.txt"), "old a");
 }
 
 TEST_F(UpdaterInstall, WhileTheProductRunsTheUserIsAskedToCloseIt)

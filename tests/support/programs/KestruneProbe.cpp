@@ -4,7 +4,9 @@
 // file that $OSTROLUX_PROBE_REPORT names when the program ends (its process id, at the start, to that
 // name + ".pid"); while the window offers "Run", a
 // screen grab goes to $OSTROLUX_PROBE_GRAB (when set) and the window is closed, as a user would after
-// reading it.
+// reading it. $OSTROLUX_PROBE_KILL_AT ("<step>:<n>", a step of the install's journal such as
+// "renamed:3") has the process kill itself with SIGKILL when the install passes that step the n-th time.
+#include "updater/InstallJournal.h"
 #include "updater/Program.h"
 #include "updater/UpdateProgressForm.h"
 
@@ -12,6 +14,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -71,11 +74,28 @@ void StartObserver()
     qAddPostRoutine(&WriteReport);
 }
 
+void KillAtStep()
+{
+    const char* killAt = std::getenv("OSTROLUX_PROBE_KILL_AT");
+    const std::string text = killAt != nullptr ? killAt : "";
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return;
+    SetInstallCheckpoint(
+        [step = text.substr(0, colon),
+         left = std::atoi(text.c_str() + colon + 1)](std::string_view point) mutable
+        {
+            if (point == step && --left == 0)
+                raise(SIGKILL);
+        });
+}
+
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(StartObserver)
 
 int main(int argc, char** argv)
 {
+    KillAtStep();
     return KestruneMain(argc, argv);
 }

@@ -1,0 +1,585 @@
+// An install killed at any point (SIGKILL at every step of the install, of its own rollback and of a
+// recovery, each in a child process of its own) is undone or finished by the next start: the product
+// folder is then exactly as before (or exactly the new version once committed), with the same modes and
+// nothing else, and a second recovery changes nothing. Journals that cannot be trusted are refused
+// without a change; leftovers that no journal lists stay; the staged program recovers at its start.
+#include "updater/InstallRecovery.h"
+
+#include "foundation/files/FileSystem.h"
+#include "foundation/text/Encoding.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedVariable.h"
+#include "tests/support/TempFolder.h"
+#include "tests/updater/SilentCheckFixture.h"
+#include "updater/InstallJournal.h"
+#include "updater/InstallTransaction.h"
+#include "updater/LogFile.h"
+#include "updater/Utilities.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using namespace Ostrolux::Test;
+using Ostrolux::Utf8ToWide;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::string& bytes, mode_t mode)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    chmod(path.c_str(), mode);
+}
+
+// Every entry below the folder (links not followed): its kind and mode, and the bytes of a file or
+// the target of a link.
+using VSnapshot = std::map<std::string, std::string>;
+VSnapshot Snapshot(const std::string& folder)
+{
+    VSnapshot entries;
+    if (!std::filesystem::exists(folder))
+        return entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    {
+        struct stat status = {};
+        lstat(entry.path().c_str(), &status);
+        char mode[16];
+        std::snprintf(mode, sizeof mode, "%04o ", status.st_mode & 07777);
+        std::string text = mode;
+        if (S_ISLNK(status.st_mode))
+            text = "link " + std::filesystem::read_symlink(entry.path()).string();
+        else if (S_ISDIR(status.st_mode))
+            text = "folder " + text;
+        else
+            text = "file " + text + ReadAll(entry.path().string());
+        entries[std::filesystem::relative(entry.path(), folder).string()] = text;
+    }
+    return entries;
+}
+
+class InstallRecovery : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Mask = umask(022);
+        std::filesystem::create_directories(Root.PathOf("program"));
+        SetProgramPath(Root.WidePathOf("program/Kestrune.exe"));
+        MakeProduct();
+    }
+    void TearDown() override
+    {
+        SetInstallCheckpoint(nullptr);
+        SetProgramPath(std::wstring());
+        umask(Mask);
+    }
+
+    std::string Product() const { return Root.PathOf("product"); }
+    std::wstring Target(const std::string& name) const { return Utf8ToWide(Product() + "/" + name); }
+    std::string Journals() const { return Root.PathOf("program/updatejournal"); }
+
+    // The installed product; the two hidden files are leftovers of an install by an earlier version.
+    void MakeProduct() const
+    {
+        std::filesystem::remove_all(Product());
+        std::filesystem::remove_all(Journals());
+        WriteAll(Product() + "/Ostrolux.exe", "old program", 0755);
+        WriteAll(Product() + "/help/Ostrolux.chm", "old help", 0640);
+        WriteAll(Product() + "/old.zip", "old package", 0644);
+        WriteAll(Product() + "/Kestrune.exe", "old updater", 0755);
+        WriteAll(Product() + "/Kestrune.exe_", "updater before that", 0700);
+        WriteAll(Product() + "/readme.txt", "not in the update", 0644);
+        WriteAll(Product() + "/.old.Ostrolux.exe.Lefto1", "left by an earlier version", 0644);
+        WriteAll(Product() + "/.Ostrolux.exe.Lefto2", "left by an earlier version", 0600);
+    }
+    // The product as the update leaves it.
+    VSnapshot UpdatedProduct() const
+    {
+        VSnapshot expected = Before;
+        expected["Ostrolux.exe"] = "file 0755 new program";
+        expected["help/Ostrolux.chm"] = "file 0640 new help";
+        expected["maps"] = "folder 0755 ";
+        expected["maps/world"] = "folder 0755 ";
+        expected["maps/world/coast.txt"] = "file 0644 new coast";
+        expected.erase("old.zip");
+        expected["Kestrune.exe"] = "file 0755 new updater";
+        expected["Kestrune.exe_"] = "file 0755 old updater";
+        return expected;
+    }
+
+    // The install as the engine makes it: a replaced program, a replaced file in a folder, a new file
+    // two new folders deep, a removed archive, and the running updater set aside (a set-aside file
+    // from before is there). rollBack: undone after every file is in place, as when an installer
+    // cannot be started.
+    void Install(bool rollBack) const
+    {
+        const auto check = [](bool done, const char* what)
+        {
+            if (!done)
+                throw std::runtime_error(what);
+        };
+        VInstallTransaction install(Utf8ToWide(Product()));
+        const std::pair<std::string, std::string> files[] = {{"Ostrolux.exe", "new program"},
+                                                             {"help/Ostrolux.chm", "new help"},
+                                                             {"maps/world/coast.txt", "new coast"},
+                                                             {"Kestrune.exe", "new updater"}};
+        check(install.PlanFile(Target("Ostrolux.exe"), false) == 0, "plan");
+        check(install.PlanFile(Target("help/Ostrolux.chm"), false) == 0, "plan");
+        install.PlanFolder(Target("maps/world"), true);
+        check(install.PlanFile(Target("maps/world/coast.txt"), false) == 0, "plan");
+        check(install.PlanRemoval(Target("old.zip")) == 0, "plan");
+        check(install.PlanFile(Target("Kestrune.exe"), true) == 0, "plan");
+        check(install.Begin(Utf8ToWide(Journals()), Root.WidePathOf("program/updatebackup/now/")) == 0,
+              "begin");
+        for (const auto& [name, bytes] : files)
+        {
+            const std::wstring target = Target(name);
+            check(install.MakeFolder(Ostrolux::GetPathFolder(target)) == 0, "folder");
+            const std::unique_ptr<VReplacingFile> file = install.Create(target);
+            check(file->Write(bytes.data(), bytes.size()) &&
+                      file->Finish(install.InstalledMode(target, name.ends_with(".exe")),
+                                   Ostrolux::VDateTime(2024, 1, 2, 3, 4, 5, 0)) &&
+                      install.Stage(*file, target),
+                  "stage");
+        }
+        std::wstring failed;
+        int error = 0;
+        check(install.Commit(failed, error), "commit");
+        if (rollBack)
+        {
+            check(install.Rollback().empty(), "rollback");
+            return;
+        }
+        check(install.MarkCommitted() == 0, "mark");
+        install.Finish();
+    }
+
+    // The names of the install's steps (VInstallCheckpoint), run here on the product.
+    std::vector<std::string> Steps(const std::function<void()>& run) const
+    {
+        std::vector<std::string> steps;
+        SetInstallCheckpoint([&](std::string_view point) { steps.emplace_back(point); });
+        run();
+        SetInstallCheckpoint(nullptr);
+        return steps;
+    }
+    // Runs the function in a child process that kills itself with SIGKILL at the step-th step.
+    static VProgramResult KillAtStep(size_t step, const std::function<void()>& run)
+    {
+        return RunInChildProcess(
+            [&]
+            {
+                size_t count = 0;
+                SetInstallCheckpoint(
+                    [&](std::string_view)
+                    {
+                        if (++count == step)
+                            raise(SIGKILL);
+                    });
+                run();
+                return std::string("ran to its end");
+            });
+    }
+    void Recover() const { RecoverInstalls(Utf8ToWide(Journals()), false); }
+    // A fresh process takes the journal up; the product is then as expected and a second recovery
+    // changes nothing, and no journal is left.
+    void ExpectRecoveredTo(const VSnapshot& expected) const
+    {
+        EXPECT_EQ(RunInChildProcess(
+                      [this]
+                      {
+                          Recover();
+                          return std::string("recovered");
+                      })
+                      .Output,
+                  "recovered");
+        EXPECT_EQ(Snapshot(Product()), expected);
+        Recover();
+        EXPECT_EQ(Snapshot(Product()), expected) << "a second recovery changes nothing";
+        EXPECT_EQ(Snapshot(Journals()), VSnapshot());
+    }
+    static size_t Position(const std::vector<std::string>& steps, const std::string& step, int occurrence)
+    {
+        for (size_t i = 0; i < steps.size(); ++i)
+        {
+            if (steps[i] == step && --occurrence == 0)
+                return i + 1;
+        }
+        return 0;
+    }
+
+    // The updater's log as text.
+    std::wstring LogText() const
+    {
+        const std::string bytes = Root.ReadFile("program/kestrune-log.txt");
+        return bytes.size() < 2 ? std::wstring() : Ostrolux::FromUtf16Le(bytes.substr(2));
+    }
+
+    VTempFolder Root;
+    mode_t Mask = 022;
+    VSnapshot Before = [this]
+    {
+        MakeProduct();
+        return Snapshot(Product());
+    }();
+};
+
+TEST_F(InstallRecovery, AnInstallKilledAtAnyStepIsUndoneOrFinishedAtTheNextStart)
+{
+    // The kill points, in the order the install passes them.
+    const std::vector<std::string> steps = Steps([this] { Install(false); });
+    EXPECT_EQ(Snapshot(Product()), UpdatedProduct());
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{
+                  "journal-temp", "journal",                                         // planned
+                  "staged",       "staged",   "staged",   "staged",                  // new files written
+                  "journal-temp", "journal",                                         // staged
+                  "aside",        "renamed",  "aside",    "renamed",  "renamed",     // in place
+                  "aside",        "renamed",  "aside",    "aside",    "renamed",     // ... removed, set aside
+                  "journal-temp", "journal",                                         // committed
+                  "finished",     "finished", "finished", "finished", "finished"})); // old copies gone
+    const size_t committed = Position(steps, "journal", 3);
+    for (size_t step = 1; step <= steps.size(); ++step)
+    {
+        SCOPED_TRACE("killed after step " + std::to_string(step) + " (" + steps[step - 1] + ")");
+        MakeProduct();
+        const VProgramResult killed = KillAtStep(step, [this] { Install(false); });
+        ASSERT_EQ(killed.Signal, SIGKILL) << killed.Output;
+        if (steps[step - 1] == "journal")
+        {
+            // The journal is in place and the user's alone.
+            ASSERT_EQ(Snapshot(Journals()).size(), 1u);
+            EXPECT_EQ(Snapshot(Journals()).begin()->second.substr(0, 9), "file 0600");
+        }
+        ExpectRecoveredTo(step < committed ? Before : UpdatedProduct());
+    }
+    EXPECT_NE(LogText().find(L"Not every file had been put in place: undoing the install."),
+              std::wstring::npos);
+    EXPECT_NE(LogText().find(L"Every file had been put in place: finishing the install."),
+              std::wstring::npos);
+}
+
+TEST_F(InstallRecovery, ARollbackOrARecoveryKilledAtAnyStepIsCompletedAtTheNextStart)
+{
+    struct VCase
+    {
+        const char* What;
+        // Kills the install (and so leaves a journal to recover); none when 0.
+        const char* InstallStep;
+        int Occurrence;
+        // Then kills the rollback or the recovery at each of its steps.
+        std::function<void()> Killed;
+        bool Committed;
+    };
+    const VCase cases[] = {
+        {"the install's own rollback", nullptr, 0, [this] { Install(true); }, false},
+        {"the recovery of an install killed while putting files in place", "renamed", 3,
+         [this] { Recover(); }, false},
+        {"the recovery of a committed install", "journal", 3, [this] { Recover(); }, true},
+    };
+    for (const VCase& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        MakeProduct();
+        const std::vector<std::string> installSteps = Steps([this] { Install(false); });
+        const size_t installKill = c.InstallStep ? Position(installSteps, c.InstallStep, c.Occurrence) : 0;
+        ASSERT_TRUE(c.InstallStep == nullptr || installKill > 0);
+        // The steps of the rollback or the recovery, counted on a run of its own.
+        MakeProduct();
+        if (installKill > 0)
+        {
+            ASSERT_EQ(KillAtStep(installKill, [this] { Install(false); }).Signal, SIGKILL);
+        }
+        const std::vector<std::string> steps = Steps(c.Killed);
+        const std::string own = c.Committed ? "finished" : "undone";
+        const size_t first = c.InstallStep ? 1 : Position(steps, "undone", 1);
+        ASSERT_GT(first, 0u);
+        EXPECT_EQ(std::count(steps.begin() + static_cast<ptrdiff_t>(first - 1), steps.end(), own),
+                  c.Committed ? 5 : 7)
+            << "a step for each change (and each made folder)";
+        for (size_t step = first; step <= steps.size(); ++step)
+        {
+            SCOPED_TRACE("killed after step " + std::to_string(step) + " (" + steps[step - 1] + ")");
+            MakeProduct();
+            if (installKill > 0)
+            {
+                ASSERT_EQ(KillAtStep(installKill, [this] { Install(false); }).Signal, SIGKILL);
+            }
+            ASSERT_EQ(KillAtStep(step, c.Killed).Signal, SIGKILL);
+            ExpectRecoveredTo(c.Committed ? UpdatedProduct() : Before);
+        }
+    }
+}
+
+TEST_F(InstallRecovery, AJournalThatCannotBeTrustedIsRefusedAndChangesNothing)
+{
+    // A genuine journal of an install killed after it put two files in place.
+    std::vector<std::string> steps = Steps([this] { Install(false); });
+    const size_t kill = Position(steps, "renamed", 2);
+    const std::string outside = Root.PathOf("outside");
+    WriteAll(outside + "/secret.txt", "outside the product", 0600);
+    const auto interrupted = [&](std::string& name, VInstallJournal& journal)
+    {
+        MakeProduct();
+        ASSERT_EQ(KillAtStep(kill, [this] { Install(false); }).Signal, SIGKILL);
+        const VSnapshot journals = Snapshot(Journals());
+        ASSERT_EQ(journals.size(), 1u);
+        name = journals.begin()->first;
+        std::string reason;
+        ASSERT_TRUE(ParseJournal(ReadAll(Journals() + "/" + name), journal, reason)) << reason;
+    };
+    const auto rewritten =
+        [](const VInstallJournal& journal, const std::function<void(VInstallJournal&)>& change)
+    {
+        VInstallJournal copy = journal;
+        change(copy);
+        return FormatJournal(copy);
+    };
+    const auto aside = [](const VInstallJournal& journal)
+    { return journal.Changes[0].Aside; }; // the old Ostrolux.exe kept aside
+
+    struct VCase
+    {
+        const char* What;
+        // Puts the bad journal (or a link) in place; the journal's path and the journal are given.
+        std::function<void(const std::string& path, const VInstallJournal& journal)> Spoil;
+    };
+    const VCase cases[] = {
+        {"cut short", [](const std::string& path, const VInstallJournal&)
+         { std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2); }},
+        {"a byte changed",
+         [](const std::string& path, const VInstallJournal&)
+         {
+             std::string text = ReadAll(path);
+             text[text.find("Ostrolux.exe")] = 'X';
+             WriteAll(path, text, 0600);
+         }},
+        {"a target with '..'",
+         [&](const std::string& path, const VInstallJournal& journal)
+         {
+             WriteAll(path,
+                      rewritten(journal,
+                                [](VInstallJournal& j) { j.Changes[0].Target = "../outside/secret.txt"; }),
+                      0600);
+         }},
+        {"an absolute target",
+         [&](const std::string& path, const VInstallJournal& journal)
+         {
+             WriteAll(path,
+                      rewritten(journal,
+                                [&](VInstallJournal& j) { j.Changes[2].Target = outside + "/secret.txt"; }),
+                      0600);
+         }},
+        {"a made folder outside",
+         [&](const std::string& path, const VInstallJournal& journal)
+         {
+             WriteAll(
+                 path,
+                 rewritten(journal, [](VInstallJournal& j) { j.Folders.push_back("maps/../../outside"); }),
+                 0600);
+         }},
+        {"a product folder that is not absolute", [&](const std::string& path, const VInstallJournal& journal)
+         { WriteAll(path, rewritten(journal, [](VInstallJournal& j) { j.Folder = "product"; }), 0600); }},
+        {"a temporary name the install does not give",
+         [&](const std::string& path, const VInstallJournal& journal)
+         {
+             WriteAll(path,
+                      rewritten(journal, [](VInstallJournal& j) { j.Changes[3].Staged = "readme.txt"; }),
+                      0600);
+         }},
+        {"a FIFO",
+         [](const std::string& path, const VInstallJournal&)
+         {
+             std::filesystem::remove(path);
+             mkfifo(path.c_str(), 0600);
+         }},
+        {"a link to a journal",
+         [&](const std::string& path, const VInstallJournal&)
+         {
+             std::filesystem::rename(path, outside + "/journal");
+             std::filesystem::create_symlink(outside + "/journal", path);
+         }},
+        {"a link in place of a kept-aside file",
+         [&](const std::string&, const VInstallJournal& journal)
+         {
+             const std::string kept = Product() + "/" + aside(journal);
+             std::filesystem::rename(kept, outside + "/kept");
+             std::filesystem::create_symlink(outside + "/kept", kept);
+         }},
+        {"a link in place of a folder on the way",
+         [&](const std::string&, const VInstallJournal&)
+         {
+             std::filesystem::rename(Product() + "/help", outside + "/help");
+             std::filesystem::create_symlink(outside + "/help", Product() + "/help");
+         }},
+    };
+    for (const VCase& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        std::string name;
+        VInstallJournal journal;
+        interrupted(name, journal);
+        const std::string path = Journals() + "/" + name;
+        c.Spoil(path, journal);
+        const VSnapshot product = Snapshot(Product());
+        const VSnapshot outsideBefore = Snapshot(outside);
+        const size_t logBefore = LogText().size();
+        Recover();
+        EXPECT_EQ(Snapshot(Product()), product);
+        EXPECT_EQ(Snapshot(outside), outsideBefore);
+        EXPECT_NE(LogText().find(L"Refusing the install journal '" + Utf8ToWide(path) + L"'", logBefore),
+                  std::wstring::npos)
+            << Ostrolux::WideToUtf8(LogText().substr(logBefore));
+        // Kept for a look, out of the way of later starts.
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path + ".refused")));
+        Recover();
+        EXPECT_EQ(Snapshot(Product()), product);
+        std::filesystem::remove_all(outside);
+        WriteAll(outside + "/secret.txt", "outside the product", 0600);
+    }
+}
+
+TEST_F(InstallRecovery, ARunningInstallIsLeftAloneAndLeftoversNoJournalListsStay)
+{
+    // An install that holds its journal: another start passes over it and tells its folder.
+    std::vector<std::string> steps = Steps([this] { Install(false); });
+    MakeProduct();
+    VRecoveryResult seen;
+    SetInstallCheckpoint(
+        [&, count = size_t{0}](std::string_view) mutable
+        {
+            if (++count == Position(steps, "renamed", 2))
+                seen = RecoverInstalls(Utf8ToWide(Journals()), false);
+        });
+    Install(false);
+    SetInstallCheckpoint(nullptr);
+    EXPECT_EQ(seen.Running, std::vector<std::wstring>{Utf8ToWide(Product())});
+    EXPECT_EQ(Snapshot(Product()), UpdatedProduct()) << "the install ran to its end undisturbed";
+
+    // What an earlier version left (temporary names and kept-aside copies) is not the journal's to remove.
+    EXPECT_EQ(Snapshot(Product()).count(".old.Ostrolux.exe.Lefto1"), 1u);
+    EXPECT_EQ(Snapshot(Product()).count(".Ostrolux.exe.Lefto2"), 1u);
+}
+
+TEST_F(InstallRecovery, AFileTheInstallDidNotMakeIsNeverRemovedOrRenamed)
+{
+    // Killed after the new file is in place; then the user's own files take the new file's name and
+    // the name the old program is kept under.
+    const std::vector<std::string> steps = Steps([this] { Install(false); });
+    MakeProduct();
+    ASSERT_EQ(KillAtStep(Position(steps, "renamed", 3), [this] { Install(false); }).Signal, SIGKILL);
+    std::string kept;
+    for (const auto& entry : std::filesystem::directory_iterator(Product()))
+        if (entry.path().filename().string().rfind(".old.Ostrolux.exe.", 0) == 0 &&
+            entry.path().filename() != ".old.Ostrolux.exe.Lefto1")
+            kept = entry.path().filename().string();
+    ASSERT_FALSE(kept.empty());
+    for (const std::string& name : {std::string("maps/world/coast.txt"), kept})
+    {
+        std::filesystem::remove(Product() + "/" + name);
+        WriteAll(Product() + "/" + name, "the user's " + name, 0600);
+    }
+
+    const VRecoveryResult result = RecoverInstalls(Utf8ToWide(Journals()), false);
+    VSnapshot expected = Before;
+    expected["Ostrolux.exe"] = "file 0755 new program";
+    expected[kept] = "file 0600 the user's " + kept;
+    expected["maps"] = "folder 0755 ";
+    expected["maps/world"] = "folder 0755 ";
+    expected["maps/world/coast.txt"] = "file 0600 the user's maps/world/coast.txt";
+    EXPECT_EQ(Snapshot(Product()), expected);
+    ASSERT_EQ(result.Unrestored.size(), 1u);
+    EXPECT_EQ(result.Unrestored[0].Files, std::vector<std::wstring>{Target("Ostrolux.exe")});
+}
+
+TEST_F(InstallRecovery, WhatCannotBePutBackIsNamedWithTheBackupFolder)
+{
+    const std::vector<std::string> steps = Steps([this] { Install(false); });
+    MakeProduct();
+    ASSERT_EQ(KillAtStep(Position(steps, "renamed", 2), [this] { Install(false); }).Signal, SIGKILL);
+    // The old help file kept aside is gone.
+    for (const auto& entry : std::filesystem::directory_iterator(Product() + "/help"))
+        if (entry.path().filename().string().rfind(".old.", 0) == 0)
+            std::filesystem::remove(entry.path());
+
+    // A start without a window keeps the journal for one with a window, which tells the user.
+    const std::wstring help = Utf8ToWide(Product() + "/help/Ostrolux.chm");
+    const std::wstring backup = Root.WidePathOf("program/updatebackup/now/");
+    const VRecoveryResult silent = RecoverInstalls(Utf8ToWide(Journals()), true);
+    ASSERT_EQ(silent.Unrestored.size(), 1u);
+    EXPECT_EQ(silent.Unrestored[0].Files, std::vector<std::wstring>{help});
+    EXPECT_EQ(silent.Unrestored[0].BackupFolder, backup);
+    EXPECT_EQ(Snapshot(Journals()).size(), 1u);
+    EXPECT_NE(LogText().find(L"These files could not be put back: '" + help + L"'. Their copies are in '" +
+                             backup + L"'."),
+              std::wstring::npos);
+
+    VSnapshot expected = Before;
+    expected["help/Ostrolux.chm"] = "file 0640 new help";
+    EXPECT_EQ(Snapshot(Product()), expected) << "everything else is undone";
+    const VRecoveryResult shown = RecoverInstalls(Utf8ToWide(Journals()), false);
+    EXPECT_EQ(shown.Unrestored.size(), 1u);
+    EXPECT_EQ(Snapshot(Journals()), VSnapshot());
+    EXPECT_EQ(Snapshot(Product()), expected);
+}
+
+TEST(InstallRecoveryProgram, TheStagedUpdaterUndoesAnInterruptedInstallWhenItStarts)
+{
+    // An install into a product folder, killed after it put a file in place, by the copy of the
+    // staged program in its updater folder.
+    VSilentCheckSetup setup{KESTRUNE_PROGRAM};
+    ASSERT_EQ(setup.Problem(), "");
+    const std::string product = setup.Installation.Root() + "/Products/Ostrolux";
+    const std::string executable = product + "/Ostrolux.exe";
+    WriteAll(executable, "old program", 0755);
+    const VSnapshot before = Snapshot(product);
+    SetProgramPath(Utf8ToWide(setup.Program));
+    const VProgramResult killed = RunInChildProcess(
+        [&]
+        {
+            SetInstallCheckpoint(
+                [](std::string_view point)
+                {
+                    if (point == "renamed")
+                        raise(SIGKILL);
+                });
+            VInstallTransaction install(Utf8ToWide(product));
+            install.PlanFile(Utf8ToWide(executable), false);
+            install.Begin(GetJournalFolder(), L"/nowhere/");
+            const auto file = install.Create(Utf8ToWide(executable));
+            file->Write("new", 3);
+            file->Finish(0755, Ostrolux::VDateTime::NowUtc());
+            install.Stage(*file, Utf8ToWide(executable));
+            std::wstring failed;
+            int error = 0;
+            install.Commit(failed, error);
+            return std::string("not killed");
+        });
+    SetProgramPath(std::wstring());
+    ASSERT_EQ(killed.Signal, SIGKILL) << killed.Output;
+    ASSERT_EQ(ReadAll(executable), "new");
+
+    const VProgramResult result = setup.Run({"/check:silent"});
+    EXPECT_EQ(result.ExitStatus, 0) << result.ErrorOutput;
+    EXPECT_EQ(Snapshot(product), before);
+    EXPECT_EQ(Snapshot(setup.Installation.UpdaterFolder() + "/updatejournal"), VSnapshot());
+}
+
+} // namespace
