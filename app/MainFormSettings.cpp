@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QWindow>
 #include <cwctype>
+#include <unordered_map>
 
 namespace Ostrolux
 {
@@ -248,8 +249,12 @@ void VAppSettings::LoadMainForm(TMainForm& form, bool useDefaults)
         if (settings.Read(L"MaxPingCount", pings, 0))
             filter.SetMaxPingCount(pings);
 
-        // The stored selection is laid over the catalogue's list: it only adds selections.
+        // The stored selection is laid over the catalogue's list: it only adds selections. A stored
+        // id selects the first entry of the list with that value id.
         std::vector<VCalValueSelection> selection = filter.CalibrationSelection;
+        std::unordered_map<uint64_t, size_t> firstWithId;
+        for (size_t i = selection.size(); i-- > 0;)
+            firstWithId[static_cast<uint64_t>(selection[i].CalValueID)] = i;
         std::set<int32_t> handled;
         for (const VCalValueSelection& entry : filter.CalibrationSelection)
         {
@@ -259,13 +264,9 @@ void VAppSettings::LoadMainForm(TMainForm& form, bool useDefaults)
                 continue;
             for (const std::wstring& token : SplitAtSemicolons(text))
             {
-                const uint64_t id = LeadingNumber(token);
-                for (VCalValueSelection& candidate : selection)
-                    if (static_cast<uint64_t>(candidate.CalValueID) == id)
-                    {
-                        candidate.Selected = true;
-                        break;
-                    }
+                const auto found = firstWithId.find(LeadingNumber(token));
+                if (found != firstWithId.end())
+                    selection[found->second].Selected = true;
             }
         }
         filter.SetCalibrationSelection(selection);

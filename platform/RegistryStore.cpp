@@ -13,11 +13,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 namespace Platform
@@ -35,11 +37,16 @@ struct VValue
     std::string Data;
 };
 
+// The sub-keys of a key are kept in the order of their upper-case names and found by a binary search.
+// Its values stay in the order they were first written; a key with more than a few of them keeps a
+// second list of their positions in the order of their upper-case names, searched the same way.
 struct VNode
 {
     std::wstring Name;
     std::vector<VValue> Values;                  // in the order they were first written
     std::vector<std::unique_ptr<VNode>> SubKeys; // in the order of their upper-case names
+    // Empty, or the positions in Values in the order of their upper-case names.
+    std::vector<uint32_t> ValueOrder;
 };
 
 // Deepest key path the store accepts (as Windows).
@@ -85,33 +92,103 @@ bool SameName(std::wstring_view a, std::wstring_view b)
     return a.size() == b.size() && CompareNames(a, b) == 0;
 }
 
-VNode* FindChild(VNode& node, std::wstring_view name)
+// The first sub-key whose name does not sort before name.
+auto ChildSlot(VNode& node, std::wstring_view name)
 {
-    for (auto& child : node.SubKeys)
-    {
-        if (SameName(child->Name, name))
-            return child.get();
-    }
-    return nullptr;
+    return std::lower_bound(node.SubKeys.begin(), node.SubKeys.end(), name,
+                            [](const auto& child, std::wstring_view n)
+                            { return CompareNames(child->Name, n) < 0; });
 }
 
+VNode* FindChild(VNode& node, std::wstring_view name)
+{
+    const auto at = ChildSlot(node, name);
+    return at != node.SubKeys.end() && SameName((*at)->Name, name) ? at->get() : nullptr;
+}
+
+// Adds a sub-key that the node does not have.
 VNode& AddChild(VNode& node, std::wstring_view name)
 {
-    auto at = std::find_if(node.SubKeys.begin(), node.SubKeys.end(),
-                           [&](const auto& child) { return CompareNames(child->Name, name) > 0; });
+    const auto at = ChildSlot(node, name);
     auto child = std::make_unique<VNode>();
     child->Name = name;
     return **node.SubKeys.insert(at, std::move(child));
 }
 
+void RemoveChild(VNode& node, const VNode& child)
+{
+    node.SubKeys.erase(ChildSlot(node, child.Name));
+}
+
+// The number of values up to which a key's values are searched one by one, without ValueOrder.
+constexpr size_t FewValues = 8;
+
+// Makes the node's ValueOrder when it has more than a few values and none yet.
+void OrderValues(VNode& node)
+{
+    if (node.Values.size() <= FewValues || !node.ValueOrder.empty())
+        return;
+    const auto less = [&](uint32_t a, uint32_t b)
+    { return CompareNames(node.Values[a].Name, node.Values[b].Name) < 0; };
+    node.ValueOrder.resize(node.Values.size());
+    std::iota(node.ValueOrder.begin(), node.ValueOrder.end(), 0u);
+    if (!std::is_sorted(node.ValueOrder.begin(), node.ValueOrder.end(), less))
+        std::sort(node.ValueOrder.begin(), node.ValueOrder.end(), less);
+}
+
+// The entry of ValueOrder where the value of that name is or would be.
+auto ValueSlot(VNode& node, std::wstring_view name)
+{
+    return std::lower_bound(node.ValueOrder.begin(), node.ValueOrder.end(), name,
+                            [&](uint32_t position, std::wstring_view n)
+                            { return CompareNames(node.Values[position].Name, n) < 0; });
+}
+
+// The position in Values of the value of that name, or the number of values when there is none.
+size_t ValuePosition(VNode& node, std::wstring_view name)
+{
+    if (node.ValueOrder.empty())
+    {
+        return static_cast<size_t>(std::find_if(node.Values.begin(), node.Values.end(),
+                                                [&](const VValue& value)
+                                                { return SameName(value.Name, name); }) -
+                                   node.Values.begin());
+    }
+    const auto at = ValueSlot(node, name);
+    return at != node.ValueOrder.end() && SameName(node.Values[*at].Name, name) ? *at : node.Values.size();
+}
+
 VValue* FindValue(VNode& node, std::wstring_view name)
 {
-    for (auto& value : node.Values)
+    const size_t position = ValuePosition(node, name);
+    return position < node.Values.size() ? &node.Values[position] : nullptr;
+}
+
+// Appends a value whose name the node does not have.
+void AddValue(VNode& node, VValue value)
+{
+    if (!node.ValueOrder.empty())
+        node.ValueOrder.insert(ValueSlot(node, value.Name), static_cast<uint32_t>(node.Values.size()));
+    node.Values.push_back(std::move(value));
+    OrderValues(node);
+}
+
+bool RemoveValue(VNode& node, std::wstring_view name)
+{
+    const size_t position = ValuePosition(node, name);
+    if (position == node.Values.size())
+        return false;
+    if (!node.ValueOrder.empty())
     {
-        if (SameName(value.Name, name))
-            return &value;
+        node.ValueOrder.erase(ValueSlot(node, name));
+        for (uint32_t& later : node.ValueOrder)
+        {
+            if (later > position)
+                --later;
+        }
     }
-    return nullptr;
+    node.Values.erase(node.Values.begin() + static_cast<ptrdiff_t>(position));
+    return true;
 }
 
 VNode* FindNode(VNode& tree, const std::vector<std::wstring>& path)
@@ -442,32 +519,26 @@ public:
         }
     }
 
-    // The rest of a key line after the root's name: "\name\name..." with % escapes.
-    bool KeyPath(std::vector<std::wstring>& path)
+    // One name of a key line (the text between two backslashes) with its % escapes.
+    std::optional<std::wstring> KeyName()
     {
+        std::wstring name;
         while (!Text.empty())
         {
-            if (!Take("\\") || path.size() >= MaxKeyDepth)
-                return false;
-            std::wstring name;
-            while (!Text.empty() && Text.front() != '\\')
-            {
-                auto c = Char('%', true);
-                if (!c || *c == 0 || name.size() >= MaxKeyNameLength)
-                    return false;
-                name += static_cast<wchar_t>(*c);
-            }
-            if (name.empty())
-                return false;
-            path.push_back(std::move(name));
+            auto c = Char('%', true);
+            if (!c || *c == 0 || name.size() >= MaxKeyNameLength)
+                return std::nullopt;
+            name += static_cast<wchar_t>(*c);
         }
-        return true;
+        if (name.empty())
+            return std::nullopt;
+        return name;
     }
 
     std::string_view Text;
 };
 
-bool ParseValueLine(std::string_view line, VNode& node)
+std::optional<VValue> ParseValueLine(std::string_view line)
 {
     VParser parser(line);
     VValue value;
@@ -475,11 +546,11 @@ bool ParseValueLine(std::string_view line, VNode& node)
     {
         auto name = parser.QuotedName();
         if (!name || name->empty())
-            return false;
+            return std::nullopt;
         value.Name = std::move(*name);
     }
     if (!parser.Take("="))
-        return false;
+        return std::nullopt;
     std::optional<std::string> data;
     if (parser.Take("expand:"))
     {
@@ -502,7 +573,7 @@ bool ParseValueLine(std::string_view line, VNode& node)
     {
         auto type = parser.Hex(1, 8);
         if (!type || !parser.Take("):"))
-            return false;
+            return std::nullopt;
         value.Type = *type;
         data = parser.HexBytes();
     }
@@ -511,20 +582,163 @@ bool ParseValueLine(std::string_view line, VNode& node)
         value.Type = REG_SZ;
         data = parser.QuotedText();
     }
-    if (!data || !parser.AtEnd() || FindValue(node, value.Name))
-        return false;
+    if (!data || !parser.AtEnd())
+        return std::nullopt;
     value.Data = std::move(*data);
-    node.Values.push_back(std::move(value));
-    return true;
+    return value;
 }
+
+// Builds the tree of a store file as its lines come. Sub-keys and values are appended in the order
+// of the file. While a key's sub-keys (or values) come in the order of their names, as the store
+// writes sub-keys, a name is looked for by comparing it with the last one; from the first one out of
+// order on, that list is found through a hash index of its names. Either way a file of n entries is
+// read in time linear in n, whatever the order of its lines. Finish puts the tree into its sorted
+// order once the whole file is read. An object serves one file.
+class VTreeBuilder
+{
+private:
+    // A sub-key or value by its position in its owner's list; Probe stands for the name looked for.
+    struct VEntry
+    {
+        const VNode* Owner;
+        uint32_t Index;
+        bool IsValue;
+    };
+    static constexpr uint32_t Probe = UINT32_MAX;
+
+    std::wstring_view NameOf(const VEntry& entry) const
+    {
+        if (entry.Index == Probe)
+            return ProbeName;
+        return entry.IsValue ? std::wstring_view(entry.Owner->Values[entry.Index].Name)
+                             : std::wstring_view(entry.Owner->SubKeys[entry.Index]->Name);
+    }
+
+    // Equal for names that SameName finds equal: the hash is taken over the upper-case characters.
+    struct VHash
+    {
+        const VTreeBuilder* Builder;
+        size_t operator()(const VEntry& entry) const
+        {
+            uint64_t hash = 14695981039346656037ull ^ std::hash<const void*>()(entry.Owner) ^ entry.IsValue;
+            for (wchar_t c : Builder->NameOf(entry))
+                hash = (hash ^ static_cast<uint32_t>(UpperChar(c))) * 1099511628211ull;
+            return static_cast<size_t>(hash);
+        }
+    };
+    struct VEqual
+    {
+        const VTreeBuilder* Builder;
+        bool operator()(const VEntry& a, const VEntry& b) const
+        {
+            return a.Owner == b.Owner && a.IsValue == b.IsValue &&
+                   SameName(Builder->NameOf(a), Builder->NameOf(b));
+        }
+    };
+
+public:
+    VTreeBuilder() : Index(0, VHash{this}, VEqual{this}) {}
+    VTreeBuilder(const VTreeBuilder&) = delete;
+    VTreeBuilder& operator=(const VTreeBuilder&) = delete;
+
+    // The owner's sub-key of that name, appended when it has none.
+    VNode& Child(VNode& owner, std::wstring name)
+    {
+        auto& list = owner.SubKeys;
+        if (!list.empty() && !IsIndexed(list))
+        {
+            const int order = CompareNames(list.back()->Name, name);
+            if (order == 0)
+                return *list.back();
+            if (order > 0)
+                StartIndex(owner, false);
+        }
+        if (IsIndexed(list))
+        {
+            if (const VEntry* found = Find(owner, name, false))
+                return *list[found->Index];
+        }
+        list.push_back(std::make_unique<VNode>());
+        list.back()->Name = std::move(name);
+        if (IsIndexed(list))
+            Index.insert(VEntry{&owner, static_cast<uint32_t>(list.size() - 1), false});
+        return *list.back();
+    }
+
+    // Appends the value; false when the owner has a value of that name.
+    bool AddValue(VNode& owner, VValue value)
+    {
+        auto& list = owner.Values;
+        if (!list.empty() && !IsIndexed(list))
+        {
+            const int order = CompareNames(list.back().Name, value.Name);
+            if (order == 0)
+                return false;
+            if (order > 0)
+                StartIndex(owner, true);
+        }
+        if (IsIndexed(list) && Find(owner, value.Name, true))
+            return false;
+        list.push_back(std::move(value));
+        if (IsIndexed(list))
+            Index.insert(VEntry{&owner, static_cast<uint32_t>(list.size() - 1), true});
+        return true;
+    }
+
+    // Puts the sub-keys of every key into the order of their upper-case names and makes the order of
+    // the values of every key that has more than a few.
+    static void Finish(VNode& node)
+    {
+        const auto childLess = [](const auto& a, const auto& b)
+        { return CompareNames(a->Name, b->Name) < 0; };
+        if (!std::is_sorted(node.SubKeys.begin(), node.SubKeys.end(), childLess))
+            std::sort(node.SubKeys.begin(), node.SubKeys.end(), childLess);
+        OrderValues(node);
+        for (auto& child : node.SubKeys)
+            Finish(*child);
+    }
+
+private:
+    template <typename List> bool IsIndexed(const List& list) const
+    {
+        return !IndexedLists.empty() && IndexedLists.count(&list) != 0;
+    }
+
+    // Indexes the owner's sub-keys or values from now on, those it has first.
+    void StartIndex(const VNode& owner, bool values)
+    {
+        IndexedLists.insert(values ? static_cast<const void*>(&owner.Values) : &owner.SubKeys);
+        const size_t count = values ? owner.Values.size() : owner.SubKeys.size();
+        for (size_t i = 0; i < count; ++i)
+            Index.insert(VEntry{&owner, static_cast<uint32_t>(i), values});
+    }
+
+    // The entry of the owner's sub-key or value of that name, null when there is none.
+    const VEntry* Find(const VNode& owner, std::wstring_view name, bool isValue)
+    {
+        ProbeName = name;
+        const auto found = Index.find(VEntry{&owner, Probe, isValue});
+        return found == Index.end() ? nullptr : &*found;
+    }
+
+    std::wstring_view ProbeName;
+    std::unordered_set<VEntry, VHash, VEqual> Index;
+    // The lists (a key's SubKeys or Values) whose entries are in Index.
+    std::unordered_set<const void*> IndexedLists;
+};
 
 // The tree of a store file, or nullopt when the file is damaged (reason says where).
 std::optional<VNode> Parse(HKEY root, std::string_view text, std::string& reason)
 {
     VNode tree;
+    VTreeBuilder builder;
     VNode* current = nullptr;
     size_t lineNumber = 0;
     const std::string rootName = RootName(root);
+    // The names of the last key line as written, and their keys: a key line repeats the path of the
+    // line before up to its last names, which are not looked for again.
+    std::vector<std::string_view> lastNames;
+    std::vector<VNode*> lastKeys;
     while (!text.empty())
     {
         ++lineNumber;
@@ -549,27 +763,47 @@ std::optional<VNode> Parse(HKEY root, std::string_view text, std::string& reason
         }
         else if (line.front() == '[')
         {
-            VParser parser(line.substr(1));
-            std::vector<std::wstring> path;
-            ok = line.back() == ']' && parser.Take(rootName);
-            if (ok)
+            // "[root\name\name...]"
+            ok = line.size() >= 2 && line.back() == ']' && line.substr(1, rootName.size()) == rootName;
+            std::string_view path =
+                ok ? line.substr(1 + rootName.size(), line.size() - 2 - rootName.size()) : std::string_view();
+            ok = ok && (path.empty() || path.front() == '\\');
+            current = &tree;
+            size_t depth = 0;
+            bool sameAsLast = true;
+            while (ok && !path.empty())
             {
-                parser.Text.remove_suffix(1);
-                ok = parser.KeyPath(path);
-            }
-            if (ok)
-            {
-                current = &tree;
-                for (const auto& name : path)
+                path.remove_prefix(1); // the backslash
+                const std::string_view written = path.substr(0, path.find('\\'));
+                path.remove_prefix(written.size());
+                if (depth >= MaxKeyDepth)
                 {
-                    VNode* child = FindChild(*current, name);
-                    current = child ? child : &AddChild(*current, name);
+                    ok = false;
+                    break;
                 }
+                sameAsLast = sameAsLast && depth < lastNames.size() && lastNames[depth] == written;
+                if (!sameAsLast)
+                {
+                    VParser parser(written);
+                    std::optional<std::wstring> name = parser.KeyName();
+                    ok = name.has_value();
+                    if (!ok)
+                        break;
+                    lastNames.resize(depth);
+                    lastKeys.resize(depth);
+                    lastNames.push_back(written);
+                    lastKeys.push_back(&builder.Child(*current, std::move(*name)));
+                }
+                current = lastKeys[depth];
+                ++depth;
             }
+            if (!ok)
+                current = nullptr;
         }
         else
         {
-            ok = current && ParseValueLine(line, *current);
+            std::optional<VValue> value;
+            ok = current && (value = ParseValueLine(line)) && builder.AddValue(*current, std::move(*value));
         }
         if (!ok)
         {
@@ -582,6 +816,7 @@ std::optional<VNode> Parse(HKEY root, std::string_view text, std::string& reason
         reason = "the file is empty";
         return std::nullopt;
     }
+    VTreeBuilder::Finish(tree);
     return tree;
 }
 
@@ -749,6 +984,7 @@ public:
             file.Fd = fd;
             file.Identity = st;
             file.Loaded = file.Exists = true;
+            text.reserve(std::min(static_cast<size_t>(st.st_size), MaxStoreFileSize));
             if (ReadAll(fd, text, reason))
             {
                 if (auto tree = Parse(file.Root, text, reason))
@@ -1161,7 +1397,7 @@ LSTATUS RegSetValue(HKEY key, std::wstring_view name, uint32_t type, const void*
                               }
                               else
                               {
-                                  current->Values.push_back(VValue{std::wstring(name), type, bytes});
+                                  AddValue(*current, VValue{std::wstring(name), type, bytes});
                                   changed = true;
                               }
                               return ERROR_SUCCESS;
@@ -1182,12 +1418,8 @@ LSTATUS RegDeleteValue(HKEY key, std::wstring_view name)
                               VNode* current = FindNode(tree, t.Path);
                               if (!current)
                                   return ERROR_KEY_DELETED;
-                              auto it = std::find_if(current->Values.begin(), current->Values.end(),
-                                                     [&](const VValue& value)
-                                                     { return SameName(value.Name, name); });
-                              if (it == current->Values.end())
+                              if (!RemoveValue(*current, name))
                                   return ERROR_FILE_NOT_FOUND;
-                              current->Values.erase(it);
                               changed = true;
                               return ERROR_SUCCESS;
                           });
@@ -1209,22 +1441,20 @@ LSTATUS RegDeleteKey(HKEY key, std::wstring_view subKey)
         return ERROR_FILE_NOT_FOUND;
     if (!target->SubKeys.empty())
         return ERROR_ACCESS_DENIED;
-    return session.Modify(
-        *t.File,
-        [&](VNode& tree, bool& changed)
-        {
-            VNode* parentNode = FindNode(tree, std::vector<std::wstring>(t.Path.begin(), t.Path.end() - 1));
-            VNode* node = parentNode ? FindChild(*parentNode, t.Path.back()) : nullptr;
-            if (!node)
-                return ERROR_FILE_NOT_FOUND;
-            if (!node->SubKeys.empty())
-                return ERROR_ACCESS_DENIED;
-            auto& siblings = parentNode->SubKeys;
-            siblings.erase(std::find_if(siblings.begin(), siblings.end(),
-                                        [&](const auto& child) { return child.get() == node; }));
-            changed = true;
-            return ERROR_SUCCESS;
-        });
+    return session.Modify(*t.File,
+                          [&](VNode& tree, bool& changed)
+                          {
+                              VNode* parentNode =
+                                  FindNode(tree, std::vector<std::wstring>(t.Path.begin(), t.Path.end() - 1));
+                              VNode* node = parentNode ? FindChild(*parentNode, t.Path.back()) : nullptr;
+                              if (!node)
+                                  return ERROR_FILE_NOT_FOUND;
+                              if (!node->SubKeys.empty())
+                                  return ERROR_ACCESS_DENIED;
+                              RemoveChild(*parentNode, *node);
+                              changed = true;
+                              return ERROR_SUCCESS;
+                          });
 }
 
 void SetRegistryFolder(const std::string& folder)

@@ -344,7 +344,8 @@ std::wstring VRegKey::GetValueName(int index) const
 
 bool VRegKey::HasSubKey(const std::wstring& name) const
 {
-    for (uint32_t i = 0; i < GetSubKeyCount(); ++i)
+    const uint32_t count = GetSubKeyCount(); // counted once: the count looks at every sub-key
+    for (uint32_t i = 0; i < count; ++i)
     {
         if (GetSubKeyName(static_cast<int>(i)) == name)
             return true;

@@ -1,9 +1,13 @@
 #include "platform/RegistryStore.h"
 
 #include "tests/support/HangGuard.h"
+#include "tests/support/SettingsStoreFixture.h"
 #include "tests/support/TempFolder.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
+#include <cwctype>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,6 +24,10 @@ namespace
 {
 
 using namespace Platform;
+using Ostrolux::Test::ManyKeysName;
+using Ostrolux::Test::ManyKeysParent;
+using Ostrolux::Test::ManyKeysStoreText;
+using Ostrolux::Test::VManyKeysLayout;
 
 // Points the store at a fresh folder and collects its diagnostics.
 class RegistryStoreTest : public ::testing::Test
@@ -435,6 +443,123 @@ TEST_F(RegistryStoreTest, TwoProcessesShareTheStoreWithoutLosingValues)
     EXPECT_EQ(ValueOf(key, L"Big"), std::string(20000, static_cast<char>('a' + (Writes - 1) % 26)));
     EXPECT_TRUE(Messages.empty());
     RecordProperty("WholeReadsWhileTheChildWrote", wholeReads);
+}
+
+// A file whose lines come in any order (written by hand or by another program) reads as the store
+// writes it: a key line may come again, in another spelling, and after its sub-keys; values keep the
+// order of the file however many there are, and a name found twice under one key is damage on the
+// line of the second one. Changes to a key with many values keep finding them.
+TEST_F(RegistryStoreTest, AFileInAnyOrderReadsAsTheStoreWritesIt)
+{
+    const std::string header = "; Quorvane Software settings store, format 1\n";
+    std::string file = header + "[HKEY_CURRENT_USER\\Software\\b]\n\"z\"=dword:00000001\n"
+                                "[HKEY_CURRENT_USER\\Software\\a\\x]\n"
+                                "[HKEY_CURRENT_USER\\Software\\A]\n";
+    for (int n = 11; n >= 0; --n) // more values than a key searches one by one, in falling order
+        file += "\"v" + std::to_string(n) + "\"=dword:0000000" + "0123456789ab"[n] + "\n";
+    file += "[HKEY_CURRENT_USER\\Software\\B]\n\"y\"=dword:00000002\n";
+    Folder.WriteFile("HKEY_CURRENT_USER.reg", file);
+    Reload();
+
+    HKEY software = Create(HKEY_CURRENT_USER, L"Software");
+    EXPECT_EQ(Names(software, RegEnumKey), (std::vector<std::wstring>{L"a", L"b"}));
+    HKEY a = Create(software, L"A");
+    std::vector<std::wstring> expected;
+    for (int n = 11; n >= 0; --n)
+        expected.push_back(L"v" + std::to_wstring(n));
+    EXPECT_EQ(Names(a, RegEnumValue), expected);
+    for (int n = 0; n < 12; ++n)
+        EXPECT_EQ(ValueOf(a, L"V" + std::to_wstring(n)), std::string({static_cast<char>(n), 0, 0, 0})) << n;
+    EXPECT_EQ(Names(Create(software, L"B"), RegEnumValue), (std::vector<std::wstring>{L"z", L"y"}));
+    EXPECT_EQ(Names(Create(a, L"X"), RegEnumKey), std::vector<std::wstring>());
+
+    // Deleting and adding values of the key with many keeps each one found, in the order written.
+    for (int n : {11, 0, 5})
+        EXPECT_EQ(RegDeleteValue(a, L"V" + std::to_wstring(n)), ERROR_SUCCESS) << n;
+    Set(a, L"v5", REG_DWORD, std::string("\5\0\0\0", 4));
+    Set(a, L"new", REG_DWORD, std::string("\7\0\0\0", 4));
+    expected = {L"v10", L"v9", L"v8", L"v7", L"v6", L"v4", L"v3", L"v2", L"v1", L"v5", L"new"};
+    Reload();
+    EXPECT_EQ(Names(a, RegEnumValue), expected);
+    for (const std::wstring& name : expected)
+        EXPECT_NE(ValueOf(a, name), "<missing>") << name;
+    EXPECT_EQ(ValueOf(a, L"v0"), "<missing>");
+    EXPECT_EQ(ValueOf(a, L"v11"), "<missing>");
+    EXPECT_TRUE(Messages.empty());
+
+    // The same name twice, far apart: damaged on the line of the second.
+    const std::string twice[] = {
+        header + "[HKEY_CURRENT_USER\\S]\n\"b\"=\"1\"\n\"a\"=\"1\"\n\"c\"=\"1\"\n\"B\"=\"2\"\n",
+        header + "[HKEY_CURRENT_USER\\S]\n\"b\"=\"1\"\n[HKEY_CURRENT_USER\\T]\n[HKEY_CURRENT_USER\\s]\n\"B\"="
+                 "\"2\"\n",
+    };
+    for (const std::string& damaged : twice)
+    {
+        Folder.WriteFile("HKEY_CURRENT_USER.reg", damaged);
+        Reload();
+        Messages.clear();
+        HKEY key = 0;
+        EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, L"S", KEY_READ, key), ERROR_FILE_NOT_FOUND);
+        ASSERT_EQ(Messages.size(), 1u);
+        EXPECT_NE(Messages[0].find("(line 6 cannot be read)"), std::string::npos) << Messages[0];
+    }
+}
+
+// Reading a store grows with the number of its entries, not with its square: ten times as many
+// sibling keys (in the writer's order or reversed) or values of one key take about ten times as long
+// to read (a read that grows with the square takes a hundred times as long). Every 100th entry is then
+// found under another spelling of its name, and the enumeration keeps its order.
+TEST_F(RegistryStoreTest, ReadingGrowsLinearlyWithTheNumberOfEntries)
+{
+    // The CPU time of the first call after the store with count entries was written: the whole read.
+    const auto read = [&](VManyKeysLayout layout, size_t count)
+    {
+        Folder.WriteFile("HKEY_CURRENT_USER.reg", ManyKeysStoreText(layout, count));
+        Reload();
+        timespec start{}, stop{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        HKEY parent = 0;
+        EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, ManyKeysParent, KEY_READ, parent), ERROR_SUCCESS);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &stop);
+        RegCloseKey(parent);
+        return (stop.tv_sec - start.tv_sec) + (stop.tv_nsec - start.tv_nsec) * 1e-9;
+    };
+    for (const VManyKeysLayout layout :
+         {VManyKeysLayout::SubKeys, VManyKeysLayout::SubKeysReversed, VManyKeysLayout::Values})
+    {
+        SCOPED_TRACE(static_cast<int>(layout));
+        // The best of three small reads, so that a busy machine disturbs the ratio less.
+        const double small = std::min({read(layout, 20000), read(layout, 20000), read(layout, 20000)});
+        const double large = read(layout, 200000);
+        EXPECT_LT(large / small, 30.0) << "20,000 entries: " << small << " s, 200,000: " << large << " s";
+        RecordProperty("Layout" + std::to_string(static_cast<int>(layout)) + "Seconds20000And200000",
+                       std::to_string(small) + " " + std::to_string(large));
+
+        HKEY parent = Create(HKEY_CURRENT_USER, ManyKeysParent);
+        std::wstring name;
+        for (uint32_t n = 0; n < 200000; n += 100)
+        {
+            SCOPED_TRACE(n);
+            const std::wstring expected = ManyKeysName(layout, n);
+            std::wstring upper = expected;
+            upper[0] = static_cast<wchar_t>(std::towupper(upper[0]));
+            if (layout == VManyKeysLayout::Values)
+            {
+                ASSERT_EQ(ValueOf(parent, upper),
+                          std::string({static_cast<char>(n), static_cast<char>(n >> 8),
+                                       static_cast<char>(n >> 16), 0}));
+                ASSERT_EQ(RegEnumValue(parent, n, name), ERROR_SUCCESS);
+                ASSERT_EQ(name, expected);
+                continue;
+            }
+            HKEY child = 0;
+            ASSERT_EQ(OpenKey(parent, upper, KEY_READ, child), ERROR_SUCCESS);
+            ASSERT_EQ(ValueOf(child, L"V").size(), 4u);
+            ASSERT_EQ(RegEnumKey(parent, n, name), ERROR_SUCCESS);
+            ASSERT_EQ(name, expected);
+        }
+    }
+    EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(RegistryStoreTest, TheDefaultFolderFollowsXdgConfigHome)
