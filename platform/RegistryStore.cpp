@@ -980,6 +980,7 @@ public:
                 file.Forget();
                 return; // not Loaded: the next call tries again
             }
+            NarrowToOwner(fd, st, path);
             file.Forget();
             file.Fd = fd;
             file.Identity = st;
@@ -1087,6 +1088,42 @@ public:
         return true;
     }
 
+    // Takes the access of group and others away from the file open at fd (st its status): the
+    // settings are their user's alone. Reported when it was needed.
+    void NarrowToOwner(int fd, const struct stat& st, const std::string& path)
+    {
+        if ((st.st_mode & 077) == 0)
+            return;
+        const mode_t narrowed = st.st_mode & 07700;
+        if (fchmod(fd, narrowed) != 0)
+        {
+            ReportErrno("cannot take the access of other users away from", path);
+            return;
+        }
+        char modes[32];
+        std::snprintf(modes, sizeof modes, "%04o to %04o", static_cast<unsigned>(st.st_mode & 07777),
+                      static_cast<unsigned>(narrowed));
+        Report("the settings file " + path + " was open to other users: its mode was narrowed from " + modes);
+    }
+
+    // A damaged file kept aside is narrowed to its owner like the store's file: a regular file (which
+    // shares the store's file, narrowed when it was read), a FIFO or a folder. Anything else is never
+    // opened, and nothing is done through a link.
+    void NarrowAsideToOwner(const std::string& aside)
+    {
+        struct stat st;
+        if (lstat(aside.c_str(), &st) != 0 ||
+            !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISDIR(st.st_mode)))
+            return;
+        const int fd = open(aside.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat opened;
+        if (fstat(fd, &opened) == 0 && opened.st_ino == st.st_ino && opened.st_dev == st.st_dev)
+            NarrowToOwner(fd, opened, aside);
+        close(fd);
+    }
+
     // Keeps a damaged file under a new name before it is replaced.
     bool KeepAside(const std::string& path)
     {
@@ -1100,6 +1137,7 @@ public:
                  renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0))
             {
                 Report("the damaged settings file " + path + " was kept as " + aside);
+                NarrowAsideToOwner(aside);
                 return true;
             }
             if (errno != EEXIST)

@@ -5,12 +5,14 @@
 #include "tests/support/TempFolder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <cwctype>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +79,13 @@ protected:
     {
         ASSERT_EQ(RegSetValue(key, name, type, data.data(), static_cast<uint32_t>(data.size())),
                   ERROR_SUCCESS);
+    }
+
+    // Writes a file of the store's folder as the store does: its owner's alone.
+    void WriteStoreFile(std::string_view name, std::string_view content)
+    {
+        Folder.WriteFile(name, content);
+        ASSERT_EQ(chmod(Folder.PathOf(name).c_str(), 0600), 0);
     }
 
     // Drops what the store has read, so the next call reads the files again.
@@ -258,7 +267,7 @@ TEST_F(RegistryStoreTest, ChangesOfAnotherWriterAreSeenAtOnce)
     // Another program rewrites the file (as the store does: a new file renamed over the old one).
     std::string file = Folder.ReadFile("HKEY_CURRENT_USER.reg");
     file += "[HKEY_CURRENT_USER\\Software\\Shared\\Theirs]\n\"Name\"=\"42\"\n";
-    Folder.WriteFile("other.reg", file);
+    WriteStoreFile("other.reg", file);
     ASSERT_EQ(std::rename(Folder.PathOf("other.reg").c_str(), Folder.PathOf("HKEY_CURRENT_USER.reg").c_str()),
               0);
 
@@ -300,7 +309,7 @@ TEST_F(RegistryStoreTest, ADamagedFileReadsAsEmptyAndIsKeptAsideBeforeItIsReplac
     };
     for (const auto& damaged : cases)
     {
-        Folder.WriteFile("HKEY_CURRENT_USER.reg", damaged);
+        WriteStoreFile("HKEY_CURRENT_USER.reg", damaged);
         Reload();
         Messages.clear();
         HKEY software = 0;
@@ -317,7 +326,7 @@ TEST_F(RegistryStoreTest, ADamagedFileReadsAsEmptyAndIsKeptAsideBeforeItIsReplac
     Reload();
     EXPECT_EQ(ValueOf(created, L"A"), Text42);
     // A second damaged file does not replace the first one kept.
-    Folder.WriteFile("HKEY_CURRENT_USER.reg", "garbage\n");
+    WriteStoreFile("HKEY_CURRENT_USER.reg", "garbage\n");
     EXPECT_EQ(RegSetValue(created, L"B", REG_SZ, Text42.data(), 6), ERROR_KEY_DELETED); // read as empty
     HKEY again = Create(HKEY_CURRENT_USER, L"Software");
     EXPECT_EQ(Folder.ReadFile("HKEY_CURRENT_USER.reg.damaged-1"), cases[std::size(cases) - 1]);
@@ -326,7 +335,8 @@ TEST_F(RegistryStoreTest, ADamagedFileReadsAsEmptyAndIsKeptAsideBeforeItIsReplac
 }
 
 // Something other than a file where the store's file belongs is never opened (a FIFO would block the
-// read for ever): it reads as a damaged file, is set aside by the next change and replaced.
+// read for ever): it reads as a damaged file, is set aside by the next change and replaced. What is
+// set aside is its owner's alone (a link is left as it is).
 TEST_F(RegistryStoreTest, ASpecialFileInPlaceOfTheFileIsTakenAsDamaged)
 {
     const Ostrolux::Test::VHangGuard guard;
@@ -338,8 +348,10 @@ TEST_F(RegistryStoreTest, ASpecialFileInPlaceOfTheFileIsTakenAsDamaged)
         std::function<void()> Plant;
         mode_t AsideType;
     } cases[] = {
-        {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, S_IFIFO},
-        {"a folder", [&] { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }, S_IFDIR},
+        {"a FIFO", [&] { ASSERT_TRUE(mkfifo(path.c_str(), 0600) == 0 && chmod(path.c_str(), 0646) == 0); },
+         S_IFIFO},
+        {"a folder", [&] { ASSERT_TRUE(mkdir(path.c_str(), 0700) == 0 && chmod(path.c_str(), 0755) == 0); },
+         S_IFDIR},
         {"a link to a FIFO",
          [&]
          {
@@ -371,12 +383,61 @@ TEST_F(RegistryStoreTest, ASpecialFileInPlaceOfTheFileIsTakenAsDamaged)
         struct stat info = {};
         ASSERT_EQ(lstat(aside.c_str(), &info), 0) << c.Name;
         EXPECT_EQ(info.st_mode & S_IFMT, c.AsideType) << c.Name;
+        if (c.AsideType != S_IFLNK)
+        {
+            EXPECT_EQ(info.st_mode & 0777, c.AsideType == S_IFDIR ? 0700u : 0600u) << c.Name;
+        }
         ASSERT_EQ(lstat(path.c_str(), &info), 0) << c.Name;
         EXPECT_TRUE(S_ISREG(info.st_mode)) << c.Name;
         Reload();
         HKEY reopened = 0;
         ASSERT_EQ(OpenKey(HKEY_CURRENT_USER, L"Software", KEY_READ, reopened), ERROR_SUCCESS) << c.Name;
         EXPECT_EQ(ValueOf(reopened, L"A"), Text42) << c.Name;
+    }
+}
+
+// A store file that group or others may read or write is narrowed to its owner when it is read, and
+// the store says so; a damaged one kept aside stays narrowed, and so does the new one.
+TEST_F(RegistryStoreTest, AFileOpenToOthersIsNarrowedToItsOwnerWhenItIsRead)
+{
+    const std::string path = Folder.PathOf("HKEY_CURRENT_USER.reg");
+    const std::string good =
+        "; Quorvane Software settings store, format 1\n[HKEY_CURRENT_USER\\S]\n\"A\"=\"42\"\n";
+    const struct
+    {
+        std::string Content;
+        mode_t Mode;
+    } cases[] = {{good, 0644}, {good, 0606}, {"damaged\n", 0664}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Mode);
+        std::filesystem::remove(path + ".damaged-1");
+        Folder.WriteFile("HKEY_CURRENT_USER.reg", c.Content);
+        ASSERT_EQ(chmod(path.c_str(), c.Mode), 0);
+        Reload();
+        Messages.clear();
+        HKEY key = 0;
+        EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, L"S", KEY_READ, key),
+                  c.Content == good ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        struct stat info = {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        ASSERT_FALSE(Messages.empty());
+        char modes[16];
+        std::snprintf(modes, sizeof modes, "%04o to 0600", static_cast<unsigned>(c.Mode));
+        EXPECT_EQ(Messages[0], "the settings file " + path +
+                                   " was open to other users: its mode was narrowed from " + modes);
+        if (c.Content == good)
+        {
+            EXPECT_EQ(ValueOf(key, L"A"), Text42);
+            EXPECT_EQ(Messages.size(), 1u);
+            continue;
+        }
+        Create(HKEY_CURRENT_USER, L"S");
+        ASSERT_EQ(stat((path + ".damaged-1").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
     }
 }
 
@@ -458,7 +519,7 @@ TEST_F(RegistryStoreTest, AFileInAnyOrderReadsAsTheStoreWritesIt)
     for (int n = 11; n >= 0; --n) // more values than a key searches one by one, in falling order
         file += "\"v" + std::to_string(n) + "\"=dword:0000000" + "0123456789ab"[n] + "\n";
     file += "[HKEY_CURRENT_USER\\Software\\B]\n\"y\"=dword:00000002\n";
-    Folder.WriteFile("HKEY_CURRENT_USER.reg", file);
+    WriteStoreFile("HKEY_CURRENT_USER.reg", file);
     Reload();
 
     HKEY software = Create(HKEY_CURRENT_USER, L"Software");
@@ -495,7 +556,7 @@ TEST_F(RegistryStoreTest, AFileInAnyOrderReadsAsTheStoreWritesIt)
     };
     for (const std::string& damaged : twice)
     {
-        Folder.WriteFile("HKEY_CURRENT_USER.reg", damaged);
+        WriteStoreFile("HKEY_CURRENT_USER.reg", damaged);
         Reload();
         Messages.clear();
         HKEY key = 0;
@@ -514,7 +575,7 @@ TEST_F(RegistryStoreTest, ReadingGrowsLinearlyWithTheNumberOfEntries)
     // The CPU time of the first call after the store with count entries was written: the whole read.
     const auto read = [&](VManyKeysLayout layout, size_t count)
     {
-        Folder.WriteFile("HKEY_CURRENT_USER.reg", ManyKeysStoreText(layout, count));
+        WriteStoreFile("HKEY_CURRENT_USER.reg", ManyKeysStoreText(layout, count));
         Reload();
         timespec start{}, stop{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
