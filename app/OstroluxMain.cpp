@@ -42,20 +42,7 @@ const wchar_t AlreadyRunningMessage[] =
 // Why a folder or the lock file cannot be used, as the boxes below say it.
 std::wstring UnusableReason(int error)
 {
-    switch (error)
-    {
-    case ELOOP:
-        return L"it is a symbolic link";
-    case ENOTDIR:
-        return L"it is not a folder";
-    case EPERM:
-        return L"it belongs to another user";
-    case EISDIR:
-    case EINVAL:
-        return L"it is not a regular file";
-    default:
-        return Utf8ToWide(SystemErrorMessage(error));
-    }
+    return FileErrorReason(error);
 }
 
 // The box of an instance lock that could not be taken.

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace Platform
@@ -835,7 +836,8 @@ struct VRootFile
     struct stat Identity
     {
     };
-    int Fd = -1; // the file that was read, kept open so that its inode number is not reused
+    int Fd = -1;       // the file that was read, kept open so that its inode number is not reused
+    int LoadError = 0; // errno of the last read that failed
 
     void Forget()
     {
@@ -864,6 +866,15 @@ struct VStore
     std::map<HKEY, VHandle> Handles;
     HKEY NextHandle = 1;
 };
+
+// The first change of this thread that could not be written since TakeRegistryWriteFailure.
+thread_local VRegistryWriteFailure FirstWriteFailure;
+
+void RecordWriteFailure(const std::string& path, int error)
+{
+    if (FirstWriteFailure.Path.empty())
+        FirstWriteFailure = VRegistryWriteFailure{path, error};
+}
 
 // Never destroyed, so that it can be used by the destructors of other static objects.
 VStore& Store()
@@ -928,6 +939,13 @@ public:
     {
         Report(what + " " + path + ": " + std::strerror(errno));
     }
+    // A change that cannot be written: reported, and kept for TakeRegistryWriteFailure when it is the
+    // thread's first.
+    void ReportWriteFailure(const std::string& what, const std::string& path, int error)
+    {
+        Report(what + " " + path + ": " + std::strerror(error));
+        RecordWriteFailure(path, error);
+    }
 
     VRootFile* RootFile(HKEY root)
     {
@@ -946,6 +964,7 @@ public:
         struct stat st;
         if (stat(path.c_str(), &st) != 0)
         {
+            file.LoadError = errno;
             if (errno != ENOENT)
                 ReportErrno("cannot examine", path);
             if (!file.Loaded || file.Exists)
@@ -974,6 +993,7 @@ public:
             const int fd = OpenRegularFile(path, O_RDONLY);
             if (fd < 0 || fstat(fd, &st) != 0)
             {
+                file.LoadError = errno;
                 ReportErrno("cannot open", path);
                 if (fd >= 0)
                     close(fd);
@@ -1040,7 +1060,7 @@ public:
         const int lockFd = OpenRegularFile(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
         if (lockFd < 0)
         {
-            ReportErrno("cannot open", lockPath);
+            ReportWriteFailure("cannot open", lockPath, errno);
             return ERROR_WRITE_FAULT;
         }
         int locked;
@@ -1049,7 +1069,7 @@ public:
         }
         LSTATUS status = ERROR_WRITE_FAULT;
         if (locked != 0)
-            ReportErrno("cannot lock", lockPath);
+            ReportWriteFailure("cannot lock", lockPath, errno);
         else
             status = ModifyLocked(file, change);
         close(lockFd); // releases the lock
@@ -1060,7 +1080,10 @@ public:
     {
         Refresh(file);
         if (!file.Loaded)
+        {
+            RecordWriteFailure(FilePath(file), file.LoadError); // Refresh reported it
             return ERROR_WRITE_FAULT;
+        }
         bool changed = false;
         const LSTATUS status = change(file.Tree, changed);
         if (status != ERROR_SUCCESS || !changed)
@@ -1081,7 +1104,7 @@ public:
             const std::string part = folder.substr(0, slash);
             if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
             {
-                ReportErrno("cannot create the folder", part);
+                ReportWriteFailure("cannot create the folder", part, errno);
                 return false;
             }
         }
@@ -1142,11 +1165,12 @@ public:
             }
             if (errno != EEXIST)
             {
-                ReportErrno("cannot keep the damaged file", path);
+                ReportWriteFailure("cannot keep the damaged file", path, errno);
                 return false;
             }
         }
         Report("cannot keep the damaged file " + path + ": too many kept files");
+        RecordWriteFailure(path, EEXIST);
         return false;
     }
 
@@ -1157,6 +1181,7 @@ public:
         if (text.size() > MaxStoreFileSize)
         {
             Report("the settings file " + path + " would be too large; the change is not written");
+            RecordWriteFailure(path, EFBIG);
             return false;
         }
         if (file.Damaged && !KeepAside(path))
@@ -1166,7 +1191,7 @@ public:
         const int fd = mkostemp(tempPath.data(), O_CLOEXEC);
         if (fd < 0)
         {
-            ReportErrno("cannot create a temporary file for", path);
+            ReportWriteFailure("cannot create a temporary file for", path, errno);
             return false;
         }
         bool ok = WriteAll(fd, text) && fsync(fd) == 0;
@@ -1175,7 +1200,7 @@ public:
         struct stat st;
         if (!ok || fstat(fd, &st) != 0)
         {
-            ReportErrno("cannot write", path);
+            ReportWriteFailure("cannot write", path, errno);
             close(fd);
             unlink(tempPath.c_str());
             return false;
@@ -1509,6 +1534,11 @@ std::string GetRegistryFolder()
 {
     VSession session;
     return session.Folder();
+}
+
+VRegistryWriteFailure TakeRegistryWriteFailure()
+{
+    return std::exchange(FirstWriteFailure, VRegistryWriteFailure());
 }
 
 void SetRegistryDiagnostics(std::function<void(const std::string&)> sink)

@@ -1,5 +1,7 @@
 #include "platform/RegistryStore.h"
 
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/HangGuard.h"
 #include "tests/support/SettingsStoreFixture.h"
 #include "tests/support/TempFolder.h"
@@ -450,6 +452,96 @@ TEST_F(RegistryStoreTest, ALinkAtTheLockFileIsNotFollowed)
     EXPECT_EQ(RegCreateKey(HKEY_CURRENT_USER, L"Software", KEY_READ | KEY_WRITE, key), ERROR_WRITE_FAULT);
     EXPECT_FALSE(std::filesystem::exists(Folder.PathOf("elsewhere")));
     EXPECT_FALSE(std::filesystem::exists(Folder.PathOf("HKEY_CURRENT_USER.reg")));
+}
+
+// A change that cannot be written fails with ERROR_WRITE_FAULT, and the thread learns which file and
+// why, the first failure once: a FIFO at the lock file, a folder its user may not write (in a child
+// process as an unprivileged user: root may write anywhere), a full disk (a limit on the size of the
+// files this process writes). A FIFO at the store's file is no failure: it is set aside and replaced.
+// The store's file stays as it was.
+TEST_F(RegistryStoreTest, AChangeThatCannotBeWrittenSaysWhichFileAndWhy)
+{
+    const std::string store = Folder.PathOf("HKEY_CURRENT_USER.reg");
+    const std::string lock = Folder.PathOf("HKEY_CURRENT_USER.lock");
+    const std::string big(3000, 'b'); // written as 9,000 bytes of text
+    // Sets the value "New" below "S"; the failure taken afterwards as "path errno", "" for none.
+    const auto setNew = []
+    {
+        TakeRegistryWriteFailure(); // this change's failure alone
+        HKEY key = 0;
+        const LSTATUS status = RegCreateKey(HKEY_CURRENT_USER, L"S", KEY_READ | KEY_WRITE, key);
+        const LSTATUS set =
+            status == ERROR_SUCCESS ? RegSetValue(key, L"New", REG_SZ, Text42.data(), 6) : status;
+        RegCloseKey(key);
+        const VRegistryWriteFailure failure = TakeRegistryWriteFailure();
+        const bool takenOnce = TakeRegistryWriteFailure().Path.empty();
+        return std::to_string(set) +
+               (failure.Path.empty() ? "" : " " + failure.Path + " " + std::to_string(failure.Error)) +
+               (takenOnce ? "" : " again");
+    };
+    const std::string written = std::to_string(ERROR_SUCCESS);
+    const std::string fault = std::to_string(ERROR_WRITE_FAULT) + " ";
+    struct
+    {
+        const char* Name;
+        std::function<std::string()> Run;
+        std::string Expected;
+    } cases[] = {
+        {"a FIFO at the lock file",
+         [&]
+         {
+             std::filesystem::remove(lock);
+             EXPECT_EQ(mkfifo(lock.c_str(), 0600), 0);
+             return setNew();
+         },
+         fault + lock + " " + std::to_string(EINVAL)},
+        {"a FIFO at the store's file",
+         [&]
+         {
+             std::filesystem::remove(store);
+             EXPECT_EQ(mkfifo(store.c_str(), 0600), 0);
+             return setNew();
+         },
+         written},
+        {"a folder its user may not write",
+         [&]
+         {
+             for (const std::string& path : {Folder.Path(), store, lock})
+                 EXPECT_TRUE(geteuid() != 0 || chown(path.c_str(), 65534, 65534) == 0) << path;
+             EXPECT_EQ(chmod(Folder.Path().c_str(), 0500), 0);
+             const Ostrolux::Test::VProgramResult run = Ostrolux::Test::RunAsUnprivilegedUser(setNew);
+             EXPECT_EQ(chmod(Folder.Path().c_str(), 0700), 0);
+             return run.Output;
+         },
+         fault + store + " " + std::to_string(EACCES)},
+        {"a full disk",
+         [&]
+         {
+             const Ostrolux::Test::VFileSizeLimit limit(4096);
+             EXPECT_TRUE(limit.Set);
+             return setNew();
+         },
+         fault + store + " " + std::to_string(EFBIG)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        for (const std::string& path : {store, lock, store + ".damaged-1"})
+            std::filesystem::remove(path);
+        HKEY key = Create(HKEY_CURRENT_USER, L"S");
+        Set(key, L"Big", REG_BINARY, big);
+        const std::string before = Folder.ReadFile("HKEY_CURRENT_USER.reg");
+        Reload();
+        EXPECT_EQ(c.Run(), c.Expected);
+        if (c.Expected == written)
+            continue;
+        EXPECT_TRUE(Folder.ReadFile("HKEY_CURRENT_USER.reg") == before) << "the store's file changed";
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder.Path()))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"HKEY_CURRENT_USER.lock", "HKEY_CURRENT_USER.reg"}));
+    }
 }
 
 // Writers in two processes: no value is lost, and a reader never sees a half-written file.
