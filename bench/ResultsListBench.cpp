@@ -23,6 +23,7 @@
 #include <QString>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -104,8 +105,9 @@ void BM_ResetTheModel(benchmark::State& state)
 }
 BENCHMARK(BM_ResetTheModel)->Unit(benchmark::kMicrosecond);
 
-// The rows of a new result moved into place over the shown ones (which are freed here), then the
-// model reset: everything the UI thread does with a result of 100,000 rows but drawing.
+// The rows of a new result moved into place over the shown ones (which are freed off the UI thread,
+// as the main view model does), then the model reset: everything the UI thread does with a result of
+// 100,000 rows but drawing.
 void BM_ReplaceTheRows(benchmark::State& state)
 {
     TListFilesModel model;
@@ -115,14 +117,14 @@ void BM_ReplaceTheRows(benchmark::State& state)
         state.PauseTiming();
         std::vector<VDBDataFile> received = AllRows();
         state.ResumeTiming();
-        shown = std::move(received);
+        FreeRowsOffUiThread(std::exchange(shown, std::move(received)));
         model.SetItemCount(0);
         model.SetItemCount(static_cast<int>(shown.size()));
         benchmark::DoNotOptimize(model.rowCount());
     }
     state.counters["rows"] = static_cast<double>(shown.size());
 }
-BENCHMARK(BM_ReplaceTheRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceTheRows)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 // A query of every row run by the main view model on its worker, then what the UI thread does with
 // its result: the posted handler (the rows put in place, the old ones let go, the events raised) and
