@@ -1,4 +1,4 @@
-// The settings store read from its file: a store of 100,000 and of 1,000,000 small entries below one
+// The settings store read from its file: a store of 20,000, 200,000 and 1,000,000 small entries below one
 // key (sub-keys in the writer's order, the same reversed, or values of the key; the largest file is
 // about 62 MB of the store's 64 MiB limit), read and parsed as the first call after a change of the
 // file does, then every entry found by name once the store is read. The store's file is written
@@ -100,7 +100,7 @@ void Sizes(benchmark::internal::Benchmark* bench)
 {
     bench->ArgNames({"layout", "entries"});
     for (int layout : {0, 1, 2})
-        for (int count : {100000, 1000000})
+        for (int count : {20000, 200000, 1000000})
             bench->Args({layout, count});
 }
 
