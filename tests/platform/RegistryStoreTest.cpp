@@ -681,10 +681,14 @@ TEST_F(RegistryStoreTest, ReadingGrowsLinearlyWithTheNumberOfEntries)
          {VManyKeysLayout::SubKeys, VManyKeysLayout::SubKeysReversed, VManyKeysLayout::Values})
     {
         SCOPED_TRACE(static_cast<int>(layout));
-        // The best of three small reads, so that a busy machine disturbs the ratio less.
-        const double small = std::min({read(layout, 20000), read(layout, 20000), read(layout, 20000)});
-        const double large = read(layout, 200000);
-        EXPECT_LT(large / small, 30.0) << "20,000 entries: " << small << " s, 200,000: " << large << " s";
+        // The better of two reads each, so that a busy machine disturbs the ratio less and both sizes
+        // are measured in memory the process has used before.
+        const double small = std::min(read(layout, 20000), read(layout, 20000));
+        const double large = std::min(read(layout, 200000), read(layout, 200000));
+        // About 10 to 12 under the sanitizers; up to about 27 in an optimised build on a busy machine,
+        // where 20,000 entries stay in the processor's caches and 200,000 do not. A read that grows with
+        // the square gives about 100.
+        EXPECT_LT(large / small, 40.0) << "20,000 entries: " << small << " s, 200,000: " << large << " s";
         RecordProperty("Layout" + std::to_string(static_cast<int>(layout)) + "Seconds20000And200000",
                        std::to_string(small) + " " + std::to_string(large));
 
