@@ -6,8 +6,8 @@
 // "DontShow" belongs to the message boxes.
 //
 // Every operation opens the sub-keys it needs and closes them before it returns; only the base key
-// stays open. A sub-key or value that cannot be read gives its default, a failed write is ignored:
-// the program goes on in both cases. UI thread only.
+// stays open. A sub-key or value that cannot be read gives its default, a failed write is ignored
+// (but for the main window's settings, whose save says so): the program goes on. UI thread only.
 
 #include "foundation/system/RegKey.h"
 #include "foundation/system/VersionInfo.h"
@@ -52,8 +52,10 @@ public:
     // The main window's state below "Forms", "Filter Settings" and "Map Settings".
     // The window's layout and placement; unless useDefaults, also the filter and the number of records.
     void LoadMainForm(TMainForm& form, bool useDefaults);
-    // The window, the filter and the map settings.
-    void SaveMainForm(TMainForm& form);
+    // The window, the filter and the map settings. When they could not all be written, the text that
+    // tells the user which file and why (the first failure; its message went to the log too), else an
+    // empty text.
+    std::wstring SaveMainForm(TMainForm& form);
     // The map background and extents, through the window's map frame.
     void LoadMapSettings(TMainForm& form);
 

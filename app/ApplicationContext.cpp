@@ -3,6 +3,7 @@
 #include "catalogue/DbError.h"
 #include "foundation/files/FileSystem.h"
 #include "foundation/hash/SecureZero.h"
+#include "foundation/system/RegKey.h"
 #include "foundation/text/Encoding.h"
 
 #include <stdexcept>
@@ -49,6 +50,8 @@ VApplicationContext::VApplicationContext(const VCatalogueFactory& createCatalogu
     if (dataFolder.empty())
         throw std::runtime_error("Ostrolux cannot find its data folder: the user has no home folder.");
     Log = std::make_unique<VLog>(dataFolder + L"/logs", Settings.GetMaxNumberOfLogFiles());
+    // What the settings store said while it was read, before the log existed.
+    LogEarlierRegistryMessages();
     {
         const VWipedText key(Settings.GetDatabaseKey());
         Db.reset(createCatalogue(dataFolder + L"/SQLiteDB.db", key.Get()));

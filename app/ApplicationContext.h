@@ -29,9 +29,10 @@ using VCatalogueFactory = std::function<IOstroluxDb*(const std::wstring& path, c
 class VApplicationContext
 {
 public:
-    // Builds, in this order: Settings, the log (its writer thread started), the catalogue object
-    // over "SQLiteDB.db" with the key from the settings, the crawler over it; then becomes the
-    // context that GetApplicationContext returns. A step that throws undoes the steps before it and
+    // Builds, in this order: Settings, the log (its writer thread started; what the settings store
+    // said before it existed is written into it), the catalogue object over "SQLiteDB.db" with the
+    // key from the settings, the crawler over it; then becomes the context that GetApplicationContext
+    // returns. A step that throws undoes the steps before it and
     // the exception passes on. Throws std::runtime_error when there is no data folder (no home).
     VApplicationContext();
     // The same with the catalogue object made by the factory (CreateSqliteDb by default).

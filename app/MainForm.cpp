@@ -549,7 +549,9 @@ void TMainForm::FormCloseQuery(bool& canClose)
 
 void TMainForm::FormClose()
 {
-    GetApplicationContext().Settings.SaveMainForm(*this);
+    const std::wstring failure = GetApplicationContext().Settings.SaveMainForm(*this);
+    if (!failure.empty())
+        ShowErrorMessage(failure);
 }
 
 void TMainForm::FormDestroy()

@@ -3,10 +3,13 @@
 #include "app/AppSettings.h"
 #include "app/MainForm.h"
 #include "app/MapSettings.h"
+#include "foundation/files/File.h"
+#include "foundation/text/Encoding.h"
 #include "foundation/text/NumberParse.h"
 #include "foundation/text/Strings.h"
 #include "foundation/text/Tokenizer.h"
 #include "foundation/time/DateTime.h"
+#include "toolkit/dialogs/MessageBox.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -15,6 +18,7 @@
 #include <QTabWidget>
 #include <QWindow>
 #include <cwctype>
+#include <unordered_map>
 
 namespace Ostrolux
 {
@@ -113,24 +117,29 @@ bool IsPlacementOnWorkArea(const QRect& workArea, const QRect& normal, int title
            normal.x() <= workRight;
 }
 
-void VAppSettings::SaveMainForm(TMainForm& form)
+std::wstring VAppSettings::SaveMainForm(TMainForm& form)
 {
+    Platform::TakeRegistryWriteFailure(); // this save's failures alone
+    // The base key opened afresh, and made again when the store lost it meanwhile (a damaged file that
+    // took the store's place is kept aside and the settings are written to a new one).
+    const VRegKey base(HKEY_CURRENT_USER, GetAppRegistryKey(), VRegKey::ModeCreate);
+
     // The placement is read first and written last.
     const QRect normal = form.normalGeometry();
     const int cmdShow = (form.windowState() & Qt::WindowMaximized) ? ShowMaximized : ShowNormal;
 
     {
-        VRegKey layout(Key.Key, MainFormKey, VRegKey::ModeCreate);
+        VRegKey layout(base.Key, MainFormKey, VRegKey::ModeCreate);
         layout.Write(L"ClientWidth", form.width());
         layout.Write(L"ClientHeight", form.height());
         layout.Write(L"PageIndex", form.pgctrlView->currentIndex());
         layout.Write(L"PnlFilterClientWidth", form.pnlFilters->contentsRect().width());
     }
-    SaveMapSettings(*form.mapView, Key);
+    SaveMapSettings(*form.mapView, base);
 
     {
         const VFilterModel& filter = form.ViewModel.Filter;
-        VRegKey settings(Key.Key, FilterSettingsKey, VRegKey::ModeCreate);
+        VRegKey settings(base.Key, FilterSettingsKey, VRegKey::ModeCreate);
         settings.Write(L"MaxNumberOfDataFiles", form.ViewModel.NumberOfRecords);
         settings.Write(L"OrderBy", static_cast<int>(filter.SortColumn));
         settings.Write(L"OrderByDescend", filter.SortDescending);
@@ -159,12 +168,19 @@ void VAppSettings::SaveMainForm(TMainForm& form)
         }
     }
 
-    VRegKey placement(Key.Key, MainWindowKey, VRegKey::ModeCreate);
+    VRegKey placement(base.Key, MainWindowKey, VRegKey::ModeCreate);
     placement.Write(L"Left", normal.x());
     placement.Write(L"Top", normal.y());
     placement.Write(L"Right", normal.x() + normal.width());
     placement.Write(L"Bottom", normal.y() + normal.height());
     placement.Write(L"CmdShow", cmdShow);
+
+    const Platform::VRegistryWriteFailure failure = Platform::TakeRegistryWriteFailure();
+    if (failure.Path.empty())
+        return std::wstring();
+    return L"Ostrolux could not save its settings in " + Utf8ToWide(failure.Path) + L": " +
+           FileErrorReason(failure.Error) +
+           L".\nThe window's layout, the filter and the map settings of this session are lost.";
 }
 
 void VAppSettings::LoadMainForm(TMainForm& form, bool useDefaults)
@@ -248,8 +264,12 @@ void VAppSettings::LoadMainForm(TMainForm& form, bool useDefaults)
         if (settings.Read(L"MaxPingCount", pings, 0))
             filter.SetMaxPingCount(pings);
 
-        // The stored selection is laid over the catalogue's list: it only adds selections.
+        // The stored selection is laid over the catalogue's list: it only adds selections. A stored
+        // id selects the first entry of the list with that value id.
         std::vector<VCalValueSelection> selection = filter.CalibrationSelection;
+        std::unordered_map<uint64_t, size_t> firstWithId;
+        for (size_t i = selection.size(); i-- > 0;)
+            firstWithId[static_cast<uint64_t>(selection[i].CalValueID)] = i;
         std::set<int32_t> handled;
         for (const VCalValueSelection& entry : filter.CalibrationSelection)
         {
@@ -259,13 +279,9 @@ void VAppSettings::LoadMainForm(TMainForm& form, bool useDefaults)
                 continue;
             for (const std::wstring& token : SplitAtSemicolons(text))
             {
-                const uint64_t id = LeadingNumber(token);
-                for (VCalValueSelection& candidate : selection)
-                    if (static_cast<uint64_t>(candidate.CalValueID) == id)
-                    {
-                        candidate.Selected = true;
-                        break;
-                    }
+                const auto found = firstWithId.find(LeadingNumber(token));
+                if (found != firstWithId.end())
+                    selection[found->second].Selected = true;
             }
         }
         filter.SetCalibrationSelection(selection);

@@ -106,12 +106,19 @@ bool TMainFormViewModel::Initialize(TMainForm* mainForm)
 void TMainFormViewModel::RequestDataFiles()
 {
     // The result travels to the UI thread behind a pointer, so that its rows can be moved into place
-    // there; their calibration values are sorted here, on the worker.
+    // there; their calibration values are sorted here, on the worker. A result that arrives after a
+    // newer request is dropped unused on the UI thread: its rows are freed off it.
     StartRequest(
         QueryWorker, IsQueryRunning,
         [db = Db, query = BuildDataFileQuery()]
         {
-            auto result = std::make_shared<VDataFileQueryResult>(db->QueryDataFiles(query));
+            const std::shared_ptr<VDataFileQueryResult> result(
+                new VDataFileQueryResult(db->QueryDataFiles(query)),
+                [](VDataFileQueryResult* dropped)
+                {
+                    FreeRowsOffUiThread(std::move(dropped->Rows));
+                    delete dropped;
+                });
             for (VDBDataFile& row : result->Rows)
                 std::sort(row.Calibrations.begin(), row.Calibrations.end(), IsLowerValue);
             return result;
@@ -165,12 +172,10 @@ VDataFileQuery TMainFormViewModel::BuildDataFileQuery() const
     return query;
 }
 
-void TMainFormViewModel::ReplaceDataFiles(std::vector<VDBDataFile> rows)
+void FreeRowsOffUiThread(std::vector<VDBDataFile> rows)
 {
-    std::swap(DataFiles, rows);
     if (rows.empty())
         return;
-    // Freeing a hundred thousand rows takes longer than anything else here: a pool thread does it.
     struct VDiscard : VTaskBase
     {
         std::vector<VDBDataFile> Rows;
@@ -178,6 +183,12 @@ void TMainFormViewModel::ReplaceDataFiles(std::vector<VDBDataFile> rows)
     };
     VThreadPool* pool = GetNormalThreadPool();
     pool->Submit(VDiscard{{pool->NewGroupId(), VCancellationToken()}, std::move(rows)});
+}
+
+void TMainFormViewModel::ReplaceDataFiles(std::vector<VDBDataFile> rows)
+{
+    std::swap(DataFiles, rows);
+    FreeRowsOffUiThread(std::move(rows));
 }
 
 void TMainFormViewModel::OnDataFilesReceived(VDataFileQueryResult& result)

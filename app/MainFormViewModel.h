@@ -49,6 +49,10 @@ inline constexpr wchar_t NoSupportedFilesText[] = L"No supported files were foun
 inline constexpr wchar_t NoMatchingFilesText[] = L"No matching files found. This can occur if your search "
                                                  L"filter selections are too restrictive or not valid.";
 
+// Frees the rows on a thread of the "Normal pool" (nothing for none): freeing a hundred thousand rows
+// with their tracks takes longer than anything else the UI thread does with a result.
+void FreeRowsOffUiThread(std::vector<VDBDataFile> rows);
+
 class TMainFormViewModel
 {
 public:
@@ -171,7 +175,7 @@ public:
 
 private:
     bool IsScanning() const;
-    // Puts the rows in place of DataFiles; the old rows are freed on a pool thread.
+    // Puts the rows in place of DataFiles; the old rows are freed off the UI thread.
     void ReplaceDataFiles(std::vector<VDBDataFile> rows);
     // Takes the result's rows.
     void OnDataFilesReceived(VDataFileQueryResult& result);

@@ -43,20 +43,7 @@ const wchar_t AlreadyRunningMessage[] =
 // Why a folder or the lock file cannot be used, as the boxes below say it.
 std::wstring UnusableReason(int error)
 {
-    switch (error)
-    {
-    case ELOOP:
-        return L"it is a symbolic link";
-    case ENOTDIR:
-        return L"it is not a folder";
-    case EPERM:
-        return L"it belongs to another user";
-    case EISDIR:
-    case EINVAL:
-        return L"it is not a regular file";
-    default:
-        return Utf8ToWide(SystemErrorMessage(error));
-    }
+    return FileErrorReason(error);
 }
 
 // The box of an instance lock that could not be taken.
@@ -184,21 +171,29 @@ private:
     bool Closing = false;
 };
 
+// A step of the start-up that runs without an event loop: a termination signal during it (or one
+// that came before and was not heard yet) ends the program at once, normally.
+template <typename Step> auto Promptly(Step step)
+{
+    const VPromptTermination prompt(ExitNormal);
+    return step();
+}
+
 // The message loop's run; whatever ends it, the watchers are gone when it returns, so that the
 // shutdown's own close of the main window ends nothing.
 class VMessageLoop
 {
 public:
-    VMessageLoop()
-        : Signals(
-              [this]
-              {
-                  TerminationRequested = true;
-                  if (Running)
-                      QCoreApplication::exit(ExitNormal);
-                  else
-                      StartUpBoxes.CloseAll();
-              }),
+    explicit VMessageLoop(const VTerminationSignalHandlers& handlers)
+        : Signals(handlers,
+                  [this]
+                  {
+                      TerminationRequested = true;
+                      if (Running)
+                          QCoreApplication::exit(ExitNormal);
+                      else
+                          StartUpBoxes.CloseAll();
+                  }),
           QuitOnLastWindowClosed(QApplication::quitOnLastWindowClosed())
     {
         // The loop ends when the main window closes, whatever other windows show.
@@ -212,7 +207,7 @@ public:
     int Run(QWidget& mainForm)
     {
         const VMainFormCloseWatch watch(mainForm);
-        mainForm.show();
+        Promptly([&] { mainForm.show(); });
         if (TerminationRequested)
             return ExitNormal;
         Running = true;
@@ -235,10 +230,12 @@ private:
 
 int OstroluxMain(const VOstroluxMainHooks& hooks)
 {
-    const std::unique_ptr<TApplication> ownApplication = MakeApplication();
+    // Before anything is read: from here on a termination signal ends the program normally.
+    const VTerminationSignalHandlers terminationSignals;
+    const std::unique_ptr<TApplication> ownApplication = Promptly(MakeApplication);
     const VApplicationExceptionHandlerScope exceptionHandler;
     SetSystemColors(std::make_shared<VPaletteSystemColors>());
-    VMessageLoop loop;
+    VMessageLoop loop(terminationSignals);
 
     MaskFpuExceptions();
     SetEnglishLocale();
@@ -272,10 +269,12 @@ int OstroluxMain(const VOstroluxMainHooks& hooks)
     std::unique_ptr<VSynchronizationContextHost> synchronization;
     try
     {
-        std::unique_ptr<VApplicationContext> context =
-            hooks.CreateContext ? hooks.CreateContext() : std::make_unique<VApplicationContext>();
+        std::unique_ptr<VApplicationContext> context = Promptly(
+            [&] {
+                return hooks.CreateContext ? hooks.CreateContext() : std::make_unique<VApplicationContext>();
+            });
         catalogueLock.LogWhenNotHeld();
-        if (!context->InitializeDatabase())
+        if (!Promptly([&] { return context->InitializeDatabase(); }))
         {
             // A catalogue that is read-only, or on a full disk, says so; anything else may be damage.
             const VMarkupText message = context->DatabaseFailureText.empty()
@@ -288,8 +287,8 @@ int OstroluxMain(const VOstroluxMainHooks& hooks)
         synchronization = std::make_unique<VSynchronizationContextHost>();
         // "Show in File Explorer" goes to the desktop's file manager.
         InstallShowFilesHook();
-        std::unique_ptr<QWidget> mainForm =
-            hooks.CreateMainForm ? hooks.CreateMainForm() : std::make_unique<TMainForm>();
+        std::unique_ptr<QWidget> mainForm = Promptly(
+            [&] { return hooks.CreateMainForm ? hooks.CreateMainForm() : std::make_unique<TMainForm>(); });
         SetApplicationMainForm(mainForm.get());
 
         const int exitCode = loop.Run(*mainForm);

@@ -13,7 +13,10 @@
 // synchronisation context's Qt host; the main window, shown; the message loop. The loop ends when the main
 // window has closed, when a termination signal arrives (TerminationSignals.h) or when the application
 // exception handler ends the program. A termination signal while a box of the start-up shows (before the loop
-// runs) closes that box, and any shown later, so that the start-up ends with the exit code it gives.
+// runs) closes that box, and any shown later, so that the start-up ends with the exit code it gives; one
+// during a step of the start-up that runs without an event loop (the application object, the context with
+// the settings read, the catalogue's opening, the main window's creation and first show) ends the program
+// at once with exit code 0, nothing torn down (TerminationSignals.h).
 //
 // Shutdown: the main window closed when it is still visible, then destroyed; the global thread pools
 // freed; the context destroyed (the log stops last); the instance lock released on the way out.

@@ -2,8 +2,9 @@
 // of cells (50 rows x 15 columns, as the view asks for them), the model reset that a new result
 // causes (to no rows, then to the new count, as the window does), the same with the rows moved into
 // place and the old ones freed, the main view model's whole handling of a new result of every row
-// (the UI thread's share: from the posted result to the model reset), and the sorted query with its
-// count for every sort key (the rows the window would receive).
+// (the UI thread's share: from the posted result to the model reset) and of a result that arrives
+// stale and is dropped, and the sorted query with its count for every sort key (the rows the window
+// would receive). CPU is the UI thread's time.
 //
 // The catalogue (bench/BenchCatalogue.h) is built once, before the first benchmark, through one
 // AddOrUpdateDataFile per file; its time is not measured here (CatalogueBench does that).
@@ -22,6 +23,7 @@
 #include <QString>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -103,8 +105,9 @@ void BM_ResetTheModel(benchmark::State& state)
 }
 BENCHMARK(BM_ResetTheModel)->Unit(benchmark::kMicrosecond);
 
-// The rows of a new result moved into place over the shown ones (which are freed here), then the
-// model reset: everything the UI thread does with a result of 100,000 rows but drawing.
+// The rows of a new result moved into place over the shown ones (which are freed off the UI thread,
+// as the main view model does), then the model reset: everything the UI thread does with a result of
+// 100,000 rows but drawing.
 void BM_ReplaceTheRows(benchmark::State& state)
 {
     TListFilesModel model;
@@ -114,14 +117,14 @@ void BM_ReplaceTheRows(benchmark::State& state)
         state.PauseTiming();
         std::vector<VDBDataFile> received = AllRows();
         state.ResumeTiming();
-        shown = std::move(received);
+        FreeRowsOffUiThread(std::exchange(shown, std::move(received)));
         model.SetItemCount(0);
         model.SetItemCount(static_cast<int>(shown.size()));
         benchmark::DoNotOptimize(model.rowCount());
     }
     state.counters["rows"] = static_cast<double>(shown.size());
 }
-BENCHMARK(BM_ReplaceTheRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceTheRows)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 // A query of every row run by the main view model on its worker, then what the UI thread does with
 // its result: the posted handler (the rows put in place, the old ones let go, the events raised) and
@@ -158,6 +161,32 @@ void BM_ViewModelTakesResult(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(viewModel.DataFiles.size());
 }
 BENCHMARK(BM_ViewModelTakesResult)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// A result of every row that arrives once a newer request has replaced its own (the user changed the
+// filter meanwhile): the UI thread drops it unused. Only the drain of the UI thread's queue is timed.
+void BM_ViewModelDropsStaleResult(benchmark::State& state)
+{
+    TVclSynchronizationContext uiThread(nullptr);
+    std::shared_ptr<IOstroluxDb> db(&Catalogue(), [](IOstroluxDb*) {});
+    TMainFormViewModel viewModel(db, nullptr);
+    viewModel.NumberOfRecords = TMainFormViewModel::AllRecords;
+    viewModel.Initialize(nullptr);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        viewModel.RequestDataFiles();
+        GetNormalThreadPool()->WaitForGroup(viewModel.QueryWorker.GroupId);
+        viewModel.CancelDataFilesRequest();
+        state.ResumeTiming();
+        uiThread.RunPendingTasks();
+        state.PauseTiming();
+        if (!viewModel.DataFiles.empty())
+            state.SkipWithError("the stale result was taken");
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = static_cast<double>(AllRows().size());
+}
+BENCHMARK(BM_ViewModelDropsStaleResult)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_SortedQueryWithCount(benchmark::State& state)
 {

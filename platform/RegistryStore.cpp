@@ -13,11 +13,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace Platform
@@ -35,11 +38,16 @@ struct VValue
     std::string Data;
 };
 
+// The sub-keys of a key are kept in the order of their upper-case names and found by a binary search.
+// Its values stay in the order they were first written; a key with more than a few of them keeps a
+// second list of their positions in the order of their upper-case names, searched the same way.
 struct VNode
 {
     std::wstring Name;
     std::vector<VValue> Values;                  // in the order they were first written
     std::vector<std::unique_ptr<VNode>> SubKeys; // in the order of their upper-case names
+    // Empty, or the positions in Values in the order of their upper-case names.
+    std::vector<uint32_t> ValueOrder;
 };
 
 // Deepest key path the store accepts (as Windows).
@@ -85,33 +93,103 @@ bool SameName(std::wstring_view a, std::wstring_view b)
     return a.size() == b.size() && CompareNames(a, b) == 0;
 }
 
-VNode* FindChild(VNode& node, std::wstring_view name)
+// The first sub-key whose name does not sort before name.
+auto ChildSlot(VNode& node, std::wstring_view name)
 {
-    for (auto& child : node.SubKeys)
-    {
-        if (SameName(child->Name, name))
-            return child.get();
-    }
-    return nullptr;
+    return std::lower_bound(node.SubKeys.begin(), node.SubKeys.end(), name,
+                            [](const auto& child, std::wstring_view n)
+                            { return CompareNames(child->Name, n) < 0; });
 }
 
+VNode* FindChild(VNode& node, std::wstring_view name)
+{
+    const auto at = ChildSlot(node, name);
+    return at != node.SubKeys.end() && SameName((*at)->Name, name) ? at->get() : nullptr;
+}
+
+// Adds a sub-key that the node does not have.
 VNode& AddChild(VNode& node, std::wstring_view name)
 {
-    auto at = std::find_if(node.SubKeys.begin(), node.SubKeys.end(),
-                           [&](const auto& child) { return CompareNames(child->Name, name) > 0; });
+    const auto at = ChildSlot(node, name);
     auto child = std::make_unique<VNode>();
     child->Name = name;
     return **node.SubKeys.insert(at, std::move(child));
 }
 
+void RemoveChild(VNode& node, const VNode& child)
+{
+    node.SubKeys.erase(ChildSlot(node, child.Name));
+}
+
+// The number of values up to which a key's values are searched one by one, without ValueOrder.
+constexpr size_t FewValues = 8;
+
+// Makes the node's ValueOrder when it has more than a few values and none yet.
+void OrderValues(VNode& node)
+{
+    if (node.Values.size() <= FewValues || !node.ValueOrder.empty())
+        return;
+    const auto less = [&](uint32_t a, uint32_t b)
+    { return CompareNames(node.Values[a].Name, node.Values[b].Name) < 0; };
+    node.ValueOrder.resize(node.Values.size());
+    std::iota(node.ValueOrder.begin(), node.ValueOrder.end(), 0u);
+    if (!std::is_sorted(node.ValueOrder.begin(), node.ValueOrder.end(), less))
+        std::sort(node.ValueOrder.begin(), node.ValueOrder.end(), less);
+}
+
+// The entry of ValueOrder where the value of that name is or would be.
+auto ValueSlot(VNode& node, std::wstring_view name)
+{
+    return std::lower_bound(node.ValueOrder.begin(), node.ValueOrder.end(), name,
+                            [&](uint32_t position, std::wstring_view n)
+                            { return CompareNames(node.Values[position].Name, n) < 0; });
+}
+
+// The position in Values of the value of that name, or the number of values when there is none.
+size_t ValuePosition(VNode& node, std::wstring_view name)
+{
+    if (node.ValueOrder.empty())
+    {
+        return static_cast<size_t>(std::find_if(node.Values.begin(), node.Values.end(),
+                                                [&](const VValue& value)
+                                                { return SameName(value.Name, name); }) -
+                                   node.Values.begin());
+    }
+    const auto at = ValueSlot(node, name);
+    return at != node.ValueOrder.end() && SameName(node.Values[*at].Name, name) ? *at : node.Values.size();
+}
+
 VValue* FindValue(VNode& node, std::wstring_view name)
 {
-    for (auto& value : node.Values)
+    const size_t position = ValuePosition(node, name);
+    return position < node.Values.size() ? &node.Values[position] : nullptr;
+}
+
+// Appends a value whose name the node does not have.
+void AddValue(VNode& node, VValue value)
+{
+    if (!node.ValueOrder.empty())
+        node.ValueOrder.insert(ValueSlot(node, value.Name), static_cast<uint32_t>(node.Values.size()));
+    node.Values.push_back(std::move(value));
+    OrderValues(node);
+}
+
+bool RemoveValue(VNode& node, std::wstring_view name)
+{
+    const size_t position = ValuePosition(node, name);
+    if (position == node.Values.size())
+        return false;
+    if (!node.ValueOrder.empty())
     {
-        if (SameName(value.Name, name))
-            return &value;
+        node.ValueOrder.erase(ValueSlot(node, name));
+        for (uint32_t& later : node.ValueOrder)
+        {
+            if (later > position)
+                --later;
+        }
     }
-    return nullptr;
+    node.Values.erase(node.Values.begin() + static_cast<ptrdiff_t>(position));
+    return true;
 }
 
 VNode* FindNode(VNode& tree, const std::vector<std::wstring>& path)
@@ -442,32 +520,26 @@ public:
         }
     }
 
-    // The rest of a key line after the root's name: "\name\name..." with % escapes.
-    bool KeyPath(std::vector<std::wstring>& path)
+    // One name of a key line (the text between two backslashes) with its % escapes.
+    std::optional<std::wstring> KeyName()
     {
+        std::wstring name;
         while (!Text.empty())
         {
-            if (!Take("\\") || path.size() >= MaxKeyDepth)
-                return false;
-            std::wstring name;
-            while (!Text.empty() && Text.front() != '\\')
-            {
-                auto c = Char('%', true);
-                if (!c || *c == 0 || name.size() >= MaxKeyNameLength)
-                    return false;
-                name += static_cast<wchar_t>(*c);
-            }
-            if (name.empty())
-                return false;
-            path.push_back(std::move(name));
+            auto c = Char('%', true);
+            if (!c || *c == 0 || name.size() >= MaxKeyNameLength)
+                return std::nullopt;
+            name += static_cast<wchar_t>(*c);
         }
-        return true;
+        if (name.empty())
+            return std::nullopt;
+        return name;
     }
 
     std::string_view Text;
 };
 
-bool ParseValueLine(std::string_view line, VNode& node)
+std::optional<VValue> ParseValueLine(std::string_view line)
 {
     VParser parser(line);
     VValue value;
@@ -475,11 +547,11 @@ bool ParseValueLine(std::string_view line, VNode& node)
     {
         auto name = parser.QuotedName();
         if (!name || name->empty())
-            return false;
+            return std::nullopt;
         value.Name = std::move(*name);
     }
     if (!parser.Take("="))
-        return false;
+        return std::nullopt;
     std::optional<std::string> data;
     if (parser.Take("expand:"))
     {
@@ -502,7 +574,7 @@ bool ParseValueLine(std::string_view line, VNode& node)
     {
         auto type = parser.Hex(1, 8);
         if (!type || !parser.Take("):"))
-            return false;
+            return std::nullopt;
         value.Type = *type;
         data = parser.HexBytes();
     }
@@ -511,20 +583,163 @@ bool ParseValueLine(std::string_view line, VNode& node)
         value.Type = REG_SZ;
         data = parser.QuotedText();
     }
-    if (!data || !parser.AtEnd() || FindValue(node, value.Name))
-        return false;
+    if (!data || !parser.AtEnd())
+        return std::nullopt;
     value.Data = std::move(*data);
-    node.Values.push_back(std::move(value));
-    return true;
+    return value;
 }
+
+// Builds the tree of a store file as its lines come. Sub-keys and values are appended in the order
+// of the file. While a key's sub-keys (or values) come in the order of their names, as the store
+// writes sub-keys, a name is looked for by comparing it with the last one; from the first one out of
+// order on, that list is found through a hash index of its names. Either way a file of n entries is
+// read in time linear in n, whatever the order of its lines. Finish puts the tree into its sorted
+// order once the whole file is read. An object serves one file.
+class VTreeBuilder
+{
+private:
+    // A sub-key or value by its position in its owner's list; Probe stands for the name looked for.
+    struct VEntry
+    {
+        const VNode* Owner;
+        uint32_t Index;
+        bool IsValue;
+    };
+    static constexpr uint32_t Probe = UINT32_MAX;
+
+    std::wstring_view NameOf(const VEntry& entry) const
+    {
+        if (entry.Index == Probe)
+            return ProbeName;
+        return entry.IsValue ? std::wstring_view(entry.Owner->Values[entry.Index].Name)
+                             : std::wstring_view(entry.Owner->SubKeys[entry.Index]->Name);
+    }
+
+    // Equal for names that SameName finds equal: the hash is taken over the upper-case characters.
+    struct VHash
+    {
+        const VTreeBuilder* Builder;
+        size_t operator()(const VEntry& entry) const
+        {
+            uint64_t hash = 14695981039346656037ull ^ std::hash<const void*>()(entry.Owner) ^ entry.IsValue;
+            for (wchar_t c : Builder->NameOf(entry))
+                hash = (hash ^ static_cast<uint32_t>(UpperChar(c))) * 1099511628211ull;
+            return static_cast<size_t>(hash);
+        }
+    };
+    struct VEqual
+    {
+        const VTreeBuilder* Builder;
+        bool operator()(const VEntry& a, const VEntry& b) const
+        {
+            return a.Owner == b.Owner && a.IsValue == b.IsValue &&
+                   SameName(Builder->NameOf(a), Builder->NameOf(b));
+        }
+    };
+
+public:
+    VTreeBuilder() : Index(0, VHash{this}, VEqual{this}) {}
+    VTreeBuilder(const VTreeBuilder&) = delete;
+    VTreeBuilder& operator=(const VTreeBuilder&) = delete;
+
+    // The owner's sub-key of that name, appended when it has none.
+    VNode& Child(VNode& owner, std::wstring name)
+    {
+        auto& list = owner.SubKeys;
+        if (!list.empty() && !IsIndexed(list))
+        {
+            const int order = CompareNames(list.back()->Name, name);
+            if (order == 0)
+                return *list.back();
+            if (order > 0)
+                StartIndex(owner, false);
+        }
+        if (IsIndexed(list))
+        {
+            if (const VEntry* found = Find(owner, name, false))
+                return *list[found->Index];
+        }
+        list.push_back(std::make_unique<VNode>());
+        list.back()->Name = std::move(name);
+        if (IsIndexed(list))
+            Index.insert(VEntry{&owner, static_cast<uint32_t>(list.size() - 1), false});
+        return *list.back();
+    }
+
+    // Appends the value; false when the owner has a value of that name.
+    bool AddValue(VNode& owner, VValue value)
+    {
+        auto& list = owner.Values;
+        if (!list.empty() && !IsIndexed(list))
+        {
+            const int order = CompareNames(list.back().Name, value.Name);
+            if (order == 0)
+                return false;
+            if (order > 0)
+                StartIndex(owner, true);
+        }
+        if (IsIndexed(list) && Find(owner, value.Name, true))
+            return false;
+        list.push_back(std::move(value));
+        if (IsIndexed(list))
+            Index.insert(VEntry{&owner, static_cast<uint32_t>(list.size() - 1), true});
+        return true;
+    }
+
+    // Puts the sub-keys of every key into the order of their upper-case names and makes the order of
+    // the values of every key that has more than a few.
+    static void Finish(VNode& node)
+    {
+        const auto childLess = [](const auto& a, const auto& b)
+        { return CompareNames(a->Name, b->Name) < 0; };
+        if (!std::is_sorted(node.SubKeys.begin(), node.SubKeys.end(), childLess))
+            std::sort(node.SubKeys.begin(), node.SubKeys.end(), childLess);
+        OrderValues(node);
+        for (auto& child : node.SubKeys)
+            Finish(*child);
+    }
+
+private:
+    template <typename List> bool IsIndexed(const List& list) const
+    {
+        return !IndexedLists.empty() && IndexedLists.count(&list) != 0;
+    }
+
+    // Indexes the owner's sub-keys or values from now on, those it has first.
+    void StartIndex(const VNode& owner, bool values)
+    {
+        IndexedLists.insert(values ? static_cast<const void*>(&owner.Values) : &owner.SubKeys);
+        const size_t count = values ? owner.Values.size() : owner.SubKeys.size();
+        for (size_t i = 0; i < count; ++i)
+            Index.insert(VEntry{&owner, static_cast<uint32_t>(i), values});
+    }
+
+    // The entry of the owner's sub-key or value of that name, null when there is none.
+    const VEntry* Find(const VNode& owner, std::wstring_view name, bool isValue)
+    {
+        ProbeName = name;
+        const auto found = Index.find(VEntry{&owner, Probe, isValue});
+        return found == Index.end() ? nullptr : &*found;
+    }
+
+    std::wstring_view ProbeName;
+    std::unordered_set<VEntry, VHash, VEqual> Index;
+    // The lists (a key's SubKeys or Values) whose entries are in Index.
+    std::unordered_set<const void*> IndexedLists;
+};
 
 // The tree of a store file, or nullopt when the file is damaged (reason says where).
 std::optional<VNode> Parse(HKEY root, std::string_view text, std::string& reason)
 {
     VNode tree;
+    VTreeBuilder builder;
     VNode* current = nullptr;
     size_t lineNumber = 0;
     const std::string rootName = RootName(root);
+    // The names of the last key line as written, and their keys: a key line repeats the path of the
+    // line before up to its last names, which are not looked for again.
+    std::vector<std::string_view> lastNames;
+    std::vector<VNode*> lastKeys;
     while (!text.empty())
     {
         ++lineNumber;
@@ -549,27 +764,47 @@ std::optional<VNode> Parse(HKEY root, std::string_view text, std::string& reason
         }
         else if (line.front() == '[')
         {
-            VParser parser(line.substr(1));
-            std::vector<std::wstring> path;
-            ok = line.back() == ']' && parser.Take(rootName);
-            if (ok)
+            // "[root\name\name...]"
+            ok = line.size() >= 2 && line.back() == ']' && line.substr(1, rootName.size()) == rootName;
+            std::string_view path =
+                ok ? line.substr(1 + rootName.size(), line.size() - 2 - rootName.size()) : std::string_view();
+            ok = ok && (path.empty() || path.front() == '\\');
+            current = &tree;
+            size_t depth = 0;
+            bool sameAsLast = true;
+            while (ok && !path.empty())
             {
-                parser.Text.remove_suffix(1);
-                ok = parser.KeyPath(path);
-            }
-            if (ok)
-            {
-                current = &tree;
-                for (const auto& name : path)
+                path.remove_prefix(1); // the backslash
+                const std::string_view written = path.substr(0, path.find('\\'));
+                path.remove_prefix(written.size());
+                if (depth >= MaxKeyDepth)
                 {
-                    VNode* child = FindChild(*current, name);
-                    current = child ? child : &AddChild(*current, name);
+                    ok = false;
+                    break;
                 }
+                sameAsLast = sameAsLast && depth < lastNames.size() && lastNames[depth] == written;
+                if (!sameAsLast)
+                {
+                    VParser parser(written);
+                    std::optional<std::wstring> name = parser.KeyName();
+                    ok = name.has_value();
+                    if (!ok)
+                        break;
+                    lastNames.resize(depth);
+                    lastKeys.resize(depth);
+                    lastNames.push_back(written);
+                    lastKeys.push_back(&builder.Child(*current, std::move(*name)));
+                }
+                current = lastKeys[depth];
+                ++depth;
             }
+            if (!ok)
+                current = nullptr;
         }
         else
         {
-            ok = current && ParseValueLine(line, *current);
+            std::optional<VValue> value;
+            ok = current && (value = ParseValueLine(line)) && builder.AddValue(*current, std::move(*value));
         }
         if (!ok)
         {
@@ -582,6 +817,7 @@ std::optional<VNode> Parse(HKEY root, std::string_view text, std::string& reason
         reason = "the file is empty";
         return std::nullopt;
     }
+    VTreeBuilder::Finish(tree);
     return tree;
 }
 
@@ -600,7 +836,8 @@ struct VRootFile
     struct stat Identity
     {
     };
-    int Fd = -1; // the file that was read, kept open so that its inode number is not reused
+    int Fd = -1;       // the file that was read, kept open so that its inode number is not reused
+    int LoadError = 0; // errno of the last read that failed
 
     void Forget()
     {
@@ -629,6 +866,15 @@ struct VStore
     std::map<HKEY, VHandle> Handles;
     HKEY NextHandle = 1;
 };
+
+// The first change of this thread that could not be written since TakeRegistryWriteFailure.
+thread_local VRegistryWriteFailure FirstWriteFailure;
+
+void RecordWriteFailure(const std::string& path, int error)
+{
+    if (FirstWriteFailure.Path.empty())
+        FirstWriteFailure = VRegistryWriteFailure{path, error};
+}
 
 // Never destroyed, so that it can be used by the destructors of other static objects.
 VStore& Store()
@@ -693,6 +939,13 @@ public:
     {
         Report(what + " " + path + ": " + std::strerror(errno));
     }
+    // A change that cannot be written: reported, and kept for TakeRegistryWriteFailure when it is the
+    // thread's first.
+    void ReportWriteFailure(const std::string& what, const std::string& path, int error)
+    {
+        Report(what + " " + path + ": " + std::strerror(error));
+        RecordWriteFailure(path, error);
+    }
 
     VRootFile* RootFile(HKEY root)
     {
@@ -711,6 +964,7 @@ public:
         struct stat st;
         if (stat(path.c_str(), &st) != 0)
         {
+            file.LoadError = errno;
             if (errno != ENOENT)
                 ReportErrno("cannot examine", path);
             if (!file.Loaded || file.Exists)
@@ -739,16 +993,19 @@ public:
             const int fd = OpenRegularFile(path, O_RDONLY);
             if (fd < 0 || fstat(fd, &st) != 0)
             {
+                file.LoadError = errno;
                 ReportErrno("cannot open", path);
                 if (fd >= 0)
                     close(fd);
                 file.Forget();
                 return; // not Loaded: the next call tries again
             }
+            NarrowToOwner(fd, st, path);
             file.Forget();
             file.Fd = fd;
             file.Identity = st;
             file.Loaded = file.Exists = true;
+            text.reserve(std::min(static_cast<size_t>(st.st_size), MaxStoreFileSize));
             if (ReadAll(fd, text, reason))
             {
                 if (auto tree = Parse(file.Root, text, reason))
@@ -803,7 +1060,7 @@ public:
         const int lockFd = OpenRegularFile(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
         if (lockFd < 0)
         {
-            ReportErrno("cannot open", lockPath);
+            ReportWriteFailure("cannot open", lockPath, errno);
             return ERROR_WRITE_FAULT;
         }
         int locked;
@@ -812,7 +1069,7 @@ public:
         }
         LSTATUS status = ERROR_WRITE_FAULT;
         if (locked != 0)
-            ReportErrno("cannot lock", lockPath);
+            ReportWriteFailure("cannot lock", lockPath, errno);
         else
             status = ModifyLocked(file, change);
         close(lockFd); // releases the lock
@@ -823,7 +1080,10 @@ public:
     {
         Refresh(file);
         if (!file.Loaded)
+        {
+            RecordWriteFailure(FilePath(file), file.LoadError); // Refresh reported it
             return ERROR_WRITE_FAULT;
+        }
         bool changed = false;
         const LSTATUS status = change(file.Tree, changed);
         if (status != ERROR_SUCCESS || !changed)
@@ -844,11 +1104,47 @@ public:
             const std::string part = folder.substr(0, slash);
             if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
             {
-                ReportErrno("cannot create the folder", part);
+                ReportWriteFailure("cannot create the folder", part, errno);
                 return false;
             }
         }
         return true;
+    }
+
+    // Takes the access of group and others away from the file open at fd (st its status): the
+    // settings are their user's alone. Reported when it was needed.
+    void NarrowToOwner(int fd, const struct stat& st, const std::string& path)
+    {
+        if ((st.st_mode & 077) == 0)
+            return;
+        const mode_t narrowed = st.st_mode & 07700;
+        if (fchmod(fd, narrowed) != 0)
+        {
+            ReportErrno("cannot take the access of other users away from", path);
+            return;
+        }
+        char modes[32];
+        std::snprintf(modes, sizeof modes, "%04o to %04o", static_cast<unsigned>(st.st_mode & 07777),
+                      static_cast<unsigned>(narrowed));
+        Report("the settings file " + path + " was open to other users: its mode was narrowed from " + modes);
+    }
+
+    // A damaged file kept aside is narrowed to its owner like the store's file: a regular file (which
+    // shares the store's file, narrowed when it was read), a FIFO or a folder. Anything else is never
+    // opened, and nothing is done through a link.
+    void NarrowAsideToOwner(const std::string& aside)
+    {
+        struct stat st;
+        if (lstat(aside.c_str(), &st) != 0 ||
+            !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISDIR(st.st_mode)))
+            return;
+        const int fd = open(aside.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat opened;
+        if (fstat(fd, &opened) == 0 && opened.st_ino == st.st_ino && opened.st_dev == st.st_dev)
+            NarrowToOwner(fd, opened, aside);
+        close(fd);
     }
 
     // Keeps a damaged file under a new name before it is replaced.
@@ -864,15 +1160,17 @@ public:
                  renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0))
             {
                 Report("the damaged settings file " + path + " was kept as " + aside);
+                NarrowAsideToOwner(aside);
                 return true;
             }
             if (errno != EEXIST)
             {
-                ReportErrno("cannot keep the damaged file", path);
+                ReportWriteFailure("cannot keep the damaged file", path, errno);
                 return false;
             }
         }
         Report("cannot keep the damaged file " + path + ": too many kept files");
+        RecordWriteFailure(path, EEXIST);
         return false;
     }
 
@@ -883,6 +1181,7 @@ public:
         if (text.size() > MaxStoreFileSize)
         {
             Report("the settings file " + path + " would be too large; the change is not written");
+            RecordWriteFailure(path, EFBIG);
             return false;
         }
         if (file.Damaged && !KeepAside(path))
@@ -892,7 +1191,7 @@ public:
         const int fd = mkostemp(tempPath.data(), O_CLOEXEC);
         if (fd < 0)
         {
-            ReportErrno("cannot create a temporary file for", path);
+            ReportWriteFailure("cannot create a temporary file for", path, errno);
             return false;
         }
         bool ok = WriteAll(fd, text) && fsync(fd) == 0;
@@ -901,7 +1200,7 @@ public:
         struct stat st;
         if (!ok || fstat(fd, &st) != 0)
         {
-            ReportErrno("cannot write", path);
+            ReportWriteFailure("cannot write", path, errno);
             close(fd);
             unlink(tempPath.c_str());
             return false;
@@ -1161,7 +1460,7 @@ LSTATUS RegSetValue(HKEY key, std::wstring_view name, uint32_t type, const void*
                               }
                               else
                               {
-                                  current->Values.push_back(VValue{std::wstring(name), type, bytes});
+                                  AddValue(*current, VValue{std::wstring(name), type, bytes});
                                   changed = true;
                               }
                               return ERROR_SUCCESS;
@@ -1182,12 +1481,8 @@ LSTATUS RegDeleteValue(HKEY key, std::wstring_view name)
                               VNode* current = FindNode(tree, t.Path);
                               if (!current)
                                   return ERROR_KEY_DELETED;
-                              auto it = std::find_if(current->Values.begin(), current->Values.end(),
-                                                     [&](const VValue& value)
-                                                     { return SameName(value.Name, name); });
-                              if (it == current->Values.end())
+                              if (!RemoveValue(*current, name))
                                   return ERROR_FILE_NOT_FOUND;
-                              current->Values.erase(it);
                               changed = true;
                               return ERROR_SUCCESS;
                           });
@@ -1209,22 +1504,20 @@ LSTATUS RegDeleteKey(HKEY key, std::wstring_view subKey)
         return ERROR_FILE_NOT_FOUND;
     if (!target->SubKeys.empty())
         return ERROR_ACCESS_DENIED;
-    return session.Modify(
-        *t.File,
-        [&](VNode& tree, bool& changed)
-        {
-            VNode* parentNode = FindNode(tree, std::vector<std::wstring>(t.Path.begin(), t.Path.end() - 1));
-            VNode* node = parentNode ? FindChild(*parentNode, t.Path.back()) : nullptr;
-            if (!node)
-                return ERROR_FILE_NOT_FOUND;
-            if (!node->SubKeys.empty())
-                return ERROR_ACCESS_DENIED;
-            auto& siblings = parentNode->SubKeys;
-            siblings.erase(std::find_if(siblings.begin(), siblings.end(),
-                                        [&](const auto& child) { return child.get() == node; }));
-            changed = true;
-            return ERROR_SUCCESS;
-        });
+    return session.Modify(*t.File,
+                          [&](VNode& tree, bool& changed)
+                          {
+                              VNode* parentNode =
+                                  FindNode(tree, std::vector<std::wstring>(t.Path.begin(), t.Path.end() - 1));
+                              VNode* node = parentNode ? FindChild(*parentNode, t.Path.back()) : nullptr;
+                              if (!node)
+                                  return ERROR_FILE_NOT_FOUND;
+                              if (!node->SubKeys.empty())
+                                  return ERROR_ACCESS_DENIED;
+                              RemoveChild(*parentNode, *node);
+                              changed = true;
+                              return ERROR_SUCCESS;
+                          });
 }
 
 void SetRegistryFolder(const std::string& folder)
@@ -1241,6 +1534,11 @@ std::string GetRegistryFolder()
 {
     VSession session;
     return session.Folder();
+}
+
+VRegistryWriteFailure TakeRegistryWriteFailure()
+{
+    return std::exchange(FirstWriteFailure, VRegistryWriteFailure());
 }
 
 void SetRegistryDiagnostics(std::function<void(const std::string&)> sink)

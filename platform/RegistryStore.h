@@ -112,6 +112,20 @@ LSTATUS RegDeleteKey(HKEY key, std::wstring_view subKey);
 void SetRegistryFolder(const std::string& folder);
 std::string GetRegistryFolder();
 
+// Why a change could not be written (ERROR_WRITE_FAULT): the file or folder that failed (the root's
+// file, its lock file, or the store's folder or one above it) and the system's error (errno; EFBIG
+// for a file that would grow beyond MaxStoreFileSize, EEXIST when no name is left to keep a damaged
+// file aside).
+struct VRegistryWriteFailure
+{
+    std::string Path;
+    int Error = 0;
+};
+
+// The first change of the calling thread that could not be written since the last call, which
+// forgets it; an empty Path when there was none.
+VRegistryWriteFailure TakeRegistryWriteFailure();
+
 // Where the store reports damaged files and failed writes (UTF-8 text, one message per call).
 // The default sink writes to standard error; an empty function restores it.
 void SetRegistryDiagnostics(std::function<void(const std::string&)> sink);

@@ -65,6 +65,24 @@ std::string SystemErrorMessage(int32_t code)
     return message;
 }
 
+std::wstring FileErrorReason(int32_t code)
+{
+    switch (code)
+    {
+    case ELOOP:
+        return L"it is a symbolic link";
+    case ENOTDIR:
+        return L"it is not a folder";
+    case EPERM:
+        return L"it belongs to another user";
+    case EISDIR:
+    case EINVAL:
+        return L"it is not a regular file";
+    default:
+        return Utf8ToWide(SystemErrorMessage(code));
+    }
+}
+
 // --- Opening ------------------------------------------------------------------------------------
 
 namespace Detail

@@ -41,6 +41,12 @@ public:
 // The system's text for an errno value followed by the value in parentheses: "<text> (<code>)".
 std::string SystemErrorMessage(int32_t code);
 
+// Why a file or folder cannot be used, for a message that names it: "it is a symbolic link" (ELOOP,
+// the programs do not follow links to their own files), "it is not a folder" (ENOTDIR), "it belongs to
+// another user" (EPERM), "it is not a regular file" (EISDIR, EINVAL: a folder, FIFO, socket or device
+// where a file belongs), else SystemErrorMessage.
+std::wstring FileErrorReason(int32_t code);
+
 // File access by descriptor. The logical position and a cached size are held in the object, so
 // positioning costs no system call; the size is asked of the system only when the end may have been
 // reached. VFile itself never opens or closes a descriptor.

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 namespace Ostrolux
 {
@@ -17,6 +19,24 @@ namespace
 
 using namespace Platform;
 
+// The store's messages from before the log existed, kept for it (the first ones).
+constexpr size_t MaxEarlierMessages = 100;
+std::mutex& EarlierMessagesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+std::vector<std::string>& EarlierMessages()
+{
+    static std::vector<std::string> messages;
+    return messages;
+}
+
+void WriteToLog(VLog& log, const std::string& message)
+{
+    log.Write(LogLevel::Warning, L"Registry: " + Utf8ToWide(message));
+}
+
 // The store reports damaged files and failed writes through the process log.
 const bool DiagnosticsToLog = []
 {
@@ -24,9 +44,14 @@ const bool DiagnosticsToLog = []
         [](const std::string& message)
         {
             if (VLog* log = CurrentLog)
-                log->Write(LogLevel::Warning, L"Registry: " + Utf8ToWide(message));
-            else
-                std::fprintf(stderr, "registry: %s\n", message.c_str());
+            {
+                WriteToLog(*log, message);
+                return;
+            }
+            std::fprintf(stderr, "registry: %s\n", message.c_str());
+            const std::lock_guard<std::mutex> lock(EarlierMessagesMutex());
+            if (EarlierMessages().size() < MaxEarlierMessages)
+                EarlierMessages().push_back(message);
         });
     return true;
 }();
@@ -85,6 +110,17 @@ template <typename T> void ReadFloatingPoint(const std::wstring& text, T& value)
 }
 
 } // namespace
+
+void LogEarlierRegistryMessages()
+{
+    VLog* log = CurrentLog;
+    if (log == nullptr)
+        return;
+    const std::lock_guard<std::mutex> lock(EarlierMessagesMutex());
+    for (const std::string& message : EarlierMessages())
+        WriteToLog(*log, message);
+    EarlierMessages().clear();
+}
 
 std::optional<std::wstring> ExpandEnvironmentStrings(std::wstring_view text, size_t maxUtf16Units)
 {
@@ -344,7 +380,8 @@ std::wstring VRegKey::GetValueName(int index) const
 
 bool VRegKey::HasSubKey(const std::wstring& name) const
 {
-    for (uint32_t i = 0; i < GetSubKeyCount(); ++i)
+    const uint32_t count = GetSubKeyCount(); // counted once: the count looks at every sub-key
+    for (uint32_t i = 0; i < count; ++i)
     {
         if (GetSubKeyName(static_cast<int>(i)) == name)
             return true;

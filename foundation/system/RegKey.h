@@ -216,6 +216,11 @@ public:
     std::wstring GetNameAt(int index) const override;
 };
 
+// The settings store reports damaged files, failed writes and files narrowed to their owner through
+// the process log (CurrentLog). While there is no log they go to standard error, and the first 100 are
+// kept for this function, which writes them into the log that now exists (nothing without a log).
+void LogEarlierRegistryMessages();
+
 // Replaces each %NAME% whose variable is set by the variable's value (as Windows'
 // ExpandEnvironmentStrings; a name that is not set stays as it is). nullopt when the expansion and
 // its terminator need more than maxUtf16Units UTF-16 units.

@@ -264,6 +264,30 @@ TEST(ApplicationContext, ZeroLogFilesSettingKeepsOneFile)
     EXPECT_NE(left[0], "20200103.log");
 }
 
+// A settings store that others may read is narrowed to its owner when the context reads it, and the
+// log says so, although the store is read before the log exists.
+TEST(ApplicationContext, ASettingsStoreOpenToOthersIsNarrowedAndTheLogSaysSo)
+{
+    const VTestUserFolders user;
+    SetGeneralValue(L"Written", L"by an earlier start");
+    const std::string store = user.RegistryFolder() + "/HKEY_CURRENT_USER.reg";
+    ASSERT_EQ(chmod(store.c_str(), 0644), 0);
+    Platform::SetRegistryFolder(user.RegistryFolder()); // read afresh, as a new start does
+    {
+        VApplicationContext context;
+    }
+    struct stat status = {};
+    ASSERT_EQ(stat(store.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    const std::string log = ReadLogFiles();
+    EXPECT_EQ(
+        CountLogEntriesStartingWith(log, "Registry: the settings file " + store +
+                                             " was open to other users: its mode was narrowed from 0644 "
+                                             "to 0600"),
+        1u)
+        << log;
+}
+
 TEST(ApplicationContext, ReachableOnlyWhileItLives)
 {
     const VTestUserFolders user;

@@ -3,8 +3,11 @@
 // the calibration selection, and the work-area tests of the placement.
 #include "app/AppSettings.h"
 #include "app/MainForm.h"
+#include "foundation/files/File.h"
 #include "foundation/system/RegKey.h"
+#include "foundation/text/Encoding.h"
 #include "platform/RegistryStore.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/app/TestApplicationContext.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
@@ -12,11 +15,17 @@
 #include "toolkit/application/KeyState.h"
 #include "toolkit/application/SynchronizationContextHost.h"
 #include "toolkit/dialogs/MessageBox.h"
+#include "toolkit/dialogs/MessageBoxFlags.h"
 
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -295,6 +304,74 @@ TEST_F(MainFormSettings, TheCalibrationSelectionIsStoredAsIdsAndOnlyAddsOnLoad)
         if (entry.Selected)
             selected.insert(entry.CalValueID);
     EXPECT_EQ(selected, (std::set<int64_t>{ids[1], ids[2]}));
+}
+
+// Settings that cannot be saved when the window closes are told to the user once, in a box that
+// names the file and why: a FIFO at the store's lock file, a full disk (a limit on the size of the
+// files this process writes; the folder its user may not write is the store's own test). The store's
+// file stays as it was. A FIFO at the store's file itself is set aside, and the settings are saved.
+TEST_F(MainFormSettings, SettingsThatCannotBeSavedAtCloseAreToldOnceWithTheFileAndWhy)
+{
+    const std::string folder = Platform::GetRegistryFolder();
+    const std::string store = folder + "/HKEY_CURRENT_USER.reg";
+    const std::string lock = folder + "/HKEY_CURRENT_USER.lock";
+    const auto readStore = [&]
+    {
+        std::ifstream in(store, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::wstring lost =
+        L".\r\n\r\nThe window's layout, the filter and the map settings of this session are lost.";
+    struct
+    {
+        const char* Name;
+        std::function<void()> Plant;
+        std::wstring Told; // empty: saved
+    } cases[] = {
+        {"a FIFO at the lock file",
+         [&] { ASSERT_TRUE(unlink(lock.c_str()) == 0 && mkfifo(lock.c_str(), 0600) == 0); },
+         L"Ostrolux could not save its settings in " + Utf8ToWide(lock) + L": it is not a regular file" +
+             lost},
+        {"a full disk", [] {},
+         L"Ostrolux could not save its settings in " + Utf8ToWide(store) + L": " +
+             Utf8ToWide(SystemErrorMessage(EFBIG)) + lost},
+        {"a FIFO at the store's file",
+         [&] { ASSERT_TRUE(unlink(store.c_str()) == 0 && mkfifo(store.c_str(), 0600) == 0); }, L""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        {
+            // Larger than the files may grow in the full disk's case.
+            VRegKey filler(HKEY_CURRENT_USER, KeyPath(L"Filler"), VRegKey::ModeCreate);
+            const std::vector<uint8_t> bytes(4000, 0xAB);
+            ASSERT_TRUE(filler.WriteBinary(L"Bytes", bytes.data(), static_cast<int>(bytes.size())));
+        }
+        ShowForm();
+        Form->ViewModel.SetNumberOfRecords(777);
+        c.Plant();
+        const std::string before = c.Told.empty() ? std::string() : readStore(); // never opens the FIFO
+        Boxes.ClearCalls();
+        {
+            std::optional<Ostrolux::Test::VFileSizeLimit> fullDisk;
+            if (std::string(c.Name) == "a full disk")
+            {
+                ASSERT_TRUE(fullDisk.emplace(8192).Set);
+            }
+            CloseForm();
+        }
+        if (c.Told.empty())
+        {
+            EXPECT_TRUE(Boxes.Calls().empty());
+            EXPECT_EQ(Stored(L"Filter Settings", L"MaxNumberOfDataFiles"), Sz(L"777"));
+            continue;
+        }
+        ASSERT_EQ(Boxes.Calls().size(), 1u);
+        EXPECT_EQ(Boxes.Calls()[0].PlainText(), c.Told);
+        EXPECT_EQ(Boxes.Calls()[0].Flags, static_cast<uint32_t>(MB_ICONEXCLAMATION));
+        EXPECT_TRUE(readStore() == before) << "the store changed";
+        unlink(lock.c_str());
+    }
 }
 
 TEST(WindowPlacement, TheTitleBarMustLieOnTheWorkArea)

@@ -110,6 +110,33 @@ TEST_F(MainFormViewModelTest, AFilterChangeDuringAQueryDropsItsResultAndQueriesA
     EXPECT_EQ(Db->CallCount("QueryDataFiles"), 2);
 }
 
+// A result already on its way to the UI thread when a newer query replaces its own is dropped there
+// unused (its rows freed off the UI thread): the rows in place stay until the newer result arrives,
+// which alone is delivered, whole and in order.
+TEST_F(MainFormViewModelTest, AResultThatArrivesAfterANewerQueryIsDropped)
+{
+    const VDBLocation location = AddLocation("one");
+    for (const wchar_t* name : {L"c.tst", L"a.tst", L"b.tst"})
+        StoreFile(location, name, {VCalValue(1, true, 38.0, 2, -1)});
+    Model->Initialize(nullptr);
+    Model->Refresh();
+    Settle();
+    ASSERT_EQ(Model->DataFiles.size(), 3u);
+
+    Model->Filter.SetKeywords({L"a.tst"});
+    GetNormalThreadPool()->WaitForGroup(Model->QueryWorker.GroupId); // its result is posted
+    Events.clear();
+    Model->Filter.SetKeywords({L".tst"});
+    Ui.RunPendingTasks();
+    EXPECT_EQ(Events, (std::vector<std::string>{"busy off", "busy on"})) << "the first result was dropped";
+    EXPECT_EQ(Model->DataFiles.size(), 3u);
+    Settle();
+    std::vector<std::wstring> names;
+    for (const VDBDataFile& row : Model->DataFiles)
+        names.push_back(row.FileName);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"c.tst", L"a.tst", L"b.tst"})); // the catalogue's order
+}
+
 TEST_F(MainFormViewModelTest, DestroyingTheViewModelDuringAQueryWaitsForItAndDeliversNothing)
 {
     Model->Initialize(nullptr);

@@ -36,7 +36,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -46,6 +48,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -634,8 +637,8 @@ TEST(OstroluxMain, TerminationSignalClosesTheWindowAndTearsDownInOrder)
 
 // A termination signal while a box of the start-up shows, real boxes on the offscreen platform: the
 // box closes and the start-up ends with its own exit code. The signal arrives just before the box
-// shows ("already running"), or is heard before the box is made (the catalogue's failure). A guard
-// closes a box that stays, so that a failure cannot hang the test.
+// shows ("already running", the catalogue's failure). A guard closes a box that stays, so that a
+// failure cannot hang the test.
 TEST(OstroluxMain, TerminationSignalClosesAStartUpBoxWithItsExitCode)
 {
     for (const bool held : {true, false})
@@ -666,15 +669,9 @@ TEST(OstroluxMain, TerminationSignalClosesAStartUpBoxWithItsExitCode)
                 bool* answerFlag)
             {
                 ++boxesShown;
+                std::raise(SIGTERM);
                 return ShowFormDontAsk(owner, text, flags, caption, answerFlag);
             });
-        VOstroluxMainHooks hooks;
-        hooks.CreateContext = [&]
-        {
-            std::raise(SIGTERM);
-            QCoreApplication::processEvents();
-            return std::make_unique<VApplicationContext>();
-        };
         bool guardClosedABox = false;
         QObject guard;
         QTimer::singleShot(60000, &guard,
@@ -685,11 +682,82 @@ TEST(OstroluxMain, TerminationSignalClosesAStartUpBoxWithItsExitCode)
                                    box->close();
                            });
 
-        EXPECT_EQ(OstroluxMain(hooks), held ? ExitAlreadyRunning : ExitDatabaseFailed);
+        EXPECT_EQ(OstroluxMain(), held ? ExitAlreadyRunning : ExitDatabaseFailed);
         EXPECT_EQ(boxesShown, 1);
         EXPECT_FALSE(guardClosedABox);
         SetPlainMessageBox(previousPlain);
         SetMessageDialogFunction(previousDialog);
+    }
+}
+
+// A termination signal during a step of the start-up that runs without an event loop ends the program
+// at once with exit code 0: during the settings read (the store reports the damaged file it reads and
+// then takes a minute), or before the step, while no event loop runs to hear it (the instance lock).
+// Nothing after the step runs: a start-up that went on would end with exit code 3 instead. Each case
+// runs in a child process of its own, which the signal ends; whatever the child leaves lies in a
+// folder of this process (TMPDIR), removed at the end.
+TEST(OstroluxMainDeathTest, TerminationSignalDuringAStartUpStepEndsItAtOnceWithZero)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const VTempFolder scratch;
+    const VScopedVariable tmpdir("TMPDIR", scratch.Path());
+    constexpr int WentOn = 3;
+    const auto goesOn = []
+    {
+        std::fflush(nullptr);
+        _exit(WentOn);
+    };
+    struct Case
+    {
+        const char* Name;
+        std::function<void(const VTestUserFolders&, VOstroluxMainHooks&)> Arrange;
+    };
+    const Case cases[] = {
+        {"during the settings read",
+         [&](const VTestUserFolders& user, VOstroluxMainHooks& hooks)
+         {
+             fs::create_directories(user.RegistryFolder());
+             std::ofstream(user.RegistryFolder() + "/HKEY_CURRENT_USER.reg") << "damaged\n";
+             Platform::SetRegistryDiagnostics(
+                 [goesOn](const std::string&)
+                 {
+                     std::raise(SIGTERM);
+                     std::this_thread::sleep_for(std::chrono::seconds(60));
+                     goesOn();
+                 });
+             hooks.CreateMainForm = [goesOn]() -> std::unique_ptr<QWidget>
+             {
+                 goesOn();
+                 return nullptr;
+             };
+         }},
+        {"before the step, heard by no event loop",
+         [&](const VTestUserFolders&, VOstroluxMainHooks& hooks)
+         {
+             hooks.GetWindowsVersion = []
+             {
+                 std::raise(SIGTERM);
+                 return wvWindows10x64;
+             };
+             hooks.CreateContext = [goesOn]() -> std::unique_ptr<VApplicationContext>
+             {
+                 goesOn();
+                 return nullptr;
+             };
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EXIT(
+            {
+                const VTestUserFolders user;
+                VOstroluxMainHooks hooks;
+                c.Arrange(user, hooks);
+                OstroluxMain(hooks);
+                goesOn();
+            },
+            testing::ExitedWithCode(ExitNormal), "");
     }
 }
 

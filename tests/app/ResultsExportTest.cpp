@@ -5,6 +5,7 @@
 #include "app/ListFilesModel.h"
 #include "app/MainForm.h"
 #include "foundation/text/UserLocale.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TimeSettings.h"
 #include "tests/support/app/TestApplicationContext.h"
@@ -19,8 +20,6 @@
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QTest>
-#include <csignal>
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -308,15 +307,12 @@ TEST_F(ResultsExport, FailuresAreReportedAndTheProgramGoesOn)
 
     // A full disk: the file may grow to 64 KB only.
     Boxes.ClearCalls();
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = previous;
-    limited.rlim_cur = 65536;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const std::string bytes = Export(false);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    std::string bytes;
+    {
+        const Ostrolux::Test::VFileSizeLimit limit(65536);
+        ASSERT_TRUE(limit.Set);
+        bytes = Export(false);
+    }
     EXPECT_EQ(bytes.size(), 65536u) << "what was written stays";
     ASSERT_EQ(Boxes.Calls().size(), 1u);
     EXPECT_EQ(Boxes.Calls()[0].Flags, static_cast<uint32_t>(MB_ICONERROR));

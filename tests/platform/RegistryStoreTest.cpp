@@ -1,12 +1,20 @@
 #include "platform/RegistryStore.h"
 
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/HangGuard.h"
+#include "tests/support/SettingsStoreFixture.h"
 #include "tests/support/TempFolder.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <cwctype>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +28,10 @@ namespace
 {
 
 using namespace Platform;
+using Ostrolux::Test::ManyKeysName;
+using Ostrolux::Test::ManyKeysParent;
+using Ostrolux::Test::ManyKeysStoreText;
+using Ostrolux::Test::VManyKeysLayout;
 
 // Points the store at a fresh folder and collects its diagnostics.
 class RegistryStoreTest : public ::testing::Test
@@ -69,6 +81,13 @@ protected:
     {
         ASSERT_EQ(RegSetValue(key, name, type, data.data(), static_cast<uint32_t>(data.size())),
                   ERROR_SUCCESS);
+    }
+
+    // Writes a file of the store's folder as the store does: its owner's alone.
+    void WriteStoreFile(std::string_view name, std::string_view content)
+    {
+        Folder.WriteFile(name, content);
+        ASSERT_EQ(chmod(Folder.PathOf(name).c_str(), 0600), 0);
     }
 
     // Drops what the store has read, so the next call reads the files again.
@@ -250,7 +269,7 @@ TEST_F(RegistryStoreTest, ChangesOfAnotherWriterAreSeenAtOnce)
     // Another program rewrites the file (as the store does: a new file renamed over the old one).
     std::string file = Folder.ReadFile("HKEY_CURRENT_USER.reg");
     file += "[HKEY_CURRENT_USER\\Software\\Shared\\Theirs]\n\"Name\"=\"42\"\n";
-    Folder.WriteFile("other.reg", file);
+    WriteStoreFile("other.reg", file);
     ASSERT_EQ(std::rename(Folder.PathOf("other.reg").c_str(), Folder.PathOf("HKEY_CURRENT_USER.reg").c_str()),
               0);
 
@@ -292,7 +311,7 @@ TEST_F(RegistryStoreTest, ADamagedFileReadsAsEmptyAndIsKeptAsideBeforeItIsReplac
     };
     for (const auto& damaged : cases)
     {
-        Folder.WriteFile("HKEY_CURRENT_USER.reg", damaged);
+        WriteStoreFile("HKEY_CURRENT_USER.reg", damaged);
         Reload();
         Messages.clear();
         HKEY software = 0;
@@ -309,7 +328,7 @@ TEST_F(RegistryStoreTest, ADamagedFileReadsAsEmptyAndIsKeptAsideBeforeItIsReplac
     Reload();
     EXPECT_EQ(ValueOf(created, L"A"), Text42);
     // A second damaged file does not replace the first one kept.
-    Folder.WriteFile("HKEY_CURRENT_USER.reg", "garbage\n");
+    WriteStoreFile("HKEY_CURRENT_USER.reg", "garbage\n");
     EXPECT_EQ(RegSetValue(created, L"B", REG_SZ, Text42.data(), 6), ERROR_KEY_DELETED); // read as empty
     HKEY again = Create(HKEY_CURRENT_USER, L"Software");
     EXPECT_EQ(Folder.ReadFile("HKEY_CURRENT_USER.reg.damaged-1"), cases[std::size(cases) - 1]);
@@ -318,7 +337,8 @@ TEST_F(RegistryStoreTest, ADamagedFileReadsAsEmptyAndIsKeptAsideBeforeItIsReplac
 }
 
 // Something other than a file where the store's file belongs is never opened (a FIFO would block the
-// read for ever): it reads as a damaged file, is set aside by the next change and replaced.
+// read for ever): it reads as a damaged file, is set aside by the next change and replaced. What is
+// set aside is its owner's alone (a link is left as it is).
 TEST_F(RegistryStoreTest, ASpecialFileInPlaceOfTheFileIsTakenAsDamaged)
 {
     const Ostrolux::Test::VHangGuard guard;
@@ -330,8 +350,10 @@ TEST_F(RegistryStoreTest, ASpecialFileInPlaceOfTheFileIsTakenAsDamaged)
         std::function<void()> Plant;
         mode_t AsideType;
     } cases[] = {
-        {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, S_IFIFO},
-        {"a folder", [&] { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }, S_IFDIR},
+        {"a FIFO", [&] { ASSERT_TRUE(mkfifo(path.c_str(), 0600) == 0 && chmod(path.c_str(), 0646) == 0); },
+         S_IFIFO},
+        {"a folder", [&] { ASSERT_TRUE(mkdir(path.c_str(), 0700) == 0 && chmod(path.c_str(), 0755) == 0); },
+         S_IFDIR},
         {"a link to a FIFO",
          [&]
          {
@@ -363,12 +385,61 @@ TEST_F(RegistryStoreTest, ASpecialFileInPlaceOfTheFileIsTakenAsDamaged)
         struct stat info = {};
         ASSERT_EQ(lstat(aside.c_str(), &info), 0) << c.Name;
         EXPECT_EQ(info.st_mode & S_IFMT, c.AsideType) << c.Name;
+        if (c.AsideType != S_IFLNK)
+        {
+            EXPECT_EQ(info.st_mode & 0777, c.AsideType == S_IFDIR ? 0700u : 0600u) << c.Name;
+        }
         ASSERT_EQ(lstat(path.c_str(), &info), 0) << c.Name;
         EXPECT_TRUE(S_ISREG(info.st_mode)) << c.Name;
         Reload();
         HKEY reopened = 0;
         ASSERT_EQ(OpenKey(HKEY_CURRENT_USER, L"Software", KEY_READ, reopened), ERROR_SUCCESS) << c.Name;
         EXPECT_EQ(ValueOf(reopened, L"A"), Text42) << c.Name;
+    }
+}
+
+// A store file that group or others may read or write is narrowed to its owner when it is read, and
+// the store says so; a damaged one kept aside stays narrowed, and so does the new one.
+TEST_F(RegistryStoreTest, AFileOpenToOthersIsNarrowedToItsOwnerWhenItIsRead)
+{
+    const std::string path = Folder.PathOf("HKEY_CURRENT_USER.reg");
+    const std::string good =
+        "; Quorvane Software settings store, format 1\n[HKEY_CURRENT_USER\\S]\n\"A\"=\"42\"\n";
+    const struct
+    {
+        std::string Content;
+        mode_t Mode;
+    } cases[] = {{good, 0644}, {good, 0606}, {"damaged\n", 0664}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Mode);
+        std::filesystem::remove(path + ".damaged-1");
+        Folder.WriteFile("HKEY_CURRENT_USER.reg", c.Content);
+        ASSERT_EQ(chmod(path.c_str(), c.Mode), 0);
+        Reload();
+        Messages.clear();
+        HKEY key = 0;
+        EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, L"S", KEY_READ, key),
+                  c.Content == good ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        struct stat info = {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        ASSERT_FALSE(Messages.empty());
+        char modes[16];
+        std::snprintf(modes, sizeof modes, "%04o to 0600", static_cast<unsigned>(c.Mode));
+        EXPECT_EQ(Messages[0], "the settings file " + path +
+                                   " was open to other users: its mode was narrowed from " + modes);
+        if (c.Content == good)
+        {
+            EXPECT_EQ(ValueOf(key, L"A"), Text42);
+            EXPECT_EQ(Messages.size(), 1u);
+            continue;
+        }
+        Create(HKEY_CURRENT_USER, L"S");
+        ASSERT_EQ(stat((path + ".damaged-1").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
     }
 }
 
@@ -381,6 +452,96 @@ TEST_F(RegistryStoreTest, ALinkAtTheLockFileIsNotFollowed)
     EXPECT_EQ(RegCreateKey(HKEY_CURRENT_USER, L"Software", KEY_READ | KEY_WRITE, key), ERROR_WRITE_FAULT);
     EXPECT_FALSE(std::filesystem::exists(Folder.PathOf("elsewhere")));
     EXPECT_FALSE(std::filesystem::exists(Folder.PathOf("HKEY_CURRENT_USER.reg")));
+}
+
+// A change that cannot be written fails with ERROR_WRITE_FAULT, and the thread learns which file and
+// why, the first failure once: a FIFO at the lock file, a folder its user may not write (in a child
+// process as an unprivileged user: root may write anywhere), a full disk (a limit on the size of the
+// files this process writes). A FIFO at the store's file is no failure: it is set aside and replaced.
+// The store's file stays as it was.
+TEST_F(RegistryStoreTest, AChangeThatCannotBeWrittenSaysWhichFileAndWhy)
+{
+    const std::string store = Folder.PathOf("HKEY_CURRENT_USER.reg");
+    const std::string lock = Folder.PathOf("HKEY_CURRENT_USER.lock");
+    const std::string big(3000, 'b'); // written as 9,000 bytes of text
+    // Sets the value "New" below "S"; the failure taken afterwards as "path errno", "" for none.
+    const auto setNew = []
+    {
+        TakeRegistryWriteFailure(); // this change's failure alone
+        HKEY key = 0;
+        const LSTATUS status = RegCreateKey(HKEY_CURRENT_USER, L"S", KEY_READ | KEY_WRITE, key);
+        const LSTATUS set =
+            status == ERROR_SUCCESS ? RegSetValue(key, L"New", REG_SZ, Text42.data(), 6) : status;
+        RegCloseKey(key);
+        const VRegistryWriteFailure failure = TakeRegistryWriteFailure();
+        const bool takenOnce = TakeRegistryWriteFailure().Path.empty();
+        return std::to_string(set) +
+               (failure.Path.empty() ? "" : " " + failure.Path + " " + std::to_string(failure.Error)) +
+               (takenOnce ? "" : " again");
+    };
+    const std::string written = std::to_string(ERROR_SUCCESS);
+    const std::string fault = std::to_string(ERROR_WRITE_FAULT) + " ";
+    struct
+    {
+        const char* Name;
+        std::function<std::string()> Run;
+        std::string Expected;
+    } cases[] = {
+        {"a FIFO at the lock file",
+         [&]
+         {
+             std::filesystem::remove(lock);
+             EXPECT_EQ(mkfifo(lock.c_str(), 0600), 0);
+             return setNew();
+         },
+         fault + lock + " " + std::to_string(EINVAL)},
+        {"a FIFO at the store's file",
+         [&]
+         {
+             std::filesystem::remove(store);
+             EXPECT_EQ(mkfifo(store.c_str(), 0600), 0);
+             return setNew();
+         },
+         written},
+        {"a folder its user may not write",
+         [&]
+         {
+             for (const std::string& path : {Folder.Path(), store, lock})
+                 EXPECT_TRUE(geteuid() != 0 || chown(path.c_str(), 65534, 65534) == 0) << path;
+             EXPECT_EQ(chmod(Folder.Path().c_str(), 0500), 0);
+             const Ostrolux::Test::VProgramResult run = Ostrolux::Test::RunAsUnprivilegedUser(setNew);
+             EXPECT_EQ(chmod(Folder.Path().c_str(), 0700), 0);
+             return run.Output;
+         },
+         fault + store + " " + std::to_string(EACCES)},
+        {"a full disk",
+         [&]
+         {
+             const Ostrolux::Test::VFileSizeLimit limit(4096);
+             EXPECT_TRUE(limit.Set);
+             return setNew();
+         },
+         fault + store + " " + std::to_string(EFBIG)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        for (const std::string& path : {store, lock, store + ".damaged-1"})
+            std::filesystem::remove(path);
+        HKEY key = Create(HKEY_CURRENT_USER, L"S");
+        Set(key, L"Big", REG_BINARY, big);
+        const std::string before = Folder.ReadFile("HKEY_CURRENT_USER.reg");
+        Reload();
+        EXPECT_EQ(c.Run(), c.Expected);
+        if (c.Expected == written)
+            continue;
+        EXPECT_TRUE(Folder.ReadFile("HKEY_CURRENT_USER.reg") == before) << "the store's file changed";
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder.Path()))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"HKEY_CURRENT_USER.lock", "HKEY_CURRENT_USER.reg"}));
+    }
 }
 
 // Writers in two processes: no value is lost, and a reader never sees a half-written file.
@@ -435,6 +596,127 @@ TEST_F(RegistryStoreTest, TwoProcessesShareTheStoreWithoutLosingValues)
     EXPECT_EQ(ValueOf(key, L"Big"), std::string(20000, static_cast<char>('a' + (Writes - 1) % 26)));
     EXPECT_TRUE(Messages.empty());
     RecordProperty("WholeReadsWhileTheChildWrote", wholeReads);
+}
+
+// A file whose lines come in any order (written by hand or by another program) reads as the store
+// writes it: a key line may come again, in another spelling, and after its sub-keys; values keep the
+// order of the file however many there are, and a name found twice under one key is damage on the
+// line of the second one. Changes to a key with many values keep finding them.
+TEST_F(RegistryStoreTest, AFileInAnyOrderReadsAsTheStoreWritesIt)
+{
+    const std::string header = "; Quorvane Software settings store, format 1\n";
+    std::string file = header + "[HKEY_CURRENT_USER\\Software\\b]\n\"z\"=dword:00000001\n"
+                                "[HKEY_CURRENT_USER\\Software\\a\\x]\n"
+                                "[HKEY_CURRENT_USER\\Software\\A]\n";
+    for (int n = 11; n >= 0; --n) // more values than a key searches one by one, in falling order
+        file += "\"v" + std::to_string(n) + "\"=dword:0000000" + "0123456789ab"[n] + "\n";
+    file += "[HKEY_CURRENT_USER\\Software\\B]\n\"y\"=dword:00000002\n";
+    WriteStoreFile("HKEY_CURRENT_USER.reg", file);
+    Reload();
+
+    HKEY software = Create(HKEY_CURRENT_USER, L"Software");
+    EXPECT_EQ(Names(software, RegEnumKey), (std::vector<std::wstring>{L"a", L"b"}));
+    HKEY a = Create(software, L"A");
+    std::vector<std::wstring> expected;
+    for (int n = 11; n >= 0; --n)
+        expected.push_back(L"v" + std::to_wstring(n));
+    EXPECT_EQ(Names(a, RegEnumValue), expected);
+    for (int n = 0; n < 12; ++n)
+        EXPECT_EQ(ValueOf(a, L"V" + std::to_wstring(n)), std::string({static_cast<char>(n), 0, 0, 0})) << n;
+    EXPECT_EQ(Names(Create(software, L"B"), RegEnumValue), (std::vector<std::wstring>{L"z", L"y"}));
+    EXPECT_EQ(Names(Create(a, L"X"), RegEnumKey), std::vector<std::wstring>());
+
+    // Deleting and adding values of the key with many keeps each one found, in the order written.
+    for (int n : {11, 0, 5})
+        EXPECT_EQ(RegDeleteValue(a, L"V" + std::to_wstring(n)), ERROR_SUCCESS) << n;
+    Set(a, L"v5", REG_DWORD, std::string("\5\0\0\0", 4));
+    Set(a, L"new", REG_DWORD, std::string("\7\0\0\0", 4));
+    expected = {L"v10", L"v9", L"v8", L"v7", L"v6", L"v4", L"v3", L"v2", L"v1", L"v5", L"new"};
+    Reload();
+    EXPECT_EQ(Names(a, RegEnumValue), expected);
+    for (const std::wstring& name : expected)
+        EXPECT_NE(ValueOf(a, name), "<missing>") << name;
+    EXPECT_EQ(ValueOf(a, L"v0"), "<missing>");
+    EXPECT_EQ(ValueOf(a, L"v11"), "<missing>");
+    EXPECT_TRUE(Messages.empty());
+
+    // The same name twice, far apart: damaged on the line of the second.
+    const std::string twice[] = {
+        header + "[HKEY_CURRENT_USER\\S]\n\"b\"=\"1\"\n\"a\"=\"1\"\n\"c\"=\"1\"\n\"B\"=\"2\"\n",
+        header + "[HKEY_CURRENT_USER\\S]\n\"b\"=\"1\"\n[HKEY_CURRENT_USER\\T]\n[HKEY_CURRENT_USER\\s]\n\"B\"="
+                 "\"2\"\n",
+    };
+    for (const std::string& damaged : twice)
+    {
+        WriteStoreFile("HKEY_CURRENT_USER.reg", damaged);
+        Reload();
+        Messages.clear();
+        HKEY key = 0;
+        EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, L"S", KEY_READ, key), ERROR_FILE_NOT_FOUND);
+        ASSERT_EQ(Messages.size(), 1u);
+        EXPECT_NE(Messages[0].find("(line 6 cannot be read)"), std::string::npos) << Messages[0];
+    }
+}
+
+// Reading a store grows with the number of its entries, not with its square: ten times as many
+// sibling keys (in the writer's order or reversed) or values of one key take about ten times as long
+// to read (a read that grows with the square takes a hundred times as long). Every 100th entry is then
+// found under another spelling of its name, and the enumeration keeps its order.
+TEST_F(RegistryStoreTest, ReadingGrowsLinearlyWithTheNumberOfEntries)
+{
+    // The CPU time of the first call after the store with count entries was written: the whole read.
+    const auto read = [&](VManyKeysLayout layout, size_t count)
+    {
+        WriteStoreFile("HKEY_CURRENT_USER.reg", ManyKeysStoreText(layout, count));
+        Reload();
+        timespec start{}, stop{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        HKEY parent = 0;
+        EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, ManyKeysParent, KEY_READ, parent), ERROR_SUCCESS);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &stop);
+        RegCloseKey(parent);
+        return (stop.tv_sec - start.tv_sec) + (stop.tv_nsec - start.tv_nsec) * 1e-9;
+    };
+    for (const VManyKeysLayout layout :
+         {VManyKeysLayout::SubKeys, VManyKeysLayout::SubKeysReversed, VManyKeysLayout::Values})
+    {
+        SCOPED_TRACE(static_cast<int>(layout));
+        // The better of two reads each, so that a busy machine disturbs the ratio less and both sizes
+        // are measured in memory the process has used before.
+        const double small = std::min(read(layout, 20000), read(layout, 20000));
+        const double large = std::min(read(layout, 200000), read(layout, 200000));
+        // About 10 to 12 under the sanitizers; up to about 27 in an optimised build on a busy machine,
+        // where 20,000 entries stay in the processor's caches and 200,000 do not. A read that grows with
+        // the square gives about 100.
+        EXPECT_LT(large / small, 40.0) << "20,000 entries: " << small << " s, 200,000: " << large << " s";
+        RecordProperty("Layout" + std::to_string(static_cast<int>(layout)) + "Seconds20000And200000",
+                       std::to_string(small) + " " + std::to_string(large));
+
+        HKEY parent = Create(HKEY_CURRENT_USER, ManyKeysParent);
+        std::wstring name;
+        for (uint32_t n = 0; n < 200000; n += 100)
+        {
+            SCOPED_TRACE(n);
+            const std::wstring expected = ManyKeysName(layout, n);
+            std::wstring upper = expected;
+            upper[0] = static_cast<wchar_t>(std::towupper(upper[0]));
+            if (layout == VManyKeysLayout::Values)
+            {
+                ASSERT_EQ(ValueOf(parent, upper),
+                          std::string({static_cast<char>(n), static_cast<char>(n >> 8),
+                                       static_cast<char>(n >> 16), 0}));
+                ASSERT_EQ(RegEnumValue(parent, n, name), ERROR_SUCCESS);
+                ASSERT_EQ(name, expected);
+                continue;
+            }
+            HKEY child = 0;
+            ASSERT_EQ(OpenKey(parent, upper, KEY_READ, child), ERROR_SUCCESS);
+            ASSERT_EQ(ValueOf(child, L"V").size(), 4u);
+            ASSERT_EQ(RegEnumKey(parent, n, name), ERROR_SUCCESS);
+            ASSERT_EQ(name, expected);
+        }
+    }
+    EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(RegistryStoreTest, TheDefaultFolderFollowsXdgConfigHome)
