@@ -155,16 +155,39 @@ std::optional<std::int64_t> VSqliteOstroluxDb::FindUnchangedDataFile(const std::
 void VSqliteOstroluxDb::MarkDataFilesSeen(const std::vector<std::int64_t>& dataFileIds,
                                           std::int64_t locationId, const std::wstring& scanId)
 {
+    if (dataFileIds.empty())
+        return;
     VTransaction transaction(Connection);
-    VSqliteStatement statement = Connection.Prepare(
-        L"UPDATE DATAFILES \nSET LastScanId = ?, \n    LocationID = ? \nWHERE DataFileID IN " +
-        PlaceholderList(dataFileIds.size()));
-    statement.Bind(1, scanId, locationId);
-    for (std::size_t i = 0; i < dataFileIds.size(); ++i)
-        statement.Bind(static_cast<int>(i) + 3, dataFileIds[i]);
-    while (!statement.Step())
+    // The statements take the ids as a list of placeholders, so they are made again only when the
+    // number of ids changes: a scan stamps batches of one size, and a last smaller one.
+    if (!SeenStatements || SeenStatements->Count != dataFileIds.size())
     {
+        SeenStatements.reset();
+        const std::wstring ids = PlaceholderList(dataFileIds.size());
+        SeenStatements.emplace(VSeenStatements{
+            dataFileIds.size(),
+            Connection.Prepare(L"UPDATE DATAFILES \nSET LastScanId = ?1 \nWHERE DataFileID IN " + ids),
+            Connection.Prepare(
+                L"UPDATE DATAFILES \nSET LocationID = ?1 \nWHERE LocationID != ?1 AND DataFileID IN " +
+                ids)});
     }
+    // The scan id is the one value that changes on a rescan. The location is written apart and only
+    // where it differs (a file stored under another location): a column that an UPDATE sets has its
+    // entries rewritten in every index that holds it, wanted or not, and the location stands first
+    // in the wide indexes of the file list.
+    const auto run = [&](VSqliteStatement& statement, const VSqlParameter& first)
+    {
+        VStatementReset reset(statement);
+        sqlite3_clear_bindings(statement.Handle());
+        statement.BindParameter(1, first);
+        for (std::size_t i = 0; i < dataFileIds.size(); ++i)
+            statement.Bind(static_cast<int>(i) + 2, dataFileIds[i]);
+        while (!statement.Step())
+        {
+        }
+    };
+    run(SeenStatements->Stamp, ToSqlParameter(scanId));
+    run(SeenStatements->Move, ToSqlParameter(locationId));
     transaction.Commit();
 }
 

@@ -117,6 +117,7 @@ void VSqliteOstroluxDb::Open()
     // Statements of an earlier connection are not reused.
     for (std::optional<VSqliteStatement>& statement : StoreStatements)
         statement.reset();
+    SeenStatements.reset();
     Connection.Open();
     const std::uint32_t version = GetDatabaseVersion();
     const VDateTime now = VDateTime::NowLocal();

@@ -119,6 +119,14 @@ private:
     // Declared after the connection, so they are finalized before it closes.
     std::array<std::optional<VSqliteStatement>, static_cast<std::size_t>(VStoreStatement::Count)>
         StoreStatements;
+    // The two statements of MarkDataFilesSeen for batches of Count ids.
+    struct VSeenStatements
+    {
+        std::size_t Count;
+        VSqliteStatement Stamp;
+        VSqliteStatement Move;
+    };
+    std::optional<VSeenStatements> SeenStatements;
 };
 
 } // namespace Ostrolux

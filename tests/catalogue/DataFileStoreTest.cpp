@@ -276,6 +276,34 @@ TEST_F(DataFileStore, MarkSeenThenRemoveTheUnseen)
     }
 }
 
+TEST_F(DataFileStore, MarkSeenStampsTheListedFilesWhateverTheBatchSizes)
+{
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 60; ++i)
+        ids.push_back(Db->AddOrUpdateDataFile(MakeDataFile(Location, L"f" + std::to_wstring(i) + L".raw")));
+    const auto slice = [&](std::size_t from, std::size_t to)
+    { return std::vector<std::int64_t>(ids.begin() + from, ids.begin() + to); };
+    // Batches of changing sizes, a later one over earlier ones, the last to another location.
+    Db->MarkDataFilesSeen(slice(0, 50), Location, L"scan-a");
+    Db->MarkDataFilesSeen(slice(50, 52), Location, L"scan-b");
+    Db->MarkDataFilesSeen(slice(10, 60), Location, L"scan-c");
+    Db->MarkDataFilesSeen(slice(0, 1), Other, L"scan-d");
+    Db->MarkDataFilesSeen(slice(5, 7), Location, L"scan-e");
+
+    const auto count = [&](const std::wstring& condition)
+    { return Scalar(L"SELECT COUNT(*) FROM DATAFILES WHERE " + condition); };
+    const std::wstring first = std::to_wstring(ids.front());
+    EXPECT_EQ(count(L"LastScanId = 'scan-a'"), 7); // 1-4 and 7-9
+    EXPECT_EQ(count(L"LastScanId = 'scan-b'"), 0);
+    EXPECT_EQ(count(L"LastScanId = 'scan-c'"), 50);
+    EXPECT_EQ(count(L"LastScanId = 'scan-d' AND DataFileID = " + first), 1);
+    EXPECT_EQ(count(L"LastScanId = 'scan-e'"), 2);
+    EXPECT_EQ(count(L"LocationID = " + std::to_wstring(Other)), 1);
+    EXPECT_EQ(count(L"LocationID = " + std::to_wstring(Other) + L" AND DataFileID = " + first), 1);
+    // The stamp changes nothing else of a row.
+    EXPECT_EQ(count(L"Hash = 'hash-' || FileName"), 60);
+}
+
 TEST_F(DataFileStore, MarkSeenMovesFilesToTheScannedLocation)
 {
     const std::int64_t id = Db->AddOrUpdateDataFile(MakeDataFile(Location, L"moved.raw"));
