@@ -142,6 +142,28 @@ std::optional<std::int64_t> VSqliteOstroluxDb::FindUnchangedDataFile(const std::
                                                                      std::int64_t fileSize)
 {
     VScopedLock guard(Connection.Lock());
+    return LookUpUnchangedDataFile(fileName, folder, lastModified, fileSize);
+}
+
+std::vector<std::optional<std::int64_t>>
+VSqliteOstroluxDb::FindUnchangedDataFiles(const std::vector<VFileIdentity>& files)
+{
+    std::vector<std::optional<std::int64_t>> ids;
+    ids.reserve(files.size());
+    // One read transaction for them all: each lookup on its own begins and ends a read of the file,
+    // with its locks, and that costs more than the lookup.
+    VTransaction transaction(Connection);
+    for (const VFileIdentity& file : files)
+        ids.push_back(LookUpUnchangedDataFile(file.FileName, file.Folder, file.LastModified, file.FileSize));
+    transaction.Commit();
+    return ids;
+}
+
+std::optional<std::int64_t> VSqliteOstroluxDb::LookUpUnchangedDataFile(const std::wstring& fileName,
+                                                                       const std::wstring& folder,
+                                                                       const VDateTime& lastModified,
+                                                                       std::int64_t fileSize)
+{
     VSqliteStatement& statement = StoreStatement(VStoreStatement::FindUnchangedDataFile,
                                                  L"SELECT DataFileID\nFROM DATAFILES\nWHERE FileName=?\n"
                                                  L"  AND FileLocation=?\n"

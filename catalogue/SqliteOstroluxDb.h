@@ -75,6 +75,8 @@ public:
                                                       const std::wstring& folder,
                                                       const VDateTime& lastModified,
                                                       std::int64_t fileSize) override;
+    std::vector<std::optional<std::int64_t>>
+    FindUnchangedDataFiles(const std::vector<VFileIdentity>& files) override;
     void MarkDataFilesSeen(const std::vector<std::int64_t>& dataFileIds, std::int64_t locationId,
                            const std::wstring& scanId) override;
     bool RemoveDataFilesNotSeen(std::int64_t locationId, const std::wstring& scanId) override;
@@ -105,6 +107,10 @@ private:
     // Runs CatalogueQueryIndexStatements in one transaction.
     void CreateQueryIndexes();
     void RefreshDataTypeCache();
+    // The FindUnchangedDataFile lookup; call with the connection's lock held.
+    std::optional<std::int64_t> LookUpUnchangedDataFile(const std::wstring& fileName,
+                                                        const std::wstring& folder,
+                                                        const VDateTime& lastModified, std::int64_t fileSize);
     // Stores one file and its calibration links; call inside a transaction.
     std::int64_t StoreDataFileRow(const VDBDataFile& file);
     // The statement prepared from sql, reset and without bound values. Call with the
