@@ -209,6 +209,7 @@ void VSqliteOstroluxDb::MarkDataFilesSeen(const std::vector<std::int64_t>& dataF
         }
     };
     run(SeenStatements->Stamp, ToSqlParameter(scanId));
+    UnindexedChanges += sqlite3_changes64(Connection.Handle());
     run(SeenStatements->Move, ToSqlParameter(locationId));
     transaction.Commit();
 }
@@ -220,6 +221,7 @@ bool VSqliteOstroluxDb::RemoveDataFilesNotSeen(std::int64_t locationId, const st
                        scanId);
     Connection.Execute(L"UPDATE LOCATIONS SET LastScannedOn=? WHERE LocationID=?", VDateTime::NowUtc(),
                        locationId);
+    UnindexedChanges += sqlite3_changes64(Connection.Handle());
     transaction.Commit();
     return true;
 }

@@ -113,6 +113,8 @@ private:
                                                         const VDateTime& lastModified, std::int64_t fileSize);
     // Stores one file and its calibration links; call inside a transaction.
     std::int64_t StoreDataFileRow(const VDBDataFile& file);
+    // The rows changed on the connection so far (the engine's count) but for UnindexedChanges.
+    std::int64_t IndexedRowChanges() const;
     // The statement prepared from sql, reset and without bound values. Call with the
     // connection's lock held, and reset it after use (VStatementReset).
     VSqliteStatement& StoreStatement(VStoreStatement which, const wchar_t* sql);
@@ -133,6 +135,11 @@ private:
         VSqliteStatement Move;
     };
     std::optional<VSeenStatements> SeenStatements;
+    // Rows changed on the connection in columns that no index holds: the scan id of the files seen,
+    // the time of a location's last scan.
+    std::int64_t UnindexedChanges = 0;
+    // IndexedRowChanges when UpdateStatistics last ran ANALYZE on this connection.
+    std::optional<std::int64_t> StatisticsRowChanges;
 };
 
 } // namespace Ostrolux

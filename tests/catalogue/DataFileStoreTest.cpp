@@ -304,6 +304,44 @@ TEST_F(DataFileStore, MarkSeenStampsTheListedFilesWhateverTheBatchSizes)
     EXPECT_EQ(count(L"Hash = 'hash-' || FileName"), 60);
 }
 
+// The statistics follow every change of the indexed rows: new rows, removed rows, and a stamp that
+// moves a row to another location; a rescan's stamps alone leave them as they were.
+TEST_F(DataFileStore, StatisticsFollowChangesOfTheIndexedRows)
+{
+    const auto locationStatistics = [&](const std::wstring& stat)
+    {
+        return Scalar(
+            L"SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'DATAFILES_LOCATIONID_INDEX' AND stat = '" +
+            stat + L"'");
+    };
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(Db->AddOrUpdateDataFile(MakeDataFile(Location, L"f" + std::to_wstring(i) + L".raw")));
+    Db->UpdateStatistics();
+    EXPECT_EQ(locationStatistics(L"3 3"), 1);
+
+    Db->MarkDataFilesSeen(ids, Location, L"scan-1");
+    Db->RemoveDataFilesNotSeen(Location, L"scan-1");
+    Db->UpdateStatistics();
+    EXPECT_EQ(locationStatistics(L"3 3"), 1);
+
+    for (int i = 3; i < 5; ++i)
+        ids.push_back(Db->AddOrUpdateDataFile(MakeDataFile(Location, L"f" + std::to_wstring(i) + L".raw")));
+    Db->MarkDataFilesSeen(ids, Location, L"scan-2");
+    Db->UpdateStatistics();
+    EXPECT_EQ(locationStatistics(L"5 5"), 1);
+
+    // Four rows in one location and one in the other: three rows a location on average.
+    Db->MarkDataFilesSeen({ids[0]}, Other, L"scan-3");
+    Db->UpdateStatistics();
+    EXPECT_EQ(locationStatistics(L"5 3"), 1);
+
+    Db->MarkDataFilesSeen({ids[1], ids[2]}, Location, L"scan-4");
+    Db->RemoveDataFilesNotSeen(Location, L"scan-4");
+    Db->UpdateStatistics();
+    EXPECT_EQ(locationStatistics(L"3 2"), 1);
+}
+
 TEST_F(DataFileStore, MarkSeenMovesFilesToTheScannedLocation)
 {
     const std::int64_t id = Db->AddOrUpdateDataFile(MakeDataFile(Location, L"moved.raw"));
