@@ -1,7 +1,11 @@
 // The scan at scale: a tree of 10,000 small data files (100 folders of 100) read by a test reader.
 // FirstScan scans it into an empty catalogue (every file opened, fingerprinted, read and stored);
-// Rescan scans it again with nothing changed (every file found unchanged by one catalogue query and
+// Rescan scans it again with nothing changed (every file found unchanged by a catalogue lookup and
 // stamped in batches, none opened). Both report files_per_second.
+//
+// The CPU column of the scan benchmarks and of Fingerprint is the processor time of the whole
+// process while timed (every thread: the scan's, the crawler pool's, the opening and reading
+// threads'), beside the wall-clock time.
 //
 // RescanRewritten rewrites every file of a tree of 2000 (20 folders of 100) with new contents, a
 // new size and a new modification time, and times the scan that reads and updates them all; the
@@ -9,7 +13,8 @@
 // is rescan time / first scan time.
 //
 // Fingerprint hashes one 1 GiB file (read once beforehand, so the page cache is warm) and reports
-// bytes_per_second; Xxh64sum runs the xxh64sum program on the same file for comparison.
+// bytes_per_second; Xxh64sum runs the xxh64sum program on the same file for comparison, with the
+// program's processor time as xxh64sum_cpu_ms.
 //
 // RecordingsFirstScan scans a tree of 2000 real recordings (hard links of the recordings in the
 // samples folder, so the page cache holds them all after the first pass) with the standard readers
@@ -229,11 +234,13 @@ VScanSetup MakeSetup(const std::string& tree = Tree(),
     return setup;
 }
 
+// Scans the location and waits for the scan's end, looking every millisecond: the benchmarks' CPU
+// time is the whole process's, and a busier wait would count in it.
 void Scan(VScanSetup& setup)
 {
     setup.Crawler->ScanLocations({setup.Location});
     while (setup.Crawler->IsScanning())
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void FirstScan(benchmark::State& state)
@@ -259,7 +266,7 @@ void FirstScan(benchmark::State& state)
     state.counters["files_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * FileCount, benchmark::Counter::kIsRate);
 }
-BENCHMARK(FirstScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(FirstScan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
 void Rescan(benchmark::State& state)
 {
@@ -279,7 +286,7 @@ void Rescan(benchmark::State& state)
     state.counters["files_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * FileCount, benchmark::Counter::kIsRate);
 }
-BENCHMARK(Rescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(Rescan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(5);
 
 // ---- A tree whose every file is rewritten ----
 
@@ -343,7 +350,11 @@ void RescanRewritten(benchmark::State& state)
     state.counters["first_scan_ms"] = firstScan / iterations * 1000;
     state.counters["ratio"] = rescan / firstScan;
 }
-BENCHMARK(RescanRewritten)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(RescanRewritten)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(5);
 
 void RecordingsFirstScan(benchmark::State& state)
 {
@@ -397,7 +408,11 @@ void RecordingsFirstScan(benchmark::State& state)
     state.counters["xxh64sum_cpu_ms"] = xxh64sumCpu / iterations * 1000;
     state.counters["cpu_ratio"] = scanCpu / xxh64sumCpu;
 }
-BENCHMARK(RecordingsFirstScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(RecordingsFirstScan)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 // The 1 GiB file, written once and read once, so that the page cache holds it.
 const std::string& BigFile()
@@ -428,7 +443,7 @@ void Fingerprint(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * BigFileSize);
     state.SetLabel(WideToUtf8(fingerprint));
 }
-BENCHMARK(Fingerprint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(Fingerprint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
 
 // The reference: the xxh64sum program on the same file (its start-up included).
 void Xxh64sum(benchmark::State& state)
@@ -439,12 +454,16 @@ void Xxh64sum(benchmark::State& state)
         state.SkipWithError("xxh64sum is not installed");
         return;
     }
+    const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state)
     {
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("xxh64sum failed");
     }
     state.SetBytesProcessed(state.iterations() * BigFileSize);
+    // The program's own processor time, which the CPU column (this process's) leaves out.
+    state.counters["xxh64sum_cpu_ms"] =
+        (CpuSeconds(RUSAGE_CHILDREN) - cpuBefore) / static_cast<double>(state.iterations()) * 1000;
 }
 BENCHMARK(Xxh64sum)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
