@@ -254,12 +254,6 @@ VBufferedFileReader::VBufferedFileReader(const std::wstring& fileName, uint16_t 
 {
 }
 
-void VBufferedFileReader::HoldPrefix(std::shared_ptr<const char[]> bytes, int32_t count)
-{
-    Prefix = std::move(bytes);
-    PrefixCount = Prefix ? std::max(count, 0) : 0;
-}
-
 void VBufferedFileReader::SetReadAheadLimit(int32_t limit)
 {
     ReadAheadLimit = std::max(limit / BufferSize * BufferSize, BufferSize);
@@ -323,11 +317,6 @@ int32_t VBufferedFileReader::Peek(void* data, int32_t count)
 {
     if (count <= 0 || !Buffer)
         return 0;
-    if (Position + count <= PrefixCount)
-    {
-        std::memcpy(data, Prefix.get() + Position, static_cast<size_t>(count));
-        return count;
-    }
     if (IsBuffered(count))
     {
         std::memcpy(data, Buffer.get() + (Position - BufferStart), static_cast<size_t>(count));
@@ -373,8 +362,6 @@ bool VBufferedFileReader::IsBuffered(int32_t count) const
 
 void VBufferedFileReader::ReleaseStream()
 {
-    Prefix.reset();
-    PrefixCount = 0;
     Buffer.reset();
     BufferCount = 0;
     Capacity = 0;
