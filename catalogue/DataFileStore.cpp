@@ -128,6 +128,12 @@ std::optional<std::pair<std::int64_t, std::wstring>>
 VSqliteOstroluxDb::FindDataFile(const std::wstring& fileName, const std::wstring& folder)
 {
     VScopedLock guard(Connection.Lock());
+    return LookUpDataFile(fileName, folder);
+}
+
+std::optional<std::pair<std::int64_t, std::wstring>>
+VSqliteOstroluxDb::LookUpDataFile(const std::wstring& fileName, const std::wstring& folder)
+{
     VSqliteStatement& statement =
         StoreStatement(VStoreStatement::FindDataFile,
                        L"SELECT DataFileID, Hash FROM DATAFILES WHERE FileName=? AND FileLocation=?");
@@ -145,18 +151,22 @@ std::optional<std::int64_t> VSqliteOstroluxDb::FindUnchangedDataFile(const std::
     return LookUpUnchangedDataFile(fileName, folder, lastModified, fileSize);
 }
 
-std::vector<std::optional<std::int64_t>>
-VSqliteOstroluxDb::FindUnchangedDataFiles(const std::vector<VFileIdentity>& files)
+std::vector<VFileLookup> VSqliteOstroluxDb::LookUpDataFiles(const std::vector<VFileIdentity>& files)
 {
-    std::vector<std::optional<std::int64_t>> ids;
-    ids.reserve(files.size());
+    std::vector<VFileLookup> lookups(files.size());
     // One read transaction for them all: each lookup on its own begins and ends a read of the file,
     // with its locks, and that costs more than the lookup.
     VTransaction transaction(Connection);
-    for (const VFileIdentity& file : files)
-        ids.push_back(LookUpUnchangedDataFile(file.FileName, file.Folder, file.LastModified, file.FileSize));
+    for (std::size_t i = 0; i < files.size(); ++i)
+    {
+        const VFileIdentity& file = files[i];
+        lookups[i].UnchangedId =
+            LookUpUnchangedDataFile(file.FileName, file.Folder, file.LastModified, file.FileSize);
+        if (!lookups[i].UnchangedId)
+            lookups[i].Stored = LookUpDataFile(file.FileName, file.Folder);
+    }
     transaction.Commit();
-    return ids;
+    return lookups;
 }
 
 std::optional<std::int64_t> VSqliteOstroluxDb::LookUpUnchangedDataFile(const std::wstring& fileName,

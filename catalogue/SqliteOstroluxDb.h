@@ -75,8 +75,7 @@ public:
                                                       const std::wstring& folder,
                                                       const VDateTime& lastModified,
                                                       std::int64_t fileSize) override;
-    std::vector<std::optional<std::int64_t>>
-    FindUnchangedDataFiles(const std::vector<VFileIdentity>& files) override;
+    std::vector<VFileLookup> LookUpDataFiles(const std::vector<VFileIdentity>& files) override;
     void MarkDataFilesSeen(const std::vector<std::int64_t>& dataFileIds, std::int64_t locationId,
                            const std::wstring& scanId) override;
     bool RemoveDataFilesNotSeen(std::int64_t locationId, const std::wstring& scanId) override;
@@ -107,10 +106,12 @@ private:
     // Runs CatalogueQueryIndexStatements in one transaction.
     void CreateQueryIndexes();
     void RefreshDataTypeCache();
-    // The FindUnchangedDataFile lookup; call with the connection's lock held.
+    // The lookups of FindUnchangedDataFile and FindDataFile; call with the connection's lock held.
     std::optional<std::int64_t> LookUpUnchangedDataFile(const std::wstring& fileName,
                                                         const std::wstring& folder,
                                                         const VDateTime& lastModified, std::int64_t fileSize);
+    std::optional<std::pair<std::int64_t, std::wstring>> LookUpDataFile(const std::wstring& fileName,
+                                                                        const std::wstring& folder);
     // Stores one file and its calibration links; call inside a transaction.
     std::int64_t StoreDataFileRow(const VDBDataFile& file);
     // The rows changed on the connection so far (the engine's count) but for UnindexedChanges.

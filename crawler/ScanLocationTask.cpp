@@ -29,13 +29,13 @@ struct VScanLocationTask::VEntry
     uint64_t Inode = 0;
 };
 
-// What LookUpFiles found of a file: whether a reader takes its name, and the id of the catalogue's
-// unchanged row of it.
+// What LookUpFiles found of a file: whether a reader takes its name, and what the catalogue holds of
+// it.
 struct VScanLocationTask::VLookup
 {
     bool Done = false;
     bool Supported = false;
-    std::optional<int64_t> Unchanged;
+    VFileLookup Catalogue;
 };
 
 // One file handed on by the walk. The scan thread fills in what the catalogue knows of it before it
@@ -542,11 +542,11 @@ size_t VScanLocationTask::LookUpFiles(const std::vector<VEntry>& entries, std::v
         return end;
     try
     {
-        const std::vector<std::optional<int64_t>> ids = Catalogue->FindUnchangedDataFiles(files);
-        if (ids.size() == files.size())
+        std::vector<VFileLookup> found = Catalogue->LookUpDataFiles(files);
+        if (found.size() == files.size())
             for (size_t k = 0; k < positions.size(); ++k)
             {
-                lookups[positions[k]].Unchanged = ids[k];
+                lookups[positions[k]].Catalogue = std::move(found[k]);
                 lookups[positions[k]].Done = true;
             }
     }
@@ -570,26 +570,24 @@ void VScanLocationTask::QueueFile(const VEntry& entry, const VLookup& lookup)
     try
     {
         file->Supported = lookup.Done ? lookup.Supported : Registry->IsSupportedFileName(entry.Path);
-        if (file->Supported)
+        if (file->Supported && lookup.Done)
         {
-            std::optional<VPathName> path;
-            if (lookup.Done)
-                file->Unchanged = lookup.Unchanged;
-            else
-            {
-                path.emplace(entry.Path);
-                file->Unchanged =
-                    Catalogue->FindUnchangedDataFile(path->GetFileName(), path->GetFolderPath(),
-                                                     entry.LastWriteTime, static_cast<int64_t>(entry.Size));
-            }
+            file->Unchanged = lookup.Catalogue.UnchangedId;
+            file->ToRead = !file->Unchanged;
+            file->Found = lookup.Catalogue.Stored;
+        }
+        else if (file->Supported)
+        {
+            const VPathName path(entry.Path);
+            file->Unchanged =
+                Catalogue->FindUnchangedDataFile(path.GetFileName(), path.GetFolderPath(),
+                                                 entry.LastWriteTime, static_cast<int64_t>(entry.Size));
             file->ToRead = !file->Unchanged;
             if (file->ToRead)
             {
-                if (!path)
-                    path.emplace(entry.Path);
                 try
                 {
-                    file->Found = Catalogue->FindDataFile(path->GetFileName(), path->GetFolderPath());
+                    file->Found = Catalogue->FindDataFile(path.GetFileName(), path.GetFolderPath());
                 }
                 catch (...)
                 {

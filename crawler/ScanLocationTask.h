@@ -99,9 +99,9 @@ private:
     void Walk();
     // The folder's entries; false when the folder could not be listed.
     bool ListFolder(const std::wstring& folder, std::vector<VEntry>& entries, size_t& rawCount);
-    // Looks up the files of entries from first on in the catalogue, up to LookupChunkSize of them at
-    // once, into lookups (a lookup that fails leaves them to QueueFile); returns the end of the
-    // entries covered.
+    // Looks up the files of entries from first on in the catalogue (LookUpDataFiles), up to
+    // LookupChunkSize of them at once, into lookups (a lookup that fails leaves them to QueueFile);
+    // returns the end of the entries covered.
     size_t LookUpFiles(const std::vector<VEntry>& entries, std::vector<VLookup>& lookups, size_t first);
     // Looks the file up in the catalogue (unless LookUpFiles did), starts its opening and hashing when
     // it is to be read, and hands it to the read thread; first handles files while the window is full.

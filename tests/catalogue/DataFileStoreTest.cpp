@@ -210,14 +210,16 @@ TEST_F(DataFileStore, FindUnchangedComparesToTheSecondAndExactly)
         VDateTime Modified;
         std::int64_t Size;
         bool Found;
+        bool Stored; // the same name and folder, changed
     };
     const Case cases[] = {
-        {L"Big.raw", L"/data/survey/", VDateTime(2021, 3, 4, 10, 20, 30, 9870), 3LL << 30, true},
-        {L"Big.raw", L"/data/survey/", VDateTime(2021, 3, 4, 10, 20, 31, 0), 3LL << 30, false},
-        {L"Big.raw", L"/data/survey/", file.FileLastModifiedTime, (3LL << 30) + 1, false},
-        {L"big.raw", L"/data/survey/", file.FileLastModifiedTime, 3LL << 30, false},
-        {L"Big.raw", L"/data/Survey/", file.FileLastModifiedTime, 3LL << 30, false},
+        {L"Big.raw", L"/data/survey/", VDateTime(2021, 3, 4, 10, 20, 30, 9870), 3LL << 30, true, false},
+        {L"Big.raw", L"/data/survey/", VDateTime(2021, 3, 4, 10, 20, 31, 0), 3LL << 30, false, true},
+        {L"Big.raw", L"/data/survey/", file.FileLastModifiedTime, (3LL << 30) + 1, false, true},
+        {L"big.raw", L"/data/survey/", file.FileLastModifiedTime, 3LL << 30, false, false},
+        {L"Big.raw", L"/data/Survey/", file.FileLastModifiedTime, 3LL << 30, false, false},
     };
+    std::vector<VFileIdentity> files;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::PrintToString(c.Modified.ToString()) +
@@ -225,7 +227,19 @@ TEST_F(DataFileStore, FindUnchangedComparesToTheSecondAndExactly)
         const std::optional<std::int64_t> found =
             Db->FindUnchangedDataFile(c.Name, c.Folder, c.Modified, c.Size);
         EXPECT_EQ(found, c.Found ? std::optional<std::int64_t>(id) : std::nullopt);
+        files.push_back(VFileIdentity{c.Name, c.Folder, c.Modified, c.Size});
     }
+    // All at once, with the stored row of each file that is not unchanged.
+    const std::vector<VFileLookup> lookups = Db->LookUpDataFiles(files);
+    ASSERT_EQ(lookups.size(), std::size(cases));
+    for (size_t i = 0; i < lookups.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lookups[i].UnchangedId, cases[i].Found ? std::optional<std::int64_t>(id) : std::nullopt);
+        EXPECT_EQ(lookups[i].Stored,
+                  cases[i].Stored ? std::optional(std::pair(id, file.Hash)) : std::nullopt);
+    }
+    EXPECT_TRUE(Db->LookUpDataFiles({}).empty());
 }
 
 TEST_F(DataFileStore, FindDataFileLooksUpNameAndFolder)

@@ -149,14 +149,13 @@ public:
             throw DbError("disk I/O error");
         return Inner->FindUnchangedDataFile(fileName, folder, lastModified, fileSize);
     }
-    std::vector<std::optional<int64_t>>
-    FindUnchangedDataFiles(const std::vector<VFileIdentity>& files) override
+    std::vector<VFileLookup> LookUpDataFiles(const std::vector<VFileIdentity>& files) override
     {
-        Before("FindUnchangedDataFiles");
+        Before("LookUpDataFiles");
         for (const VFileIdentity& file : files)
             if (!FailFindUnchangedFor.empty() && file.FileName == FailFindUnchangedFor)
                 throw DbError("disk I/O error");
-        return Inner->FindUnchangedDataFiles(files);
+        return Inner->LookUpDataFiles(files);
     }
     void MarkDataFilesSeen(const std::vector<int64_t>& ids, int64_t locationId,
                            const std::wstring& scanId) override
