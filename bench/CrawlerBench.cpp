@@ -20,10 +20,10 @@
 // samples folder, so the page cache holds them all after the first pass) with the standard readers
 // into an empty catalogue, and runs xxh64sum over the same files after each scan: its time is the
 // counter xxh64sum_ms beside the scan's own, and ratio is scan time / xxh64sum time. The processor
-// time of both (every thread of this program during the scan; xxh64sum and xargs) is reported as
-// scan_cpu_ms and xxh64sum_cpu_ms, and cpu_ratio is their quotient: on a busy machine it moves far
-// less than the wall-clock ratio, which also holds the waits for the disk. The benchmark is skipped
-// when the samples folder is absent.
+// time of both (every thread of this program during the scan but the one that waits for it; xxh64sum
+// and xargs) is reported as scan_cpu_ms and xxh64sum_cpu_ms, and cpu_ratio is their quotient: on a
+// busy machine it moves far less than the wall-clock ratio, which also holds the waits for the disk. The
+// benchmark is skipped when the samples folder is absent.
 
 #include "bench/BenchSupport.h"
 #include "crawler/DatafileCrawler.h"
@@ -168,7 +168,8 @@ const VRecordingTree& RecordingTree()
     return tree;
 }
 
-// Processor seconds (user and system) of this process, or of its children that have ended.
+// Processor seconds (user and system) of this process, of its children that have ended, or of the
+// calling thread (RUSAGE_SELF, RUSAGE_CHILDREN, RUSAGE_THREAD).
 double CpuSeconds(int who)
 {
     struct rusage usage = {};
@@ -385,11 +386,12 @@ void RecordingsFirstScan(benchmark::State& state)
             break;
         }
         state.ResumeTiming();
-        const double cpuStart = CpuSeconds(RUSAGE_SELF);
+        // The scan's threads: the process but the thread that waits for the scan.
+        const double cpuStart = CpuSeconds(RUSAGE_SELF) - CpuSeconds(RUSAGE_THREAD);
         const auto start = std::chrono::steady_clock::now();
         Scan(setup);
         scan += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        scanCpu += CpuSeconds(RUSAGE_SELF) - cpuStart;
+        scanCpu += CpuSeconds(RUSAGE_SELF) - CpuSeconds(RUSAGE_THREAD) - cpuStart;
         state.PauseTiming();
         if (setup.Db->CountDataFiles() != RecordingCount)
             state.SkipWithError("not every recording was stored");
