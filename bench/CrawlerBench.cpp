@@ -22,8 +22,11 @@
 // counter xxh64sum_ms beside the scan's own, and ratio is scan time / xxh64sum time. The processor
 // time of both (every thread of this program during the scan but the one that waits for it; xxh64sum
 // and xargs) is reported as scan_cpu_ms and xxh64sum_cpu_ms, and cpu_ratio is their quotient: on a
-// busy machine it moves far less than the wall-clock ratio, which also holds the waits for the disk. The
-// benchmark is skipped when the samples folder is absent.
+// busy machine it moves far less than the wall-clock ratio, which also holds the waits for the disk.
+// The links make 2000 files of three recordings' bytes, which the processor's caches hold whole; with
+// TMPDIR on another file system than the samples (/dev/shm, say) the tree holds copies instead: 2000
+// files of their own, about 3 GB in memory, as a real survey's files are. The benchmark is skipped
+// when the samples folder is absent.
 
 #include "bench/BenchSupport.h"
 #include "crawler/DatafileCrawler.h"
