@@ -52,8 +52,8 @@ struct VScanLocationTask::VLookup
 
 // One file handed on by the walk. The scan thread fills in what the catalogue knows of it before it
 // is queued. Opening (and hashing, when HashFirst) runs once, on a pool thread or on the read thread,
-// whichever claims it first; reading runs on the read thread. Opened and Stage are set last, under
-// Lock; the fields they cover are read only after them.
+// whichever claims it first; reading runs on the read thread. Opened and Stage are set last, under Lock; the
+// fields they cover are read only after them.
 struct VScanLocationTask::VPendingFile
 {
     enum class VStage
