@@ -6,7 +6,7 @@
 //
 // A scan runs on its own "Crawler thread" (VCrawlerBackgroundThread), which hands every location to
 // the crawler's one-thread "Crawler pool" as a VScanLocationTask (crawler/ScanLocationTask.h); the
-// files that task reads ahead are opened on the crawler's "Crawler open pool". Status
+// files that task reads ahead are opened and hashed on the crawler's "Crawler open pool". Status
 // notifications reach the UI thread through the synchronisation context (TVclSynchronizationContext).
 // Every operation of VDatafileCrawler is called on the UI thread, but CancelScan, which may also run
 // on a pool thread (the Locations dialog stops a scan there before it removes locations): it holds

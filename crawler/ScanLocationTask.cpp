@@ -18,18 +18,6 @@
 namespace Ostrolux
 {
 
-namespace
-{
-
-// The fingerprint buffer of the thread: each thread that hashes files keeps its own, file after file.
-VFingerprintBlock& ThreadFingerprintBlock()
-{
-    thread_local VFingerprintBlock block;
-    return block;
-}
-
-} // namespace
-
 // One directory entry that the walk takes: a regular file or a folder (links followed).
 struct VScanLocationTask::VEntry
 {
@@ -51,8 +39,8 @@ struct VScanLocationTask::VLookup
 };
 
 // One file handed on by the walk. The scan thread fills in what the catalogue knows of it before it
-// is queued. Opening (and hashing, when HashFirst) runs once, on a pool thread or on the read thread,
-// whichever claims it first; reading runs on the read thread. Opened and Stage are set last, under Lock; the
+// is queued. Opening and hashing run once, on a pool thread or on the read thread, whichever claims
+// them first; reading runs on the read thread. Opened and Stage are set last, under Lock; the
 // fields they cover are read only after them.
 struct VScanLocationTask::VPendingFile
 {
@@ -71,9 +59,6 @@ struct VScanLocationTask::VPendingFile
     std::optional<std::pair<int64_t, std::wstring>> Found;
     std::exception_ptr FoundFailure;
     bool ToRead = false;
-    // The fingerprint is taken when the file is opened, before it is read: the catalogue holds a
-    // row of the name to compare it with. Else the reading takes it, in the same pass.
-    bool HashFirst = false;
 
     std::atomic<bool> OpenClaimed{false};
     bool Opened = false;
@@ -113,16 +98,18 @@ struct VScanLocationTask::VPendingFile
             Changed.Wait(Lock);
     }
 
-    // Opens (and hashes, see HashFirst) the file unless another thread claimed that first.
+    // Opens and hashes the file unless another thread claimed that first.
     void OpenOnce(const VEchoDataFileReader& registry, const VCancellationToken& token)
     {
         if (OpenClaimed.exchange(true))
             return;
+        // Each thread that hashes files keeps its own read buffer, file after file.
+        thread_local VFingerprintBlock block;
         try
         {
             Reader = registry.CreateReader(Entry.Path, token);
-            if (Reader && HashFirst)
-                Fingerprint = Reader->ComputeFingerprint(ThreadFingerprintBlock());
+            if (Reader)
+                Fingerprint = Reader->ComputeFingerprint(block);
         }
         catch (...)
         {
@@ -171,9 +158,7 @@ struct VScanLocationTask::VPendingFile
                 {
                     try
                     {
-                        ReadFailed = HashFirst ? Reader->ReadDataFile()
-                                               : Reader->ReadDataFileAndFingerprint(Fingerprint,
-                                                                                    ThreadFingerprintBlock());
+                        ReadFailed = Reader->ReadDataFile();
                         CancelledAfterRead = token.IsCancellationRequested();
                     }
                     catch (...)
@@ -616,7 +601,6 @@ void VScanLocationTask::QueueFile(const VEntry& entry, const VLookup& lookup)
         file->UnchangedFailure = std::current_exception();
         file->ToRead = false;
     }
-    file->HashFirst = file->Found.has_value();
     Queued.push_back(file);
     if (ReadAheadLimit == 0)
     {

@@ -55,19 +55,16 @@ public:
     static constexpr size_t StoreBatchSize = 256;
     static constexpr std::chrono::milliseconds StoreBatchAge{250};
     // Files handed on by the walk and not yet handled: while the scan thread stores the earlier ones,
-    // the later ones are opened on the opening pool and read, one after the other in walk order, by
-    // a read thread of the task, which takes a file's fingerprint in the same pass. Only a file whose
-    // name the catalogue holds already is hashed when it is opened, before it is read: an unchanged
-    // content is then not read. With none, the scan thread does it all itself.
+    // the later ones are opened and hashed on the opening pool and read, one after the other in walk
+    // order, by a read thread of the task. With none, the scan thread does it all itself.
     static constexpr size_t ReadAheadFiles = 16;
     // The files of a folder are looked up in the catalogue this many at a time, in one read of it.
     static constexpr size_t LookupChunkSize = 128;
 
-    // The pool that opens (and hashes, see ReadAheadFiles) the files read ahead, owned by whoever runs
-    // the scans (the crawler): the "Crawler open pool", with a thread for each file the read-ahead can
-    // open at once but no more threads than processors. Its own pool keeps these openings and
-    // whole-file reads (perhaps over a network share) from queuing in front of the work of the
-    // process-wide pools. It must outlive
+    // The pool that opens and hashes the files read ahead, owned by whoever runs the scans (the
+    // crawler): the "Crawler open pool", with a thread for each file the read-ahead can open at once
+    // but no more threads than processors. Its own pool keeps these whole-file reads (perhaps over a
+    // network share) from queuing in front of the work of the process-wide pools. It must outlive
     // every task that ran on it: an opening may still run after its scan ended (a file whose turn
     // the cancellation took), and the pool's destruction waits for it.
     static std::unique_ptr<VThreadPool> MakeOpenPool(size_t readAheadFiles = ReadAheadFiles);

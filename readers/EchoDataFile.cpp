@@ -87,37 +87,6 @@ bool VEchoDataFile::ReadDataFile()
     return false;
 }
 
-bool VEchoDataFile::ReadDataFileAndFingerprint(std::wstring& fingerprint, VFingerprintBlock& block)
-{
-    fingerprint.clear();
-    const std::unique_ptr<XXH64_state_t, VXxh64StateDeleter> state(XXH64_createState());
-    bool hashing = File && state && XXH64_reset(state.get(), FingerprintSeed) == XXH_OK;
-    if (hashing)
-        File->FollowBytes([&state, &hashing](const unsigned char* bytes, size_t count)
-                          { hashing = hashing && XXH64_update(state.get(), bytes, count) == XXH_OK; });
-    // The sink refers to this frame's state: it goes with the frame, whatever way the frame is left.
-    struct VStopFollowing
-    {
-        VBlockFile* File;
-        ~VStopFollowing()
-        {
-            if (File)
-                File->StopFollowing();
-        }
-    } stopFollowing{hashing ? File.get() : nullptr};
-    const bool failed = ReadDataFile();
-    if (failed || IsCancelled())
-        return failed;
-    // A reader that opened its file again read through a new opening, which nothing followed: the
-    // fingerprint reads the file itself then.
-    const bool followed = hashing && File->FinishFollowing();
-    if (followed && hashing)
-        fingerprint = Format(L"0x%llX", static_cast<unsigned long long>(XXH64_digest(state.get())));
-    else
-        fingerprint = ComputeFingerprint(block);
-    return false;
-}
-
 bool VEchoDataFile::EnsureFileOpen()
 {
     if (!File)

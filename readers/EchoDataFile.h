@@ -98,11 +98,6 @@ public:
     // The one entry point of reading: ReadDataFileInternal, then a default value for each of the
     // calibration settings 1, 2 and 3 that the file did not give. True when reading failed.
     bool ReadDataFile();
-    // ReadDataFile, and the fingerprint of ComputeFingerprint taken from the bytes as the reading
-    // fetches them, the bytes it passes over and those after the last it reads fetched for it: one
-    // pass over the file for both, where ComputeFingerprint and then ReadDataFile make two. The
-    // fingerprint is empty when reading failed or was cancelled.
-    bool ReadDataFileAndFingerprint(std::wstring& fingerprint, VFingerprintBlock& block);
 
     // File and name
     VBlockFile* GetFile() const { return File.get(); }

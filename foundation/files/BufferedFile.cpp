@@ -315,65 +315,6 @@ int64_t VBufferedFileReader::ReadAt(int64_t offset, void* data, int64_t count) c
         { return ::pread(Handle, bytes + done, static_cast<size_t>(count - done), offset + done); });
 }
 
-int64_t VBufferedFileReader::Fetch(int64_t offset, void* data, int64_t count)
-{
-    const int64_t n = ReadAt(offset, data, count);
-    if (!Sink || FollowEnded || n <= 0)
-        return n;
-    if (offset > Followed && !CatchUp(offset))
-        return n;
-    const int64_t end = offset + n;
-    if (end > Followed)
-    {
-        Sink(static_cast<const unsigned char*>(data) + (Followed - offset),
-             static_cast<size_t>(end - Followed));
-        Followed = end;
-    }
-    return n;
-}
-
-bool VBufferedFileReader::CatchUp(int64_t until)
-{
-    // Each thread keeps the buffer of these reads, in the processor's cache as they pass through it.
-    constexpr int64_t PieceSize = 128 * 1024;
-    thread_local const std::unique_ptr<unsigned char[]> piece =
-        std::make_unique_for_overwrite<unsigned char[]>(PieceSize);
-    while (Followed < until)
-    {
-        const int64_t n = ReadAt(Followed, piece.get(), std::min(PieceSize, until - Followed));
-        if (n <= 0)
-        {
-            FollowEnded = true;
-            return false;
-        }
-        Sink(piece.get(), static_cast<size_t>(n));
-        Followed += n;
-    }
-    return true;
-}
-
-void VBufferedFileReader::FollowBytes(VByteSink sink)
-{
-    Sink = std::move(sink);
-    Followed = 0;
-    FollowEnded = false;
-}
-
-bool VBufferedFileReader::FinishFollowing()
-{
-    if (!Sink)
-        return false;
-    if (!FollowEnded)
-        CatchUp(MaxFilePosition);
-    StopFollowing();
-    return true;
-}
-
-void VBufferedFileReader::StopFollowing()
-{
-    Sink = nullptr;
-}
-
 bool VBufferedFileReader::LoadWindow(int32_t count)
 {
     int64_t start = Position - Position % BufferSize;
@@ -413,7 +354,7 @@ bool VBufferedFileReader::LoadWindow(int32_t count)
     }
     Window = static_cast<int32_t>(window);
     BufferStart = start;
-    BufferCount = static_cast<int32_t>(Fetch(BufferStart, Buffer.get(), window));
+    BufferCount = static_cast<int32_t>(ReadAt(BufferStart, Buffer.get(), window));
     return true;
 }
 
@@ -427,7 +368,7 @@ int32_t VBufferedFileReader::Peek(void* data, int32_t count)
         return count;
     }
     if (!LoadWindow(count))
-        return static_cast<int32_t>(Fetch(Position, data, count));
+        return static_cast<int32_t>(ReadAt(Position, data, count));
     const int64_t r = Position - BufferStart;
     const int64_t n = std::min<int64_t>(count, BufferCount - r);
     if (n <= 0)

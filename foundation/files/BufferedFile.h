@@ -2,9 +2,7 @@
 
 #include "foundation/files/File.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -133,25 +131,8 @@ public:
     // buffer size (the default) turns read-ahead off.
     void SetReadAheadLimit(int32_t limit);
 
-    // Receives the file's bytes in order (see FollowBytes).
-    using VByteSink = std::function<void(const unsigned char* bytes, size_t count)>;
-    // From offset 0 on, hands every byte of the file to sink once and in order as the reads fetch
-    // it; the bytes before a fetch that no read has fetched yet are read for the sink first. A digest
-    // of the whole file (a fingerprint) thus costs no pass of its own over a file that is read anyway.
-    void FollowBytes(VByteSink sink);
-    // Hands the sink the bytes it has not had, up to the end of the file as it is now, and stops
-    // following; a read that fails ends the bytes there, as the end of the file does. False when no
-    // bytes were being followed.
-    bool FinishFollowing();
-    // Stops following; the sink gets nothing more.
-    void StopFollowing();
-
 private:
     int64_t ReadAt(int64_t offset, void* data, int64_t count) const;
-    // ReadAt, and the bytes read handed on to the sink.
-    int64_t Fetch(int64_t offset, void* data, int64_t count);
-    // Reads the bytes from Followed up to until for the sink; false when the file gives out first.
-    bool CatchUp(int64_t until);
     // Hands a buffer grown beyond the block size to the next reader.
     void KeepWindowBuffer();
     // Loads the window for a request of count bytes at Position that the buffer does not hold;
@@ -162,11 +143,6 @@ private:
     // The width of the last window loaded, and the size of the buffer's allocation.
     int32_t Window = 0;
     int32_t Capacity = 0;
-    // While bytes are followed: the sink and the offset of the first byte it has not had. Ended: the
-    // file gave out before a fetch, and nothing more is handed on.
-    VByteSink Sink;
-    int64_t Followed = 0;
-    bool FollowEnded = false;
 };
 
 } // namespace Ostrolux

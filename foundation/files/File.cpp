@@ -309,23 +309,6 @@ bool VBlockFile::ReadCountedString(std::wstring& text)
     return result;
 }
 
-void VBlockFile::FollowBytes(std::function<void(const unsigned char* bytes, size_t count)> sink)
-{
-    if (Reader)
-        Reader->FollowBytes(std::move(sink));
-}
-
-bool VBlockFile::FinishFollowing()
-{
-    return Reader && Reader->FinishFollowing();
-}
-
-void VBlockFile::StopFollowing()
-{
-    if (Reader)
-        Reader->StopFollowing();
-}
-
 bool VBlockFile::IsZeroAhead()
 {
     const int64_t start = Position;

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <bit>
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -129,13 +127,6 @@ public:
     bool ReadCountedString(std::wstring& text);
     // True when the bytes ahead (up to 8192 of them) are all zero; the position does not move.
     bool IsZeroAhead();
-
-    // The file's bytes in order to sink, as the reads fetch them and the rest at FinishFollowing
-    // (VBufferedFileReader::FollowBytes); nothing while the file is closed.
-    void FollowBytes(std::function<void(const unsigned char* bytes, size_t count)> sink);
-    // True when the bytes were followed from the start of this opening of the file to its end.
-    bool FinishFollowing();
-    void StopFollowing();
 
 private:
     // Reads up to count bytes, in pieces, into bytes; allocation grows only with what was read.

@@ -246,53 +246,6 @@ TEST(EchoDataFileTest, FingerprintIsXxh64OfTheWholeFileAndRewinds)
     }
 }
 
-TEST(EchoDataFileTest, ReadingTakesTheFingerprintInTheSamePass)
-{
-    // The fingerprint that the reading takes is the one ComputeFingerprint gives, and the reading
-    // finds what it finds without one: for a small file, for one wider than the reads' windows, and
-    // for a reader that opens its file again halfway (its fingerprint then reads the file itself).
-    Ostrolux::Test::VTempFolder folder;
-    VTestFileBuilder small;
-    small.Pings(5).Position(T1, 10, 20);
-    VTestFileBuilder large;
-    for (int i = 0; i < 100000; ++i)
-        large.Pings(1);
-    VTestFileBuilder reopened;
-    reopened.Pings(2).Wait().Pings(3);
-    const struct
-    {
-        const char* Name;
-        std::string Bytes;
-        int64_t Pings;
-    } cases[] = {{"small.tst", small.Bytes(), 5},
-                 {"large.tst", large.Bytes(), 100000},
-                 {"reopened.tst", reopened.Bytes(), 5}};
-    VTestReader::OnWait() = [](const VEchoDataFile& reader)
-    {
-        VBlockFile& file = *reader.GetFile();
-        const int64_t position = file.GetPosition();
-        file.Open(file.GetFileName());
-        file.SetPosition(position);
-    };
-    VFingerprintBlock block;
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.Name);
-        auto reader = OpenReader(folder.WriteFile(c.Name, c.Bytes));
-        std::wstring fingerprint = L"stale";
-        ASSERT_FALSE(reader->ReadDataFileAndFingerprint(fingerprint, block));
-        EXPECT_EQ(fingerprint, Ostrolux::Test::FingerprintOf(c.Bytes));
-        EXPECT_EQ(reader->GetPingCount(), c.Pings);
-    }
-    VTestReader::OnWait() = nullptr;
-
-    // A reading that fails takes no fingerprint.
-    auto failing = OpenReader(folder.WriteFile("failing.tst", VTestFileBuilder().Pings(1).Fail().Bytes()));
-    std::wstring fingerprint = L"stale";
-    EXPECT_TRUE(failing->ReadDataFileAndFingerprint(fingerprint, block));
-    EXPECT_EQ(fingerprint, L"");
-}
-
 TEST(EchoDataFileTest, RemoteFileFollowsTheFileSystemOfTheFolder)
 {
     Ostrolux::Test::VTempFolder folder;

@@ -243,45 +243,6 @@ TEST(VBufferedFileReaderTest, AWindowBufferHandedOnHoldsNothingOfItsLastFile)
         }
 }
 
-TEST(VBufferedFileReaderTest, FollowedBytesAreTheWholeFileInOrderWhateverTheReads)
-{
-    // Walks of reads and peeks forward, backward, far ahead and past the end, wide and narrow: the
-    // sink gets every byte of the file once and in order, those no read fetched included.
-    VTempFolder folder;
-    const std::string bytes = CountingBytes(700001);
-    const std::wstring name = folder.WriteFile("f", bytes);
-    for (const uint32_t seed : {1u, 2u, 3u})
-    {
-        SCOPED_TRACE(seed);
-        VBufferedFileReader reader(name, ReadMode, 8192);
-        reader.SetReadAheadLimit(256 * 1024);
-        std::string followed;
-        reader.FollowBytes([&](const unsigned char* data, size_t count)
-                           { followed.append(reinterpret_cast<const char*>(data), count); });
-        std::mt19937 random(seed);
-        const int steps = seed == 3 ? 1 : 300; // the third walk reads one record only
-        for (int step = 0; step < steps; ++step)
-        {
-            const int64_t target = random() % 2 == 0
-                                       ? reader.GetPosition() + static_cast<int64_t>(random() % 9000)
-                                       : static_cast<int64_t>(random() % (bytes.size() + 5000));
-            reader.Seek(std::max<int64_t>(target, 0), 0);
-            const int32_t count = random() % 8 == 0 ? static_cast<int32_t>(random() % 300000)
-                                                    : static_cast<int32_t>(random() % 3000);
-            const size_t from = std::min(static_cast<size_t>(reader.GetPosition()), bytes.size());
-            ASSERT_EQ(ReadText(reader, count), bytes.substr(from, static_cast<size_t>(count))) << step;
-            ASSERT_LE(followed.size(), bytes.size());
-        }
-        EXPECT_TRUE(reader.FinishFollowing());
-        EXPECT_TRUE(followed == bytes) << followed.size();
-        // No longer followed: reads hand nothing on.
-        reader.Seek(0, 0);
-        ReadText(reader, 100);
-        EXPECT_EQ(followed.size(), bytes.size());
-        EXPECT_FALSE(reader.FinishFollowing());
-    }
-}
-
 TEST(VBufferedFileReaderTest, EndOfFileGivesFewerBytes)
 {
     VTempFolder folder;
