@@ -60,6 +60,8 @@ struct VScanLocationTask::VPendingFile
     std::exception_ptr FoundFailure;
     bool ToRead = false;
 
+    // The read block to hash through (see VScanLocationTask::Blocks).
+    std::shared_ptr<VFingerprintBlock> Block;
     std::atomic<bool> OpenClaimed{false};
     bool Opened = false;
     std::unique_ptr<VEchoDataFile> Reader;
@@ -103,13 +105,11 @@ struct VScanLocationTask::VPendingFile
     {
         if (OpenClaimed.exchange(true))
             return;
-        // Each thread that hashes files keeps its own read buffer, file after file.
-        thread_local VFingerprintBlock block;
         try
         {
             Reader = registry.CreateReader(Entry.Path, token);
             if (Reader)
-                Fingerprint = Reader->ComputeFingerprint(block);
+                Fingerprint = Reader->ComputeFingerprint(*Block);
         }
         catch (...)
         {
@@ -175,8 +175,8 @@ struct VScanLocationTask::VPendingFile
 
 // Opening and hashing of one queued file on the opening pool. It holds the file weakly: a file that
 // the scan is done with (the read thread may have opened it) is not kept alive by an opening still
-// queued behind others. The file it has taken keeps what the opening uses (its reader and the
-// registry), so an opening that still runs after its scan ended (see MakeOpenPool) is safe.
+// queued behind others. The file it has taken keeps what the opening uses (its reader, its read block
+// and the registry), so an opening that still runs after its scan ended (see MakeOpenPool) is safe.
 struct VScanLocationTask::VOpenTask : VTaskBase
 {
     VOpenTask(int32_t groupId, const VCancellationToken& token, const std::shared_ptr<VPendingFile>& file,
@@ -601,6 +601,8 @@ void VScanLocationTask::QueueFile(const VEntry& entry, const VLookup& lookup)
         file->UnchangedFailure = std::current_exception();
         file->ToRead = false;
     }
+    if (file->ToRead)
+        TakeBlock(*file);
     Queued.push_back(file);
     if (ReadAheadLimit == 0)
     {
@@ -624,6 +626,24 @@ void VScanLocationTask::QueueFile(const VEntry& entry, const VLookup& lookup)
     else
         file->Read(*Registry, Token); // nothing to read: its turn is now
     HandleQueuedFiles(ReadAheadLimit);
+}
+
+void VScanLocationTask::TakeBlock(VPendingFile& file)
+{
+    // Only a file to read is opened and hashed, so only such a file takes a block. A block is free
+    // again by its next turn: the files queued are at most ReadAheadLimit, the others are handled
+    // and so done with their blocks (a file is handled once its opening has ended; one whose opening
+    // may still run, as the cancellation took its turn, stops the walk, and no file comes after
+    // it). The one slot more keeps the predecessor in a slot from still holding that block's bytes (a
+    // file that fits in the block reads from it) when the slot comes round again, as it might as
+    // LastRead or on the read thread just past its turn: VFingerprintBlock::Get would then allocate
+    // another block.
+    if (Blocks.empty())
+        Blocks.resize(ReadAheadLimit + 1);
+    std::shared_ptr<VFingerprintBlock>& block = Blocks[NextBlock++ % Blocks.size()];
+    if (!block)
+        block = std::make_shared<VFingerprintBlock>();
+    file.Block = block;
 }
 
 void VScanLocationTask::HandleQueuedFiles(size_t keep)

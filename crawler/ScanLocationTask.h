@@ -106,6 +106,8 @@ private:
     // Looks the file up in the catalogue (unless LookUpFiles did), starts its opening and hashing when
     // it is to be read, and hands it to the read thread; first handles files while the window is full.
     void QueueFile(const VEntry& entry, const VLookup& lookup);
+    // Gives a file to read its read block.
+    void TakeBlock(VPendingFile& file);
     // Handles the queued files in walk order: those whose turn on the read thread is done, and waits
     // for the first ones until no more than keep are left. A file whose turn ended after the scan was
     // cancelled is the last one handled; one whose turn came after it is not handled, and the files
@@ -159,6 +161,9 @@ private:
     std::unique_ptr<VReadStage> ReadStage;
     std::shared_ptr<VPendingFile> LastRead;
     int32_t OpenGroupId = 0;
+    // The read blocks of the files to read, taken in turn (see TakeBlock).
+    std::vector<std::shared_ptr<VFingerprintBlock>> Blocks;
+    size_t NextBlock = 0;
     // The read thread met the cancellation: no further file is handled.
     bool HandlingStopped = false;
     bool WalkIncomplete = false;

@@ -158,8 +158,8 @@ bool VEchoDataFile::IsRemoteFile(const VMountTable& mounts) const
 
 char* VFingerprintBlock::Get()
 {
-    if (!Bytes)
-        Bytes = std::make_unique_for_overwrite<char[]>(Size);
+    if (!Bytes || Bytes.use_count() > 1)
+        Bytes = std::make_shared_for_overwrite<char[]>(Size);
     return Bytes.get();
 }
 
@@ -180,6 +180,8 @@ std::wstring VEchoDataFile::ComputeFingerprint(VFingerprintBlock& block)
     if (XXH64_reset(state.get(), FingerprintSeed) != XXH_OK)
         return std::wstring();
     File->Seek(0, 0);
+    int32_t blocks = 0;
+    int32_t lastCount = 0;
     for (;;)
     {
         const int32_t count = File->Read(buffer, VFingerprintBlock::Size);
@@ -187,7 +189,12 @@ std::wstring VEchoDataFile::ComputeFingerprint(VFingerprintBlock& block)
             break;
         if (XXH64_update(state.get(), buffer, static_cast<size_t>(count)) != XXH_OK)
             return std::wstring();
+        ++blocks;
+        lastCount = count;
     }
+    // The whole file in one block: the reading that follows takes its bytes from there.
+    if (blocks == 1 && !IsCancelled())
+        File->HoldPrefix(block.Share(), lastCount);
     const unsigned long long digest = XXH64_digest(state.get());
     File->Seek(0, 0);
     return Format(L"0x%llX", digest);

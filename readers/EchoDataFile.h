@@ -54,18 +54,21 @@ public:
 
 class VMountTable;
 
-// The read buffer of ComputeFingerprint: the file passes through it piece by piece, each piece hashed
-// as it arrives, while it is still in the processor's cache. A thread that fingerprints file after
-// file (a scan's) keeps one, so that it is allocated once and stays in the cache.
+// The read block of ComputeFingerprint (4 MiB). A caller that fingerprints many files (a scan) keeps
+// one, so that the block is allocated once rather than for every file. A file that fits into the
+// block keeps it after its fingerprint and reads from it (see ComputeFingerprint); the next file then
+// gets a fresh block only while that file is still open.
 class VFingerprintBlock
 {
 public:
-    static constexpr int32_t Size = 128 * 1024;
-    // The buffer: allocated on first use.
+    static constexpr int32_t Size = 4 * 1024 * 1024;
+    // The block to read into: allocated on first use, and again when a file still holds the last one.
     char* Get();
+    // The block as a file holds it.
+    std::shared_ptr<const char[]> Share() const { return Bytes; }
 
 private:
-    std::unique_ptr<char[]> Bytes;
+    std::shared_ptr<char[]> Bytes;
 };
 
 // The seed of the XXH64 content fingerprint. The fingerprint is stored in the catalogue as each
@@ -119,7 +122,8 @@ public:
     // XXH64 of the whole file under FingerprintSeed as "0x%llX"; empty when hashing failed. Leaves
     // the file at offset 0.
     std::wstring ComputeFingerprint();
-    // The same, reading through the caller's buffer.
+    // The same, reading through the caller's block. A file that the block holds whole keeps the
+    // block, and ReadDataFile reads the bytes hashed from there rather than from the disk again.
     std::wstring ComputeFingerprint(VFingerprintBlock& block);
 
     // Results

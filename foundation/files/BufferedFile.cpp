@@ -301,6 +301,12 @@ VBufferedFileReader::VBufferedFileReader(const std::wstring& fileName, uint16_t 
 {
 }
 
+void VBufferedFileReader::HoldPrefix(std::shared_ptr<const char[]> bytes, int32_t count)
+{
+    Prefix = std::move(bytes);
+    PrefixCount = Prefix ? std::max(count, 0) : 0;
+}
+
 void VBufferedFileReader::SetReadAheadLimit(int32_t limit)
 {
     ReadAheadLimit = std::max(limit / BufferSize * BufferSize, BufferSize);
@@ -362,6 +368,11 @@ int32_t VBufferedFileReader::Peek(void* data, int32_t count)
 {
     if (count <= 0 || !Buffer)
         return 0;
+    if (Position + count <= PrefixCount)
+    {
+        std::memcpy(data, Prefix.get() + Position, static_cast<size_t>(count));
+        return count;
+    }
     if (IsBuffered(count))
     {
         std::memcpy(data, Buffer.get() + (Position - BufferStart), static_cast<size_t>(count));
@@ -419,6 +430,8 @@ void VBufferedFileReader::KeepWindowBuffer()
 void VBufferedFileReader::ReleaseStream()
 {
     KeepWindowBuffer();
+    Prefix.reset();
+    PrefixCount = 0;
     Buffer.reset();
     BufferCount = 0;
     Capacity = 0;

@@ -130,6 +130,10 @@ public:
     // The widest window that a forward walk may load (rounded down to whole blocks); at most the
     // buffer size (the default) turns read-ahead off.
     void SetReadAheadLimit(int32_t limit);
+    // The first count bytes of the file, read before by the reader's owner (a fingerprint reads the
+    // whole file): a request that lies within them is copied from there without a system call, until
+    // the reader goes. They are the bytes as they were read then.
+    void HoldPrefix(std::shared_ptr<const char[]> bytes, int32_t count);
 
 private:
     int64_t ReadAt(int64_t offset, void* data, int64_t count) const;
@@ -139,6 +143,8 @@ private:
     // false when the request is to go straight to the file.
     bool LoadWindow(int32_t count);
 
+    std::shared_ptr<const char[]> Prefix;
+    int32_t PrefixCount = 0;
     int32_t ReadAheadLimit = 0;
     // The width of the last window loaded, and the size of the buffer's allocation.
     int32_t Window = 0;

@@ -309,6 +309,12 @@ bool VBlockFile::ReadCountedString(std::wstring& text)
     return result;
 }
 
+void VBlockFile::HoldPrefix(std::shared_ptr<const char[]> bytes, int32_t count)
+{
+    if (Reader)
+        Reader->HoldPrefix(std::move(bytes), count);
+}
+
 bool VBlockFile::IsZeroAhead()
 {
     const int64_t start = Position;

@@ -127,6 +127,10 @@ public:
     bool ReadCountedString(std::wstring& text);
     // True when the bytes ahead (up to 8192 of them) are all zero; the position does not move.
     bool IsZeroAhead();
+    // The file's first count bytes as read before through this file (a fingerprint of the whole
+    // file): reads within them are served from there, without system calls, until the file is
+    // closed or opened again.
+    void HoldPrefix(std::shared_ptr<const char[]> bytes, int32_t count);
 
 private:
     // Reads up to count bytes, in pieces, into bytes; allocation grows only with what was read.

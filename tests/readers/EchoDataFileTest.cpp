@@ -246,6 +246,40 @@ TEST(EchoDataFileTest, FingerprintIsXxh64OfTheWholeFileAndRewinds)
     }
 }
 
+TEST(EchoDataFileTest, AFileWithinTheFingerprintBlockIsReadAsItWasHashed)
+{
+    // The file changes on the disk between its fingerprint and its reading: a file that the block
+    // holds whole is read from there, so the results stored belong to the stored fingerprint; a
+    // larger file is read from the disk again.
+    Ostrolux::Test::VTempFolder folder;
+    VFingerprintBlock block;
+    const struct
+    {
+        const char* Name;
+        size_t Padding; // bytes of zero-ping records after the counted pings
+        int64_t Pings;  // what the read counts after the change
+    } cases[] = {{"small.tst", 100, 5}, {"large.tst", 5 * 1024 * 1024 / 5, 7}};
+    for (const auto& c : cases)
+    {
+        VTestFileBuilder before;
+        VTestFileBuilder after;
+        before.Pings(5);
+        after.Pings(7);
+        for (size_t i = 0; i < c.Padding; ++i)
+        {
+            before.Pings(0);
+            after.Pings(0);
+        }
+        auto reader = OpenReader(folder.WriteFile(c.Name, before.Bytes()));
+        const std::wstring fingerprint = reader->ComputeFingerprint(block);
+        EXPECT_EQ(fingerprint, Ostrolux::Test::FingerprintOf(before.Bytes())) << c.Name;
+        folder.WriteFile(c.Name, after.Bytes()); // same size, rewritten in place
+        ASSERT_FALSE(reader->ReadDataFile()) << c.Name;
+        EXPECT_EQ(reader->GetPingCount(), c.Pings) << c.Name;
+        EXPECT_EQ(reader->GetFileSize(), static_cast<int64_t>(before.Bytes().size())) << c.Name;
+    }
+}
+
 TEST(EchoDataFileTest, RemoteFileFollowsTheFileSystemOfTheFolder)
 {
     Ostrolux::Test::VTempFolder folder;

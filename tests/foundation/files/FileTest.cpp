@@ -214,6 +214,29 @@ TEST(VBlockFileTest, ReadsAcrossAndAroundTheBlockBoundary)
     }
 }
 
+TEST(VBlockFileTest, AHeldPrefixServesTheReadsWithinIt)
+{
+    VTempFolder folder;
+    VBlockFile file(folder.WriteFile("f", "abcdefghij"));
+    // The bytes as they were read before (here they differ from the file, to tell them apart).
+    const std::shared_ptr<const char[]> prefix(new char[4]{'A', 'B', 'C', 'D'});
+    file.HoldPrefix(prefix, 4);
+    const struct
+    {
+        int64_t Position;
+        int32_t Count;
+        std::string Expected;
+    } cases[] = {{0, 4, "ABCD"}, {1, 2, "BC"}, {2, 4, "cdef"}, {4, 10, "efghij"}, {0, 10, "abcdefghij"}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(file.SetPosition(c.Position));
+        EXPECT_EQ(ReadAll(file, c.Count), c.Expected) << c.Position << " " << c.Count;
+    }
+    // Opened again, the file reads from the disk.
+    file.Open(folder.WidePathOf("f"));
+    EXPECT_EQ(ReadAll(file, 4), "abcd");
+}
+
 TEST(VBlockFileTest, ReadLineEndsAtEachKindOfLineBreak)
 {
     struct Case
