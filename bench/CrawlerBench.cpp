@@ -1,7 +1,11 @@
 // The scan at scale: a tree of 10,000 small data files (100 folders of 100) read by a test reader.
 // FirstScan scans it into an empty catalogue (every file opened, fingerprinted, read and stored);
-// Rescan scans it again with nothing changed (every file found unchanged by one catalogue query and
+// Rescan scans it again with nothing changed (every file found unchanged by a catalogue lookup and
 // stamped in batches, none opened). Both report files_per_second.
+//
+// The CPU column of the scan benchmarks and of Fingerprint is the processor time of the whole
+// process while timed (every thread: the scan's, the crawler pool's, the opening and reading
+// threads'), beside the wall-clock time.
 //
 // RescanRewritten rewrites every file of a tree of 2000 (20 folders of 100) with new contents, a
 // new size and a new modification time, and times the scan that reads and updates them all; the
@@ -9,15 +13,19 @@
 // is rescan time / first scan time.
 //
 // Fingerprint hashes one 1 GiB file (read once beforehand, so the page cache is warm) and reports
-// bytes_per_second; Xxh64sum runs the xxh64sum program on the same file for comparison.
+// bytes_per_second; Xxh64sum runs the xxh64sum program on the same file for comparison, with the
+// program's processor time as xxh64sum_cpu_ms.
 //
 // RecordingsFirstScan scans a tree of 2000 real recordings (hard links of the recordings in the
 // samples folder, so the page cache holds them all after the first pass) with the standard readers
 // into an empty catalogue, and runs xxh64sum over the same files after each scan: its time is the
 // counter xxh64sum_ms beside the scan's own, and ratio is scan time / xxh64sum time. The processor
-// time of both (every thread of this program during the scan; xxh64sum and xargs) is reported as
-// scan_cpu_ms and xxh64sum_cpu_ms, and cpu_ratio is their quotient: on a busy machine it moves far
-// less than the wall-clock ratio, which also holds the waits for the disk. The benchmark is skipped
+// time of both (every thread of this program during the scan but the one that waits for it; xxh64sum
+// and xargs) is reported as scan_cpu_ms and xxh64sum_cpu_ms, and cpu_ratio is their quotient: on a
+// busy machine it moves far less than the wall-clock ratio, which also holds the waits for the disk.
+// The links make 2000 files of three recordings' bytes, which the processor's caches hold whole; with
+// TMPDIR on another file system than the samples (/dev/shm, say) the tree holds copies instead: 2000
+// files of their own, about 3 GB in memory, as a real survey's files are. The benchmark is skipped
 // when the samples folder is absent.
 
 #include "bench/BenchSupport.h"
@@ -163,7 +171,8 @@ const VRecordingTree& RecordingTree()
     return tree;
 }
 
-// Processor seconds (user and system) of this process, or of its children that have ended.
+// Processor seconds (user and system) of this process, of its children that have ended, or of the
+// calling thread (RUSAGE_SELF, RUSAGE_CHILDREN, RUSAGE_THREAD).
 double CpuSeconds(int who)
 {
     struct rusage usage = {};
@@ -229,11 +238,13 @@ VScanSetup MakeSetup(const std::string& tree = Tree(),
     return setup;
 }
 
+// Scans the location and waits for the scan's end, looking every millisecond: the benchmarks' CPU
+// time is the whole process's, and a busier wait would count in it.
 void Scan(VScanSetup& setup)
 {
     setup.Crawler->ScanLocations({setup.Location});
     while (setup.Crawler->IsScanning())
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void FirstScan(benchmark::State& state)
@@ -259,7 +270,7 @@ void FirstScan(benchmark::State& state)
     state.counters["files_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * FileCount, benchmark::Counter::kIsRate);
 }
-BENCHMARK(FirstScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(FirstScan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
 void Rescan(benchmark::State& state)
 {
@@ -279,7 +290,7 @@ void Rescan(benchmark::State& state)
     state.counters["files_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * FileCount, benchmark::Counter::kIsRate);
 }
-BENCHMARK(Rescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(Rescan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(5);
 
 // ---- A tree whose every file is rewritten ----
 
@@ -343,7 +354,11 @@ void RescanRewritten(benchmark::State& state)
     state.counters["first_scan_ms"] = firstScan / iterations * 1000;
     state.counters["ratio"] = rescan / firstScan;
 }
-BENCHMARK(RescanRewritten)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(RescanRewritten)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(5);
 
 void RecordingsFirstScan(benchmark::State& state)
 {
@@ -374,11 +389,12 @@ void RecordingsFirstScan(benchmark::State& state)
             break;
         }
         state.ResumeTiming();
-        const double cpuStart = CpuSeconds(RUSAGE_SELF);
+        // The scan's threads: the process but the thread that waits for the scan.
+        const double cpuStart = CpuSeconds(RUSAGE_SELF) - CpuSeconds(RUSAGE_THREAD);
         const auto start = std::chrono::steady_clock::now();
         Scan(setup);
         scan += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        scanCpu += CpuSeconds(RUSAGE_SELF) - cpuStart;
+        scanCpu += CpuSeconds(RUSAGE_SELF) - CpuSeconds(RUSAGE_THREAD) - cpuStart;
         state.PauseTiming();
         if (setup.Db->CountDataFiles() != RecordingCount)
             state.SkipWithError("not every recording was stored");
@@ -397,7 +413,11 @@ void RecordingsFirstScan(benchmark::State& state)
     state.counters["xxh64sum_cpu_ms"] = xxh64sumCpu / iterations * 1000;
     state.counters["cpu_ratio"] = scanCpu / xxh64sumCpu;
 }
-BENCHMARK(RecordingsFirstScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(RecordingsFirstScan)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 // The 1 GiB file, written once and read once, so that the page cache holds it.
 const std::string& BigFile()
@@ -428,7 +448,7 @@ void Fingerprint(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * BigFileSize);
     state.SetLabel(WideToUtf8(fingerprint));
 }
-BENCHMARK(Fingerprint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(Fingerprint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
 
 // The reference: the xxh64sum program on the same file (its start-up included).
 void Xxh64sum(benchmark::State& state)
@@ -439,12 +459,16 @@ void Xxh64sum(benchmark::State& state)
         state.SkipWithError("xxh64sum is not installed");
         return;
     }
+    const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state)
     {
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("xxh64sum failed");
     }
     state.SetBytesProcessed(state.iterations() * BigFileSize);
+    // The program's own processor time, which the CPU column (this process's) leaves out.
+    state.counters["xxh64sum_cpu_ms"] =
+        (CpuSeconds(RUSAGE_CHILDREN) - cpuBefore) / static_cast<double>(state.iterations()) * 1000;
 }
 BENCHMARK(Xxh64sum)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

@@ -128,6 +128,12 @@ std::optional<std::pair<std::int64_t, std::wstring>>
 VSqliteOstroluxDb::FindDataFile(const std::wstring& fileName, const std::wstring& folder)
 {
     VScopedLock guard(Connection.Lock());
+    return LookUpDataFile(fileName, folder);
+}
+
+std::optional<std::pair<std::int64_t, std::wstring>>
+VSqliteOstroluxDb::LookUpDataFile(const std::wstring& fileName, const std::wstring& folder)
+{
     VSqliteStatement& statement =
         StoreStatement(VStoreStatement::FindDataFile,
                        L"SELECT DataFileID, Hash FROM DATAFILES WHERE FileName=? AND FileLocation=?");
@@ -142,6 +148,32 @@ std::optional<std::int64_t> VSqliteOstroluxDb::FindUnchangedDataFile(const std::
                                                                      std::int64_t fileSize)
 {
     VScopedLock guard(Connection.Lock());
+    return LookUpUnchangedDataFile(fileName, folder, lastModified, fileSize);
+}
+
+std::vector<VFileLookup> VSqliteOstroluxDb::LookUpDataFiles(const std::vector<VFileIdentity>& files)
+{
+    std::vector<VFileLookup> lookups(files.size());
+    // One read transaction for them all: each lookup on its own begins and ends a read of the file,
+    // with its locks, and that costs more than the lookup.
+    VTransaction transaction(Connection);
+    for (std::size_t i = 0; i < files.size(); ++i)
+    {
+        const VFileIdentity& file = files[i];
+        lookups[i].UnchangedId =
+            LookUpUnchangedDataFile(file.FileName, file.Folder, file.LastModified, file.FileSize);
+        if (!lookups[i].UnchangedId)
+            lookups[i].Stored = LookUpDataFile(file.FileName, file.Folder);
+    }
+    transaction.Commit();
+    return lookups;
+}
+
+std::optional<std::int64_t> VSqliteOstroluxDb::LookUpUnchangedDataFile(const std::wstring& fileName,
+                                                                       const std::wstring& folder,
+                                                                       const VDateTime& lastModified,
+                                                                       std::int64_t fileSize)
+{
     VSqliteStatement& statement = StoreStatement(VStoreStatement::FindUnchangedDataFile,
                                                  L"SELECT DataFileID\nFROM DATAFILES\nWHERE FileName=?\n"
                                                  L"  AND FileLocation=?\n"
@@ -155,16 +187,40 @@ std::optional<std::int64_t> VSqliteOstroluxDb::FindUnchangedDataFile(const std::
 void VSqliteOstroluxDb::MarkDataFilesSeen(const std::vector<std::int64_t>& dataFileIds,
                                           std::int64_t locationId, const std::wstring& scanId)
 {
+    if (dataFileIds.empty())
+        return;
     VTransaction transaction(Connection);
-    VSqliteStatement statement = Connection.Prepare(
-        L"UPDATE DATAFILES \nSET LastScanId = ?, \n    LocationID = ? \nWHERE DataFileID IN " +
-        PlaceholderList(dataFileIds.size()));
-    statement.Bind(1, scanId, locationId);
-    for (std::size_t i = 0; i < dataFileIds.size(); ++i)
-        statement.Bind(static_cast<int>(i) + 3, dataFileIds[i]);
-    while (!statement.Step())
+    // The statements take the ids as a list of placeholders, so they are made again only when the
+    // number of ids changes: a scan stamps batches of one size, and a last smaller one.
+    if (!SeenStatements || SeenStatements->Count != dataFileIds.size())
     {
+        SeenStatements.reset();
+        const std::wstring ids = PlaceholderList(dataFileIds.size());
+        SeenStatements.emplace(VSeenStatements{
+            dataFileIds.size(),
+            Connection.Prepare(L"UPDATE DATAFILES \nSET LastScanId = ?1 \nWHERE DataFileID IN " + ids),
+            Connection.Prepare(
+                L"UPDATE DATAFILES \nSET LocationID = ?1 \nWHERE LocationID != ?1 AND DataFileID IN " +
+                ids)});
     }
+    // The scan id is the one value that changes on a rescan. The location is written apart and only
+    // where it differs (a file stored under another location): a column that an UPDATE sets has its
+    // entries rewritten in every index that holds it, wanted or not, and the location stands first
+    // in the wide indexes of the file list.
+    const auto run = [&](VSqliteStatement& statement, const VSqlParameter& first)
+    {
+        VStatementReset reset(statement);
+        sqlite3_clear_bindings(statement.Handle());
+        statement.BindParameter(1, first);
+        for (std::size_t i = 0; i < dataFileIds.size(); ++i)
+            statement.Bind(static_cast<int>(i) + 2, dataFileIds[i]);
+        while (!statement.Step())
+        {
+        }
+    };
+    run(SeenStatements->Stamp, ToSqlParameter(scanId));
+    UnindexedChanges += sqlite3_changes64(Connection.Handle());
+    run(SeenStatements->Move, ToSqlParameter(locationId));
     transaction.Commit();
 }
 
@@ -175,6 +231,7 @@ bool VSqliteOstroluxDb::RemoveDataFilesNotSeen(std::int64_t locationId, const st
                        scanId);
     Connection.Execute(L"UPDATE LOCATIONS SET LastScannedOn=? WHERE LocationID=?", VDateTime::NowUtc(),
                        locationId);
+    UnindexedChanges += sqlite3_changes64(Connection.Handle());
     transaction.Commit();
     return true;
 }

@@ -98,6 +98,24 @@ struct VDataFileQueryResult
     std::uint32_t EmptyReason = 0;
 };
 
+// A file as FindUnchangedDataFile asks about it: its name, its folder (ending in '/'), its last-write
+// time and its size.
+struct VFileIdentity
+{
+    std::wstring FileName;
+    std::wstring Folder;
+    VDateTime LastModified;
+    std::int64_t FileSize = 0;
+};
+
+// What the catalogue holds of a file that a scan finds: the id of its row when that row is unchanged
+// (FindUnchangedDataFile), else the id and hash of its row by name and folder, if any (FindDataFile).
+struct VFileLookup
+{
+    std::optional<std::int64_t> UnchangedId;
+    std::optional<std::pair<std::int64_t, std::wstring>> Stored;
+};
+
 // The catalogue: watched folders, the data files found in them, and the fixed tables of data
 // types and calibration settings. Every operation throws DbError when a statement fails, unless
 // it says otherwise. One object is shared by every thread that uses the catalogue.
@@ -139,6 +157,10 @@ public:
                                                               const std::wstring& folder,
                                                               const VDateTime& lastModified,
                                                               std::int64_t fileSize) = 0;
+    // FindUnchangedDataFile of every file, and FindDataFile of each that is not unchanged, in the
+    // files' order, in one read of the catalogue (a scan looks up a folder's files together): the
+    // same answers for far less than one read a file.
+    virtual std::vector<VFileLookup> LookUpDataFiles(const std::vector<VFileIdentity>& files) = 0;
     virtual void MarkDataFilesSeen(const std::vector<std::int64_t>& dataFileIds, std::int64_t locationId,
                                    const std::wstring& scanId) = 0;
     virtual bool RemoveDataFilesNotSeen(std::int64_t locationId, const std::wstring& scanId) = 0;

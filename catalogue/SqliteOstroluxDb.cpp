@@ -117,6 +117,9 @@ void VSqliteOstroluxDb::Open()
     // Statements of an earlier connection are not reused.
     for (std::optional<VSqliteStatement>& statement : StoreStatements)
         statement.reset();
+    SeenStatements.reset();
+    UnindexedChanges = 0;
+    StatisticsRowChanges.reset();
     Connection.Open();
     const std::uint32_t version = GetDatabaseVersion();
     const VDateTime now = VDateTime::NowLocal();
@@ -349,12 +352,26 @@ void VSqliteOstroluxDb::SetLocationAvailable(std::int64_t locationId, bool isAva
     transaction.Commit();
 }
 
+std::int64_t VSqliteOstroluxDb::IndexedRowChanges() const
+{
+    sqlite3* db = Connection.Handle();
+    return db ? sqlite3_total_changes64(db) - UnindexedChanges : -1;
+}
+
 void VSqliteOstroluxDb::UpdateStatistics()
 {
     VScopedLock guard(Connection.Lock());
+    // ANALYZE reads every index of the catalogue, and what it finds depends on the rows of the
+    // tables alone, counted and sorted by the indexed columns. When no row has changed since it
+    // last ran on this connection but in columns that no index holds, it would write the figures
+    // it wrote then: a rescan of unchanged files, which stamps its scan id and the location's scan
+    // time, ends without it.
+    if (StatisticsRowChanges && *StatisticsRowChanges == IndexedRowChanges())
+        return;
     try
     {
         Connection.Execute(L"ANALYZE;");
+        StatisticsRowChanges = IndexedRowChanges();
     }
     catch (const std::exception& e)
     {

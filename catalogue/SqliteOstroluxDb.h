@@ -75,6 +75,7 @@ public:
                                                       const std::wstring& folder,
                                                       const VDateTime& lastModified,
                                                       std::int64_t fileSize) override;
+    std::vector<VFileLookup> LookUpDataFiles(const std::vector<VFileIdentity>& files) override;
     void MarkDataFilesSeen(const std::vector<std::int64_t>& dataFileIds, std::int64_t locationId,
                            const std::wstring& scanId) override;
     bool RemoveDataFilesNotSeen(std::int64_t locationId, const std::wstring& scanId) override;
@@ -105,8 +106,16 @@ private:
     // Runs CatalogueQueryIndexStatements in one transaction.
     void CreateQueryIndexes();
     void RefreshDataTypeCache();
+    // The lookups of FindUnchangedDataFile and FindDataFile; call with the connection's lock held.
+    std::optional<std::int64_t> LookUpUnchangedDataFile(const std::wstring& fileName,
+                                                        const std::wstring& folder,
+                                                        const VDateTime& lastModified, std::int64_t fileSize);
+    std::optional<std::pair<std::int64_t, std::wstring>> LookUpDataFile(const std::wstring& fileName,
+                                                                        const std::wstring& folder);
     // Stores one file and its calibration links; call inside a transaction.
     std::int64_t StoreDataFileRow(const VDBDataFile& file);
+    // The rows changed on the connection so far (the engine's count) but for UnindexedChanges.
+    std::int64_t IndexedRowChanges() const;
     // The statement prepared from sql, reset and without bound values. Call with the
     // connection's lock held, and reset it after use (VStatementReset).
     VSqliteStatement& StoreStatement(VStoreStatement which, const wchar_t* sql);
@@ -119,6 +128,19 @@ private:
     // Declared after the connection, so they are finalized before it closes.
     std::array<std::optional<VSqliteStatement>, static_cast<std::size_t>(VStoreStatement::Count)>
         StoreStatements;
+    // The two statements of MarkDataFilesSeen for batches of Count ids.
+    struct VSeenStatements
+    {
+        std::size_t Count;
+        VSqliteStatement Stamp;
+        VSqliteStatement Move;
+    };
+    std::optional<VSeenStatements> SeenStatements;
+    // Rows changed on the connection in columns that no index holds: the scan id of the files seen,
+    // the time of a location's last scan.
+    std::int64_t UnindexedChanges = 0;
+    // IndexedRowChanges when UpdateStatistics last ran ANALYZE on this connection.
+    std::optional<std::int64_t> StatisticsRowChanges;
 };
 
 } // namespace Ostrolux

@@ -29,6 +29,15 @@ struct VScanLocationTask::VEntry
     uint64_t Inode = 0;
 };
 
+// What LookUpFiles found of a file: whether a reader takes its name, and what the catalogue holds of
+// it.
+struct VScanLocationTask::VLookup
+{
+    bool Done = false;
+    bool Supported = false;
+    VFileLookup Catalogue;
+};
+
 // One file handed on by the walk. The scan thread fills in what the catalogue knows of it before it
 // is queued. Opening and hashing run once, on a pool thread or on the read thread, whichever claims
 // them first; reading runs on the read thread. Opened and Stage are set last, under Lock; the
@@ -422,6 +431,7 @@ void VScanLocationTask::Walk()
     Folders.push_back(Location.Path);
     bool first = true;
     std::vector<VEntry> entries;
+    std::vector<VLookup> lookups;
     while (!Folders.empty())
     {
         if (Token.IsCancellationRequested())
@@ -439,10 +449,13 @@ void VScanLocationTask::Walk()
         if (first && rawCount == 0)
             LocationListedNothing = true;
         first = false;
-        for (const VEntry& entry : entries)
+        lookups.assign(entries.size(), VLookup());
+        size_t lookedUp = 0;
+        for (size_t i = 0; i < entries.size(); ++i)
         {
             if (Token.IsCancellationRequested())
                 break;
+            const VEntry& entry = entries[i];
             if (entry.IsFolder)
             {
                 // A folder reached again (through a symbolic link) is walked once only.
@@ -450,7 +463,11 @@ void VScanLocationTask::Walk()
                     Folders.push_back(entry.Path);
             }
             else
-                QueueFile(entry);
+            {
+                if (i >= lookedUp)
+                    lookedUp = LookUpFiles(entries, lookups, i);
+                QueueFile(entry, lookups[i]);
+            }
             FlushStoresIfDue();
         }
     }
@@ -532,7 +549,56 @@ void VScanLocationTask::SkipUnnamedEntry(const std::wstring& folder, int folderH
     Notify();
 }
 
-void VScanLocationTask::QueueFile(const VEntry& entry)
+size_t VScanLocationTask::LookUpFiles(const std::vector<VEntry>& entries, std::vector<VLookup>& lookups,
+                                      size_t first)
+{
+    std::vector<VFileIdentity> files;
+    std::vector<size_t> positions;
+    size_t end = first;
+    for (; end < entries.size() && files.size() < LookupChunkSize; ++end)
+    {
+        const VEntry& entry = entries[end];
+        if (entry.IsFolder)
+            continue;
+        VLookup& lookup = lookups[end];
+        try
+        {
+            lookup.Supported = Registry->IsSupportedFileName(entry.Path);
+        }
+        catch (...)
+        {
+            continue; // QueueFile asks again and answers for the failure
+        }
+        if (!lookup.Supported)
+        {
+            lookup.Done = true;
+            continue;
+        }
+        const VPathName path(entry.Path);
+        files.push_back(VFileIdentity{path.GetFileName(), path.GetFolderPath(), entry.LastWriteTime,
+                                      static_cast<int64_t>(entry.Size)});
+        positions.push_back(end);
+    }
+    if (files.empty())
+        return end;
+    try
+    {
+        std::vector<VFileLookup> found = Catalogue->LookUpDataFiles(files);
+        if (found.size() == files.size())
+            for (size_t k = 0; k < positions.size(); ++k)
+            {
+                lookups[positions[k]].Catalogue = std::move(found[k]);
+                lookups[positions[k]].Done = true;
+            }
+    }
+    catch (...)
+    {
+        // QueueFile looks these files up one by one, so that a failure costs the file concerned only.
+    }
+    return end;
+}
+
+void VScanLocationTask::QueueFile(const VEntry& entry, const VLookup& lookup)
 {
     if (HandlingStopped)
         return;
@@ -544,8 +610,14 @@ void VScanLocationTask::QueueFile(const VEntry& entry)
     file->Entry = entry;
     try
     {
-        file->Supported = Registry->IsSupportedFileName(entry.Path);
-        if (file->Supported)
+        file->Supported = lookup.Done ? lookup.Supported : Registry->IsSupportedFileName(entry.Path);
+        if (file->Supported && lookup.Done)
+        {
+            file->Unchanged = lookup.Catalogue.UnchangedId;
+            file->ToRead = !file->Unchanged;
+            file->Found = lookup.Catalogue.Stored;
+        }
+        else if (file->Supported)
         {
             const VPathName path(entry.Path);
             file->Unchanged =

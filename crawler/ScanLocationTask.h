@@ -58,6 +58,8 @@ public:
     // the later ones are opened and hashed on the opening pool and read, one after the other in walk
     // order, by a read thread of the task. With none, the scan thread does it all itself.
     static constexpr size_t ReadAheadFiles = 16;
+    // The files of a folder are looked up in the catalogue this many at a time, in one read of it.
+    static constexpr size_t LookupChunkSize = 128;
 
     // The pool that opens and hashes the files read ahead, owned by whoever runs the scans (the
     // crawler): the "Crawler open pool", with a thread for each file the read-ahead can open at once
@@ -89,6 +91,7 @@ public:
 
 private:
     struct VEntry;
+    struct VLookup;
     struct VPendingFile;
     struct VOpenTask;
     class VReadStage;
@@ -99,9 +102,13 @@ private:
     // An entry whose name is not valid UTF-8, which no wide path can name: logged with its bytes
     // escaped, and a file among them counts as scanned and not read.
     void SkipUnnamedEntry(const std::wstring& folder, int folderHandle, const std::string& name);
-    // Looks the file up in the catalogue, starts its opening and hashing when it is to be read, and
-    // hands it to the read thread; first handles files while the window is full.
-    void QueueFile(const VEntry& entry);
+    // Looks up the files of entries from first on in the catalogue (LookUpDataFiles), up to
+    // LookupChunkSize of them at once, into lookups (a lookup that fails leaves them to QueueFile);
+    // returns the end of the entries covered.
+    size_t LookUpFiles(const std::vector<VEntry>& entries, std::vector<VLookup>& lookups, size_t first);
+    // Looks the file up in the catalogue (unless LookUpFiles did), starts its opening and hashing when
+    // it is to be read, and hands it to the read thread; first handles files while the window is full.
+    void QueueFile(const VEntry& entry, const VLookup& lookup);
     // Gives a file to read its read block.
     void TakeBlock(VPendingFile& file);
     // Handles the queued files in walk order: those whose turn on the read thread is done, and waits

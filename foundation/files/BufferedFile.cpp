@@ -2,6 +2,7 @@
 
 #include "foundation/files/NetworkShare.h"
 #include "foundation/system/Log.h"
+#include "foundation/threads/Lock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace Ostrolux
 {
@@ -66,6 +69,50 @@ template <typename Io> int64_t RepeatIo(int64_t count, Io io)
         done += n;
     }
     return done;
+}
+
+// The buffers of the widest read-ahead windows, kept for the readers that come next: a scan reads
+// file after file through windows of one width, and each new buffer of that size is written to
+// fresh pages (a page fault each), whose return to the system, when it is freed, interrupts every
+// processor that runs a thread of the process. A few are kept, each with its width.
+class VWindowBuffers
+{
+public:
+    // A kept buffer of that size, else a new one; null when none can be had.
+    std::unique_ptr<unsigned char[]> Take(int32_t size)
+    {
+        {
+            VScopedLock guard(Lock);
+            for (auto it = Kept.begin(); it != Kept.end(); ++it)
+                if (it->first == size)
+                {
+                    std::unique_ptr<unsigned char[]> buffer = std::move(it->second);
+                    Kept.erase(it);
+                    return buffer;
+                }
+        }
+        return std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[static_cast<size_t>(size)]);
+    }
+
+    void Give(std::unique_ptr<unsigned char[]> buffer, int32_t size)
+    {
+        VScopedLock guard(Lock);
+        if (Kept.size() < MaxKept)
+            Kept.emplace_back(size, std::move(buffer));
+    }
+
+private:
+    // As many as the files a scan has read ahead and not yet let go.
+    static constexpr size_t MaxKept = 16;
+    VLockable Lock;
+    std::vector<std::pair<int32_t, std::unique_ptr<unsigned char[]>>> Kept;
+};
+
+VWindowBuffers& WindowBuffers()
+{
+    // Never destroyed: a reader may go during the process's exit, after static objects.
+    static VWindowBuffers* const buffers = new VWindowBuffers;
+    return *buffers;
 }
 
 // A write failure that a destructor cannot raise.
@@ -303,15 +350,13 @@ bool VBufferedFileReader::LoadWindow(int32_t count)
         return false;
     if (window > Capacity)
     {
-        // Grown to the limit, or to the file's size when that is less; a failed allocation keeps the
-        // smaller buffer.
-        const int64_t capacity = std::max(window, std::min<int64_t>(ReadAheadLimit, Size));
-        std::unique_ptr<unsigned char[]> wider(
-            new (std::nothrow) unsigned char[static_cast<size_t>(capacity)]);
+        // Grown to the limit at once, through the kept buffers of that width (see VWindowBuffers);
+        // a failed allocation keeps the smaller buffer.
+        std::unique_ptr<unsigned char[]> wider = WindowBuffers().Take(ReadAheadLimit);
         if (!wider)
             return false;
         Buffer = std::move(wider);
-        Capacity = static_cast<int32_t>(capacity);
+        Capacity = ReadAheadLimit;
     }
     Window = static_cast<int32_t>(window);
     BufferStart = start;
@@ -371,8 +416,20 @@ bool VBufferedFileReader::IsBuffered(int32_t count) const
     return count >= 0 && d >= 0 && d <= BufferCount - int64_t{count};
 }
 
+VBufferedFileReader::~VBufferedFileReader()
+{
+    KeepWindowBuffer();
+}
+
+void VBufferedFileReader::KeepWindowBuffer()
+{
+    if (Buffer && Capacity > BufferSize)
+        WindowBuffers().Give(std::move(Buffer), Capacity);
+}
+
 void VBufferedFileReader::ReleaseStream()
 {
+    KeepWindowBuffer();
     Prefix.reset();
     PrefixCount = 0;
     Buffer.reset();

@@ -104,14 +104,16 @@ private:
 // load starts again at one block. A window still starts on a block boundary, and a small request that
 // straddles blocks loads a window wide enough to hold it, so that the next request finds its bytes too.
 // Requests wider than the window still go straight to the file. The bytes read are the same in
-// every case; only the number of system calls changes.
+// every case; only the number of system calls changes. A buffer grown for wider windows is as wide
+// as the limit; when its reader goes, it is kept for the next reader (up to 16 of them, 4 MiB at the
+// read-ahead of VBlockFile), so that a scan does not allocate one for every file it reads.
 class VBufferedFileReader : public Detail::VBufferedFileBase
 {
 public:
     VBufferedFileReader(const std::wstring& fileName, FileHandle handle, int32_t bufferSize);
     // Opens the file for reading; a failure raises VFileError (fileName, errno).
     VBufferedFileReader(const std::wstring& fileName, uint16_t mode, int32_t bufferSize);
-    ~VBufferedFileReader() = default;
+    ~VBufferedFileReader();
 
     // Copies up to count bytes from the position without moving it; returns the number copied.
     int32_t Peek(void* data, int32_t count);
@@ -135,6 +137,8 @@ public:
 
 private:
     int64_t ReadAt(int64_t offset, void* data, int64_t count) const;
+    // Hands a buffer grown beyond the block size to the next reader.
+    void KeepWindowBuffer();
     // Loads the window for a request of count bytes at Position that the buffer does not hold;
     // false when the request is to go straight to the file.
     bool LoadWindow(int32_t count);

@@ -377,6 +377,29 @@ std::wstring GetFileNameOnDisk(const std::wstring& pattern)
 
 // Path texts
 
+namespace
+{
+
+// The folder is an absolute path in canonical form ("/" and then names that are neither empty, "."
+// nor "..", with or without a '/' at the end) and the name one such name: joined, they are in
+// canonical form already. A walk joins every name it lists this way.
+bool JoinsCanonically(std::wstring_view folder, std::wstring_view name)
+{
+    const auto isName = [](std::wstring_view part) { return !part.empty() && part != L"." && part != L".."; };
+    if (!isName(name) || name.find(L'/') != std::wstring_view::npos || folder.empty() || folder[0] != L'/')
+        return false;
+    for (size_t start = 1; start < folder.size();)
+    {
+        const size_t end = std::min(folder.find(L'/', start), folder.size());
+        if (!isName(folder.substr(start, end - start)))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<std::wstring> TryCombinePaths(const std::wstring& folder, const std::wstring& name)
 {
     std::wstring joined;
@@ -388,7 +411,7 @@ std::optional<std::wstring> TryCombinePaths(const std::wstring& folder, const st
         joined = IncludeTrailingBackslash(folder) + name;
     if (joined.size() >= MaxPathLength)
         return std::nullopt;
-    if (joined.empty())
+    if (joined.empty() || JoinsCanonically(folder, name))
         return joined;
     return Canonicalize(joined);
 }

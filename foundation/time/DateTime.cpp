@@ -6,7 +6,9 @@
 #include "foundation/text/UserLocale.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace Ostrolux
 {
@@ -607,9 +609,30 @@ double VDateTime::DaysBetween(const VDateTime& from, const VDateTime& to)
 
 std::wstring VDateTime::ToString() const
 {
+    // "%04I64d-%02d-%02d %02d:%02d:%02d.%03d", written digit by digit: the catalogue formats a time
+    // for every file that a scan looks up. The year has at least four digits (it is 1970 or later);
+    // every other field lies within its digits.
     const VFields f = SplitTicks(TicksValue);
-    return Format(L"%04I64d-%02d-%02d %02d:%02d:%02d.%03d", f.Year, f.Month, f.Day, f.Hour, f.Minute,
-                  f.Second, f.SubSecondTicks / static_cast<int>(TicksPerMillisecond()));
+    char year[24];
+    const char* const yearEnd = std::to_chars(std::begin(year), std::end(year), f.Year).ptr;
+    const auto yearDigits = static_cast<size_t>(yearEnd - year);
+    std::wstring text(std::max<size_t>(yearDigits, 4) + 19, L'0');
+    wchar_t* p = text.data() + (text.size() - 19 - yearDigits);
+    p = std::copy(static_cast<const char*>(year), yearEnd, p);
+    const auto put = [&p](wchar_t separator, int value, int digits)
+    {
+        *p++ = separator;
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            p[i] = static_cast<wchar_t>(L'0' + value % 10);
+        p += digits;
+    };
+    put(L'-', f.Month, 2);
+    put(L'-', f.Day, 2);
+    put(L' ', f.Hour, 2);
+    put(L':', f.Minute, 2);
+    put(L':', f.Second, 2);
+    put(L'.', f.SubSecondTicks / static_cast<int>(TicksPerMillisecond()), 3);
+    return text;
 }
 
 std::wstring VDateTime::ToTimeString(bool withFraction) const

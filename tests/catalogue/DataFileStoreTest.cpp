@@ -210,14 +210,16 @@ TEST_F(DataFileStore, FindUnchangedComparesToTheSecondAndExactly)
         VDateTime Modified;
         std::int64_t Size;
         bool Found;
+        bool Stored; // the same name and folder, changed
     };
     const Case cases[] = {
-        {L"Big.raw", L"/data/survey/", VDateTime(2021, 3, 4, 10, 20, 30, 9870), 3LL << 30, true},
-        {L"Big.raw", L"/data/survey/", VDateTime(2021, 3, 4, 10, 20, 31, 0), 3LL << 30, false},
-        {L"Big.raw", L"/data/survey/", file.FileLastModifiedTime, (3LL << 30) + 1, false},
-        {L"big.raw", L"/data/survey/", file.FileLastModifiedTime, 3LL << 30, false},
-        {L"Big.raw", L"/data/Survey/", file.FileLastModifiedTime, 3LL << 30, false},
+        {L"Big.raw", L"/data/survey/", VDateTime(2021, 3, 4, 10, 20, 30, 9870), 3LL << 30, true, false},
+        {L"Big.raw", L"/data/survey/", VDateTime(2021, 3, 4, 10, 20, 31, 0), 3LL << 30, false, true},
+        {L"Big.raw", L"/data/survey/", file.FileLastModifiedTime, (3LL << 30) + 1, false, true},
+        {L"big.raw", L"/data/survey/", file.FileLastModifiedTime, 3LL << 30, false, false},
+        {L"Big.raw", L"/data/Survey/", file.FileLastModifiedTime, 3LL << 30, false, false},
     };
+    std::vector<VFileIdentity> files;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::PrintToString(c.Modified.ToString()) +
@@ -225,7 +227,19 @@ TEST_F(DataFileStore, FindUnchangedComparesToTheSecondAndExactly)
         const std::optional<std::int64_t> found =
             Db->FindUnchangedDataFile(c.Name, c.Folder, c.Modified, c.Size);
         EXPECT_EQ(found, c.Found ? std::optional<std::int64_t>(id) : std::nullopt);
+        files.push_back(VFileIdentity{c.Name, c.Folder, c.Modified, c.Size});
     }
+    // All at once, with the stored row of each file that is not unchanged.
+    const std::vector<VFileLookup> lookups = Db->LookUpDataFiles(files);
+    ASSERT_EQ(lookups.size(), std::size(cases));
+    for (size_t i = 0; i < lookups.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lookups[i].UnchangedId, cases[i].Found ? std::optional<std::int64_t>(id) : std::nullopt);
+        EXPECT_EQ(lookups[i].Stored,
+                  cases[i].Stored ? std::optional(std::pair(id, file.Hash)) : std::nullopt);
+    }
+    EXPECT_TRUE(Db->LookUpDataFiles({}).empty());
 }
 
 TEST_F(DataFileStore, FindDataFileLooksUpNameAndFolder)
@@ -274,6 +288,72 @@ TEST_F(DataFileStore, MarkSeenThenRemoveTheUnseen)
         else
             EXPECT_FALSE(location.LastScannedOn.has_value());
     }
+}
+
+TEST_F(DataFileStore, MarkSeenStampsTheListedFilesWhateverTheBatchSizes)
+{
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 60; ++i)
+        ids.push_back(Db->AddOrUpdateDataFile(MakeDataFile(Location, L"f" + std::to_wstring(i) + L".raw")));
+    const auto slice = [&](std::size_t from, std::size_t to)
+    { return std::vector<std::int64_t>(ids.begin() + from, ids.begin() + to); };
+    // Batches of changing sizes, a later one over earlier ones, the last to another location.
+    Db->MarkDataFilesSeen(slice(0, 50), Location, L"scan-a");
+    Db->MarkDataFilesSeen(slice(50, 52), Location, L"scan-b");
+    Db->MarkDataFilesSeen(slice(10, 60), Location, L"scan-c");
+    Db->MarkDataFilesSeen(slice(0, 1), Other, L"scan-d");
+    Db->MarkDataFilesSeen(slice(5, 7), Location, L"scan-e");
+
+    const auto count = [&](const std::wstring& condition)
+    { return Scalar(L"SELECT COUNT(*) FROM DATAFILES WHERE " + condition); };
+    const std::wstring first = std::to_wstring(ids.front());
+    EXPECT_EQ(count(L"LastScanId = 'scan-a'"), 7); // 1-4 and 7-9
+    EXPECT_EQ(count(L"LastScanId = 'scan-b'"), 0);
+    EXPECT_EQ(count(L"LastScanId = 'scan-c'"), 50);
+    EXPECT_EQ(count(L"LastScanId = 'scan-d' AND DataFileID = " + first), 1);
+    EXPECT_EQ(count(L"LastScanId = 'scan-e'"), 2);
+    EXPECT_EQ(count(L"LocationID = " + std::to_wstring(Other)), 1);
+    EXPECT_EQ(count(L"LocationID = " + std::to_wstring(Other) + L" AND DataFileID = " + first), 1);
+    // The stamp changes nothing else of a row.
+    EXPECT_EQ(count(L"Hash = 'hash-' || FileName"), 60);
+}
+
+// The statistics follow every change of the indexed rows: new rows, removed rows, and a stamp that
+// moves a row to another location; a rescan's stamps alone leave them as they were.
+TEST_F(DataFileStore, StatisticsFollowChangesOfTheIndexedRows)
+{
+    const auto locationStatistics = [&](const std::wstring& stat)
+    {
+        return Scalar(
+            L"SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'DATAFILES_LOCATIONID_INDEX' AND stat = '" +
+            stat + L"'");
+    };
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(Db->AddOrUpdateDataFile(MakeDataFile(Location, L"f" + std::to_wstring(i) + L".raw")));
+    Db->UpdateStatistics();
+    EXPECT_EQ(locationStatistics(L"3 3"), 1);
+
+    Db->MarkDataFilesSeen(ids, Location, L"scan-1");
+    Db->RemoveDataFilesNotSeen(Location, L"scan-1");
+    Db->UpdateStatistics();
+    EXPECT_EQ(locationStatistics(L"3 3"), 1);
+
+    for (int i = 3; i < 5; ++i)
+        ids.push_back(Db->AddOrUpdateDataFile(MakeDataFile(Location, L"f" + std::to_wstring(i) + L".raw")));
+    Db->MarkDataFilesSeen(ids, Location, L"scan-2");
+    Db->UpdateStatistics();
+    EXPECT_EQ(locationStatistics(L"5 5"), 1);
+
+    // Four rows in one location and one in the other: three rows a location on average.
+    Db->MarkDataFilesSeen({ids[0]}, Other, L"scan-3");
+    Db->UpdateStatistics();
+    EXPECT_EQ(locationStatistics(L"5 3"), 1);
+
+    Db->MarkDataFilesSeen({ids[1], ids[2]}, Location, L"scan-4");
+    Db->RemoveDataFilesNotSeen(Location, L"scan-4");
+    Db->UpdateStatistics();
+    EXPECT_EQ(locationStatistics(L"3 2"), 1);
 }
 
 TEST_F(DataFileStore, MarkSeenMovesFilesToTheScannedLocation)

@@ -123,9 +123,14 @@ TEST_F(ScanLocationTaskTest, RescanStampsUnchangedFilesInBatchesWithoutOpeningTh
     Db->ClearRecords();
     TestReader::ResetHooks();
 
+    const int lookupsBefore = Db->CallCount("LookUpDataFiles");
+    const int singleLookupsBefore = Db->CallCount("FindUnchangedDataFile");
     EXPECT_EQ(RunTask(location, L"scan-2"), (VScanStatusNotification{1, 120, 120, 0}));
     EXPECT_EQ(Ostrolux::Test::TestReaderStats().ContentTests, 0);
     EXPECT_EQ(Db->SeenBatchSizes, (std::vector<size_t>{50, 50, 20}));
+    // The folder's files are looked up together, in one read of the catalogue.
+    EXPECT_EQ(Db->CallCount("LookUpDataFiles") - lookupsBefore, 1);
+    EXPECT_EQ(Db->CallCount("FindUnchangedDataFile") - singleLookupsBefore, 0);
     EXPECT_EQ(Db->RemoveCalls, 1);
     const std::vector<VDBDataFile> files = AllFiles();
     ASSERT_EQ(files.size(), 120u);

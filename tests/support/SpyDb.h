@@ -149,6 +149,14 @@ public:
             throw DbError("disk I/O error");
         return Inner->FindUnchangedDataFile(fileName, folder, lastModified, fileSize);
     }
+    std::vector<VFileLookup> LookUpDataFiles(const std::vector<VFileIdentity>& files) override
+    {
+        Before("LookUpDataFiles");
+        for (const VFileIdentity& file : files)
+            if (!FailFindUnchangedFor.empty() && file.FileName == FailFindUnchangedFor)
+                throw DbError("disk I/O error");
+        return Inner->LookUpDataFiles(files);
+    }
     void MarkDataFilesSeen(const std::vector<int64_t>& ids, int64_t locationId,
                            const std::wstring& scanId) override
     {
@@ -188,7 +196,8 @@ public:
         return Inner->StatusChangedEvent();
     }
 
-    // Set before a scan; read after it.
+    // Set before a scan; read after it. The lookups of the file with this name fail, and so do the
+    // lookups of several files that include it.
     std::wstring FailFindUnchangedFor;
     std::vector<size_t> SeenBatchSizes;
     std::vector<size_t> StoreBatchSizes;

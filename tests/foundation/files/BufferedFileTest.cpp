@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,34 @@ TEST(VBufferedFileReaderTest, ReadAheadReadsTheSameBytesAsBlocks)
         }
         ASSERT_EQ(wide.GetPosition(), plain.GetPosition()) << step;
     }
+}
+
+TEST(VBufferedFileReaderTest, AWindowBufferHandedOnHoldsNothingOfItsLastFile)
+{
+    // File after file, as a scan reads them: each reader's widened buffer goes on to the next reader,
+    // which reads its own file's bytes only, up to its end, however much shorter than the last.
+    VTempFolder folder;
+    std::vector<std::string> files;
+    for (const size_t size : {size_t{300000}, size_t{20000}, size_t{9000}, size_t{150000}})
+    {
+        std::string bytes = CountingBytes(size);
+        std::reverse(bytes.begin(), bytes.end()); // each file differs from the last one
+        files.push_back(bytes);
+    }
+    for (int round = 0; round < 2; ++round)
+        for (size_t f = 0; f < files.size(); ++f)
+        {
+            const std::string& bytes = files[f];
+            VBufferedFileReader reader(folder.WriteFile("f" + std::to_string(f), bytes), ReadMode, 8192);
+            reader.SetReadAheadLimit(64 * 1024);
+            // A walk of 3000-byte steps widens the window; the last steps run past the end.
+            for (int64_t at = 0; at < static_cast<int64_t>(bytes.size()) + 6000; at += 3000)
+            {
+                reader.Seek(at, 0);
+                const size_t from = std::min(static_cast<size_t>(at), bytes.size());
+                ASSERT_EQ(ReadText(reader, 12), bytes.substr(from, 12)) << f << " at " << at;
+            }
+        }
 }
 
 TEST(VBufferedFileReaderTest, EndOfFileGivesFewerBytes)

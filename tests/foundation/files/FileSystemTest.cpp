@@ -119,6 +119,13 @@ TEST(FileSystemTest, CombineAndCanonicalize)
         {L"/a/./b", L"", L"/a/b"},
         {L"a", L"..", L"."},
         {L"", L"", L""},
+        {L"/", L"b", L"/b"},
+        {L"/a//b", L"c", L"/a/b/c"},
+        {L"/a/.", L"c", L"/a/c"},
+        {L"/a/..", L"c", L"/c"},
+        {L"/a/b", L".", L"/a/b"},
+        {L"/a/b/", L"..", L"/a"},
+        {L"//srv/share", L"c", L"//srv/share/c"},
     };
     for (const auto& c : cases)
     {

@@ -48,6 +48,7 @@ TEST(DateTimeValue, SpecialValuesAndDefault)
     EXPECT_LT(unset, VDateTime::MinValue());
     EXPECT_EQ(VDateTime::MinValue().Ticks(), 0);
     EXPECT_EQ(VDateTime::MaxValue().ToString(), L"2999-12-31 23:59:59.999");
+    EXPECT_EQ(VDateTime(std::numeric_limits<int64_t>::max()).ToString(), L"29229672-06-17 17:31:17.580");
     EXPECT_EQ(VDateTime::MaxValue().SubSecondTicks(), 9999);
     EXPECT_EQ(VDateTime::MaxValue() + VDateTime(int64_t{1}), VDateTime(3000, 1, 1));
     EXPECT_EQ(VDateTime::TicksPerYear(), 365 * VDateTime::TicksPerDay());
@@ -69,6 +70,7 @@ TEST(DateTimeValue, BuildsFromFieldsAndSplitsBack)
         {2020, 14, 1, 0, 0, 0, 0, L"2021-02-01 00:00:00.000"},       // months run on into the next year
         {1969, 3, 1, 0, 0, 0, 0, L"1970-03-01 00:00:00.000"},        // earlier years act as 1970
         {2024, 1, 31, 14, 5, 9, 10'000, L"2024-01-31 14:05:10.000"}, // 10000 ticks are a second
+        {12345, 6, 7, 8, 9, 10, 1112, L"12345-06-07 08:09:10.111"},  // a fifth digit of the year
     };
     for (const Case& c : cases)
     {
