@@ -3,6 +3,7 @@
 #include "foundation/files/FileSystem.h"
 #include "foundation/hash/Sha256.h"
 #include "foundation/text/Encoding.h"
+#include "foundation/text/NumberParse.h"
 #include "platform/FileWrite.h"
 #include "platform/RuntimeFolder.h"
 #include "updater/InstallFiles.h"
@@ -68,17 +69,6 @@ std::string Escape(const std::string& value)
     return text;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool Unescape(std::string_view field, std::string& value)
 {
     value.clear();
@@ -95,8 +85,8 @@ bool Unescape(std::string_view field, std::string& value)
         }
         if (i + 2 >= field.size())
             return false;
-        const int high = HexValue(field[i + 1]);
-        const int low = HexValue(field[i + 2]);
+        const int high = Ostrolux::HexDigitValue(field[i + 1]);
+        const int low = Ostrolux::HexDigitValue(field[i + 2]);
         if (high < 0 || low < 0 || (high == 0 && low == 0))
             return false;
         value += static_cast<char>(high * 16 + low);

@@ -36,6 +36,18 @@ struct VParseResult
 // else after the number gives InvalidCharacter at the index where the number ended. The value read is
 // stored also with InvalidCharacter. A value out of range stores the nearest value of the type and gives
 // AboveRange or BelowRange with position -1. The 32-bit overloads read 64 bits, then apply their own range.
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+constexpr int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 VParseResult ParseNumber(std::wstring_view text, long long& value);
 VParseResult ParseNumber(std::wstring_view text, long& value); // 64 bits on this platform
 VParseResult ParseNumber(std::wstring_view text, int32_t& value);

@@ -1,20 +1,11 @@
 #include "tests/support/Hex.h"
 
+#include "foundation/text/NumberParse.h"
+
 #include <stdexcept>
 
 namespace Ostrolux::Test
 {
-
-static int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::vector<std::uint8_t> FromHex(std::string_view text)
 {
@@ -24,7 +15,7 @@ std::vector<std::uint8_t> FromHex(std::string_view text)
     {
         if (c == ' ' || c == ':' || c == '\n')
             continue;
-        const int digit = HexDigit(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0)
             throw std::invalid_argument("not a hexadecimal digit");
         if (high < 0)
