@@ -249,27 +249,39 @@ TEST(EchoDataFileTest, FingerprintIsXxh64OfTheWholeFileAndRewinds)
 TEST(EchoDataFileTest, AFileWithinTheFingerprintBlockIsReadAsItWasHashed)
 {
     // The file changes on the disk between its fingerprint and its reading: a file that the block
-    // holds whole is read from there, so the results stored belong to the stored fingerprint; a
-    // larger file is read from the disk again.
+    // holds whole (one that fills it exactly too) is read from there, so the results stored belong
+    // to the stored fingerprint; a larger file is read from the disk again.
     Ostrolux::Test::VTempFolder folder;
     VFingerprintBlock block;
+    constexpr size_t blockSize = VFingerprintBlock::Size;
     const struct
     {
         const char* Name;
-        size_t Padding; // bytes of zero-ping records after the counted pings
-        int64_t Pings;  // what the read counts after the change
-    } cases[] = {{"small.tst", 100, 5}, {"large.tst", 5 * 1024 * 1024 / 5, 7}};
+        size_t Size;
+        int64_t Pings; // what the read counts after the change
+    } cases[] = {{"small.tst", 1000, 5},
+                 {"full.tst", blockSize, 5},
+                 {"over.tst", blockSize + 1, 7},
+                 {"large.tst", 5 * 1024 * 1024, 7}};
     for (const auto& c : cases)
     {
         VTestFileBuilder before;
         VTestFileBuilder after;
         before.Pings(5);
         after.Pings(7);
-        for (size_t i = 0; i < c.Padding; ++i)
+        // Time records (9 bytes each) make the rest a multiple of the zero-ping records' 5 bytes.
+        const size_t rest = c.Size - before.Bytes().size();
+        for (size_t i = 0; i < rest % 5 * 4 % 5; ++i)
+        {
+            before.Time(VDateTime(2020, 1, 1, 0, 0, 0, 0));
+            after.Time(VDateTime(2020, 1, 1, 0, 0, 0, 0));
+        }
+        while (before.Bytes().size() < c.Size)
         {
             before.Pings(0);
             after.Pings(0);
         }
+        ASSERT_EQ(before.Bytes().size(), c.Size) << c.Name;
         auto reader = OpenReader(folder.WriteFile(c.Name, before.Bytes()));
         const std::wstring fingerprint = reader->ComputeFingerprint(block);
         EXPECT_EQ(fingerprint, Ostrolux::Test::FingerprintOf(before.Bytes())) << c.Name;
