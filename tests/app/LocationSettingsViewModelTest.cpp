@@ -205,7 +205,9 @@ TEST_F(LocationSettingsViewModelTest, TwelveRefusalsShowTenLinesAndTheCountOfThe
     std::wstring expected;
     for (int i = 0; i < 12; ++i)
     {
-        picked.push_back(StoreLocation("f" + std::to_string(i), std::nullopt).Path);
+        std::string name = "f";
+        name += std::to_string(i);
+        picked.push_back(StoreLocation(name, std::nullopt).Path);
         if (i < 10)
             expected += picked.back() + Duplicate + L"\n";
     }

@@ -462,7 +462,12 @@ std::vector<std::string> RowTexts(const std::vector<VDBDataFile>& rows)
                            std::to_string(row.MaxLongitude.value_or(-999)) + " " +
                            std::to_string(row.GpsFixes.size()) + " " + std::to_string(row.PingCount);
         for (const VCalValue& value : row.Calibrations)
-            text += " " + std::to_string(value.CalSettingID) + ":" + std::to_string(value.Value);
+        {
+            text += ' ';
+            text += std::to_string(value.CalSettingID);
+            text += ':';
+            text += std::to_string(value.Value);
+        }
         texts.push_back(std::move(text));
     }
     std::sort(texts.begin(), texts.end(),
