@@ -123,9 +123,22 @@ TEST(OstroluxProgram, OneInstanceAtATimeUntilTheHolderIsKilled)
 
     ASSERT_TRUE(child->Signal(SIGKILL));
     EXPECT_EQ(child->WaitForExit(EndTimeout), -SIGKILL);
-    const VPlainMessageBoxRecorder boxes;
-    EXPECT_EQ(StartHere(), ExitNormal);
-    EXPECT_TRUE(boxes.Calls().empty());
+    // The child's start-up update check ran the staged updater, which holds the program's lock while
+    // it looks whether Ostrolux runs (so that no Ostrolux starts under an install): a start that meets
+    // it ends as a second instance does. Once the updater is done, the start goes through.
+    const auto deadline = std::chrono::steady_clock::now() + EndTimeout;
+    for (;;)
+    {
+        const VPlainMessageBoxRecorder boxes;
+        const int exitCode = StartHere();
+        if (exitCode != ExitAlreadyRunning || std::chrono::steady_clock::now() >= deadline)
+        {
+            EXPECT_EQ(exitCode, ExitNormal);
+            EXPECT_TRUE(boxes.Calls().empty());
+            break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
 }
 
 // The same user in another session (an ssh session without $XDG_RUNTIME_DIR gets another private
