@@ -24,6 +24,15 @@ const wchar_t ScanAllQuestion[] = L"Please note that starting a scan will cancel
 const wchar_t ScanAllFailedText[] =
     L"The locations could not be read from the catalogue, so no scan was started.";
 
+// Reads the list under the next number of reads.
+VLocationList ReadLocations(IOstroluxDb& db, std::atomic<uint64_t>& reads)
+{
+    VLocationList list;
+    list.Read = ++reads;
+    list.Locations = db.GetLocations();
+    return list;
+}
+
 // Writes the text and the failure's details to the log, when there is one.
 void LogFailure(const std::wstring& text, const std::exception_ptr& failure)
 {
@@ -66,15 +75,21 @@ void VLocationSettingsViewModel::SetRemoving(bool value)
     SetFlag(Removing, value);
 }
 
-void VLocationSettingsViewModel::SetLocations(const std::vector<VDBLocation>& locations)
+void VLocationSettingsViewModel::SetLocations(const VLocationList& list)
 {
-    Locations = locations;
+    const bool newer = list.Read > ShownRead;
+    if (newer)
+    {
+        Locations = list.Locations;
+        ShownRead = list.Read;
+    }
     if (IsBusy())
     {
         Loading = Adding = Removing = false;
         BusyChangedEvent.Raise();
     }
-    LocationsChangedEvent.Raise();
+    if (newer)
+        LocationsChangedEvent.Raise();
 }
 
 bool VLocationSettingsViewModel::IsLocationBeingScanned(const VDBLocation& location) const
@@ -107,8 +122,8 @@ void VLocationSettingsViewModel::OnScanStatus(const VScanStatusNotification& not
 void VLocationSettingsViewModel::LoadLocations()
 {
     SetLoading(true);
-    Worker.Submit([db = Db] { return db->GetLocations(); },
-                  [this](const std::vector<VDBLocation>& locations) { SetLocations(locations); },
+    Worker.Submit([db = Db, reads = Reads] { return ReadLocations(*db, *reads); },
+                  [this](const VLocationList& list) { SetLocations(list); },
                   [this](const std::exception_ptr& failure)
                   {
                       LogFailure(L"Failed to load locations from database", failure);
@@ -134,7 +149,7 @@ void VLocationSettingsViewModel::AddLocations(std::vector<std::wstring> paths)
     }
     SetAdding(true);
     Worker.Submit(
-        [db = Db, accepted = std::move(accepted)]
+        [db = Db, reads = Reads, accepted = std::move(accepted)]
         {
             VAddLocationsResult result;
             for (const std::wstring& path : accepted)
@@ -146,14 +161,14 @@ void VLocationSettingsViewModel::AddLocations(std::vector<std::wstring> paths)
                 if (!added.LocationID)
                     result.Rejections.push_back(path + L": " + added.ErrorMessage);
             }
-            result.Locations = db->GetLocations();
+            result.List = ReadLocations(*db, *reads);
             return result;
         },
         [this](const VAddLocationsResult& result)
         {
             // The refusals show while the busy display still reads "Adding location...".
             ShowErrorList(result.Rejections, MaxListedRejections);
-            SetLocations(result.Locations);
+            SetLocations(result.List);
             SetAdding(false);
         },
         [this](const std::exception_ptr& failure)
@@ -180,14 +195,14 @@ void VLocationSettingsViewModel::RemoveLocations(const std::vector<VDBLocation>&
         if (location.LocationID)
             ids.push_back(*location.LocationID);
     Worker.Submit(
-        [db = Db, crawler = Crawler, ids = std::move(ids)]
+        [db = Db, reads = Reads, crawler = Crawler, ids = std::move(ids)]
         {
             // Whatever the scan covers, it stops here (on this pool thread) and does not restart.
             crawler->CancelScan();
             db->DeleteLocations(ids);
-            return db->GetLocations();
+            return ReadLocations(*db, *reads);
         },
-        [this](const std::vector<VDBLocation>& remaining) { SetLocations(remaining); },
+        [this](const VLocationList& remaining) { SetLocations(remaining); },
         [this](const std::exception_ptr& failure)
         {
             LogFailure(L"Failed to remove selected locations", failure);

@@ -17,6 +17,8 @@
 #include "foundation/threads/Event.h"
 #include "foundation/threads/ThreadPool.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,10 +26,18 @@
 namespace Ostrolux
 {
 
+// The list of locations as one background read found it. Reads are numbered in the order they
+// begin: a read that begins later sees every change committed before it began.
+struct VLocationList
+{
+    uint64_t Read = 0;
+    std::vector<VDBLocation> Locations;
+};
+
 // The background result of an add: the list read back and one text per refused folder.
 struct VAddLocationsResult
 {
-    std::vector<VDBLocation> Locations;
+    VLocationList List;
     std::vector<std::wstring> Rejections;
 };
 
@@ -85,14 +95,17 @@ private:
     void SetAdding(bool value);
     void SetRemoving(bool value);
     void SetFlag(bool& flag, bool value);
-    // The success handler of every operation: replaces the list and clears every busy flag.
-    void SetLocations(const std::vector<VDBLocation>& locations);
+    // The success handler of every operation: replaces the list unless a list read later is already
+    // shown (operations may end in another order than they read), and clears every busy flag.
+    void SetLocations(const VLocationList& list);
     // Asks the question with Yes and No when a scan runs; true when there is none or on Yes.
     bool ConfirmNewScan(const wchar_t* question);
 
     std::shared_ptr<IOstroluxDb> Db;
     std::shared_ptr<VDatafileCrawler> Crawler;
     VScopedSubscription ScanStatusSubscription;
+    // Numbers the background reads of the list (shared with the operations).
+    std::shared_ptr<std::atomic<uint64_t>> Reads = std::make_shared<std::atomic<uint64_t>>(0);
 
 public:
     // The one task group of the three operations (tests wait for it). Destroyed after the list and
@@ -101,6 +114,7 @@ public:
 
 private:
     std::vector<VDBLocation> Locations;
+    uint64_t ShownRead = 0; // the number of the read that Locations holds
     bool Loading = false;
     bool Adding = false;
     bool Removing = false;
