@@ -262,23 +262,31 @@ bool IsFiltered(const VDataFileQuery& query, const VDataFileQueryFacts& facts)
     return !where.IsEmpty();
 }
 
-// Whether the indexes count the files that the filters keep without testing each file: no filter
-// or one kind of filter whose index is sought, other than a keyword or a calibration selection.
-bool CountsOnIndexes(const VDataFileQuery& query, const VDataFileQueryFacts& facts)
+// Whether one statement that lists every file the filters keep, and so counts them, costs less than
+// a count and a page: when the filters are tested file by file anyway (a keyword, kinds combined,
+// times of other text forms, a calibration selection) and the list needs no sorting on a key or
+// keeps few files (the calibration filter at most one in ten of the span of IDs). A filter that an
+// index counts is counted apart.
+bool ListsToCount(const VDataFileQuery& query, const VDataFileQueryFacts& facts, std::int64_t idSpan)
 {
     if (CombinesKinds(query, facts))
-        return false;
+        return true;
     for (const VDataFileFilter& filter : query.Filters)
     {
         VSqlWhereBuilder where(L"");
         VFilterConditions conditions(where, facts, false, false);
         std::visit(conditions, filter);
-        if (!where.IsEmpty() && (std::holds_alternative<Keywords>(filter) ||
-                                 std::holds_alternative<CalibrationSelection>(filter) ||
-                                 (std::holds_alternative<TimeRange>(filter) && facts.OtherTimeForms)))
-            return false;
+        if (where.IsEmpty())
+            continue;
+        if (std::holds_alternative<Keywords>(filter) ||
+            (std::holds_alternative<TimeRange>(filter) && facts.OtherTimeForms))
+            return true;
+        if (std::holds_alternative<CalibrationSelection>(filter) && facts.CalibratedFiles &&
+            (query.SortColumn == -1 ||
+             static_cast<std::int64_t>(facts.CalibratedFiles->size()) * 10 <= idSpan))
+            return true;
     }
-    return true;
+    return false;
 }
 
 // The ORDER BY text of a sort column. Rows that tie on the key come in the order in which the
@@ -502,6 +510,21 @@ VSqlQueryBuilder BuildDataFileQuery(const VDataFileQuery& query, const VDataFile
     return builder;
 }
 
+VSqlQueryBuilder BuildDataFileList(const VDataFileQuery& query, const VDataFileQueryFacts& facts)
+{
+    if (query.SortColumn != -1)
+    {
+        VDataFileQuery whole = query;
+        whole.Offset = 0;
+        whole.Limit = std::numeric_limits<std::int64_t>::max();
+        return BuildDataFileQuery(whole, facts);
+    }
+    VSqlQueryBuilder builder;
+    builder.Select({L"VIRTUAL_DATAFILES.DataFileID AS DataFileID"});
+    AddSourceAndFilters(builder, query, facts, !facts.EveryFileJoins);
+    return builder;
+}
+
 VSqlQueryBuilder BuildDataFileCount(const VDataFileQuery& query, const VDataFileQueryFacts& facts)
 {
     // The joins are on primary keys and the calibration filter is no join, so no file is counted
@@ -540,7 +563,7 @@ VDataFileQueryResult VSqliteOstroluxDb::QueryDataFiles(const VDataFileQuery& que
     result.Offset = static_cast<std::int32_t>(query.Offset);
     const bool filtered = IsFiltered(query, facts);
     std::vector<std::int64_t> ids;
-    if (CountsOnIndexes(query, facts))
+    if (!ListsToCount(query, facts, idSpan))
     {
         result.TotalCount =
             static_cast<std::int32_t>(QueryScalar(Connection, BuildDataFileCount(query, facts)));
@@ -568,13 +591,13 @@ VDataFileQueryResult VSqliteOstroluxDb::QueryDataFiles(const VDataFileQuery& que
     else
     {
         // Testing the filters costs as much as listing the files they keep: one statement lists
-        // them all, in order, and its length is the count.
-        VDataFileQuery all = query;
-        all.Offset = 0;
-        all.Limit = std::numeric_limits<std::int64_t>::max();
-        VSqliteStatement statement = PrepareQuery(Connection, BuildDataFileQuery(all, facts));
+        // them all, and its length is the count. The default order is by DataFileID, which sorts
+        // here for less than in the engine.
+        VSqliteStatement statement = PrepareQuery(Connection, BuildDataFileList(query, facts));
         for (const VSqliteRow& row : statement.Rows())
             ids.push_back(row.GetInt64(0));
+        if (query.SortColumn == -1)
+            std::sort(ids.begin(), ids.end());
         result.TotalCount = static_cast<std::int32_t>(ids.size());
         const std::size_t first =
             static_cast<std::size_t>(std::clamp<std::int64_t>(query.Offset, 0, ids.size()));

@@ -70,6 +70,9 @@ struct VDataFileQueryFacts
 // its values.
 VSqlQueryBuilder BuildDataFileQuery(const VDataFileQuery& query, const VDataFileQueryFacts& facts,
                                     bool wholeRows = false);
+// Every file that QueryDataFiles finds, in its order; in no order for the default order (by
+// DataFileID), which the caller sorts.
+VSqlQueryBuilder BuildDataFileList(const VDataFileQuery& query, const VDataFileQueryFacts& facts);
 // The count of the files that QueryDataFiles finds, without limit and offset.
 VSqlQueryBuilder BuildDataFileCount(const VDataFileQuery& query, const VDataFileQueryFacts& facts);
 
