@@ -323,17 +323,36 @@ std::wstring OrderText(std::int32_t sortColumn, bool descending, bool filtered)
 // of the table; any other query reads the IDs of its rows first and then each row by its ID.
 constexpr std::int64_t WholeRowQueryFrom = 5000;
 
+// The result rows: their columns from the table and its joins.
+VSqlQueryBuilder DataFileRows()
+{
+    VSqlQueryBuilder builder;
+    builder.Select(DataFileColumns()).From(FromText).InnerJoin(DataTypesJoin).InnerJoin(LocationsJoin);
+    return builder;
+}
+
 // One result row by its DataFileID (the one parameter).
 const std::wstring& DataFileRowSql()
 {
     static const std::wstring sql =
-        VSqlQueryBuilder()
-            .Select(DataFileColumns())
-            .From(FromText)
-            .InnerJoin(DataTypesJoin)
-            .InnerJoin(LocationsJoin)
+        DataFileRows()
             .Where([](VSqlWhereBuilder& where) { where.AddCondition(L"VIRTUAL_DATAFILES.DataFileID = ?"); })
             .BuildSql(true);
+    return sql;
+}
+
+// The result rows of the IDs in a sorted list (the one parameter, for SortedIdsContain), in
+// DataFileID order.
+const std::wstring& DataFileRowsOfListSql()
+{
+    static const std::wstring sql = DataFileRows()
+                                        .Where(
+                                            [](VSqlWhereBuilder& where) {
+                                                where.AddCondition(Utf8ToWide(SortedIdsContainName) +
+                                                                   L"(?, VIRTUAL_DATAFILES.DataFileID)");
+                                            })
+                                        .OrderBy(L"VIRTUAL_DATAFILES.DataFileID ASC")
+                                        .BuildSql(true);
     return sql;
 }
 
@@ -642,20 +661,10 @@ std::vector<VDBDataFile> VSqliteOstroluxDb::ReadDataFiles(const std::vector<std:
     sorted.reserve(places.size());
     for (const auto& place : places)
         sorted.push_back(place.first);
-    std::vector<std::optional<VDBDataFile>> placed(ids.size());
-    VSqliteStatement statement =
-        Connection.Prepare(VSqlQueryBuilder()
-                               .Select(DataFileColumns())
-                               .From(FromText)
-                               .InnerJoin(DataTypesJoin)
-                               .InnerJoin(LocationsJoin)
-                               .Where(
-                                   [](VSqlWhereBuilder& where) {
-                                       where.AddCondition(Utf8ToWide(SortedIdsContainName) +
-                                                          L"(?, VIRTUAL_DATAFILES.DataFileID)");
-                                   })
-                               .OrderBy(L"VIRTUAL_DATAFILES.DataFileID ASC")
-                               .BuildSql(true));
+    // The rows are read into their places; a file that is gone leaves its place empty.
+    rows.resize(ids.size());
+    std::vector<bool> found(ids.size());
+    VSqliteStatement statement = Connection.Prepare(DataFileRowsOfListSql());
     statement.Bind(1, VBlobView{reinterpret_cast<const std::uint8_t*>(sorted.data()),
                                 sorted.size() * sizeof(std::int64_t)});
     auto place = places.begin();
@@ -665,11 +674,20 @@ std::vector<VDBDataFile> VSqliteOstroluxDb::ReadDataFiles(const std::vector<std:
         while (place != places.end() && place->first < id)
             ++place;
         if (place != places.end() && place->first == id)
-            placed[place->second] = ReadRow<VDBDataFile>(row);
+        {
+            rows[place->second] = ReadRow<VDBDataFile>(row);
+            found[place->second] = true;
+        }
     }
-    for (std::optional<VDBDataFile>& row : placed)
-        if (row)
-            rows.push_back(std::move(*row));
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (found[i])
+        {
+            if (kept != i)
+                rows[kept] = std::move(rows[i]);
+            ++kept;
+        }
+    rows.resize(kept);
     return rows;
 }
 
