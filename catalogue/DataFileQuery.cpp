@@ -170,6 +170,22 @@ public:
     {
         if (f.Values.empty())
             return;
+        if (Facts.KeywordsByText)
+        {
+            // The files whose name or folder is LIKE a keyword, from the text index; the
+            // engine's LIKE tests each file the index offers.
+            std::wstring text;
+            std::vector<std::wstring> patterns;
+            for (const std::wstring& keyword : f.Values)
+                for (const wchar_t* column : {L"FileName", L"FileLocation"})
+                {
+                    text += (text.empty() ? L"" : L" UNION ") +
+                            std::wstring(L"SELECT rowid FROM DATAFILES_TEXT WHERE ") + column + L" LIKE ?";
+                    patterns.push_back(L"%" + keyword + L"%");
+                }
+            Where.AddCondition(L"VIRTUAL_DATAFILES.DataFileID IN (" + text + L")", patterns);
+            return;
+        }
         std::wstring text = L"(";
         std::vector<std::wstring> patterns;
         for (std::size_t i = 0; i < f.Values.size(); ++i)
@@ -264,9 +280,9 @@ bool IsFiltered(const VDataFileQuery& query, const VDataFileQueryFacts& facts)
 
 // Whether one statement that lists every file the filters keep, and so counts them, costs less than
 // a count and a page: when the filters are tested file by file anyway (a keyword, kinds combined,
-// times of other text forms, a calibration selection) and the list needs no sorting on a key or
-// keeps few files (the calibration filter at most one in ten of the span of IDs). A filter that an
-// index counts is counted apart.
+// times of other text forms or with both ends, a position range, a calibration selection) and the
+// list needs no sorting on a key or keeps few files (the calibration filter at most one in ten of
+// the span of IDs). A filter that an index counts by its range alone is counted apart.
 bool ListsToCount(const VDataFileQuery& query, const VDataFileQueryFacts& facts, std::int64_t idSpan)
 {
     if (CombinesKinds(query, facts))
@@ -278,8 +294,10 @@ bool ListsToCount(const VDataFileQuery& query, const VDataFileQueryFacts& facts,
         std::visit(conditions, filter);
         if (where.IsEmpty())
             continue;
-        if (std::holds_alternative<Keywords>(filter) ||
-            (std::holds_alternative<TimeRange>(filter) && facts.OtherTimeForms))
+        const auto* time = std::get_if<TimeRange>(&filter);
+        if (std::holds_alternative<Keywords>(filter) || std::holds_alternative<LatitudeRange>(filter) ||
+            std::holds_alternative<LongitudeRange>(filter) ||
+            (time && (facts.OtherTimeForms || (time->From.IsValid() && time->To.IsValid()))))
             return true;
         if (std::holds_alternative<CalibrationSelection>(filter) && facts.CalibratedFiles &&
             (query.SortColumn == -1 ||
@@ -287,6 +305,22 @@ bool ListsToCount(const VDataFileQuery& query, const VDataFileQueryFacts& facts,
             return true;
     }
     return false;
+}
+
+// Whether the calibration filter alone restricts the query: then its files, in DataFileID order,
+// are the default order's rows.
+bool OnlyCalibrationRestricts(const VDataFileQuery& query, const VDataFileQueryFacts& facts)
+{
+    if (!facts.CalibratedFiles || CombinesKinds(query, facts))
+        return false;
+    return std::none_of(query.Filters.begin(), query.Filters.end(),
+                        [&](const VDataFileFilter& filter)
+                        {
+                            VSqlWhereBuilder where(L"");
+                            VFilterConditions conditions(where, facts, false, false);
+                            std::visit(conditions, filter);
+                            return !where.IsEmpty() && !std::holds_alternative<CalibrationSelection>(filter);
+                        });
 }
 
 // The ORDER BY text of a sort column. Rows that tie on the key come in the order in which the
@@ -468,6 +502,52 @@ void PlanTimeRange(VSqliteConnection& connection, const VDataFileQuery& query, V
     facts.TimeRangeIsNarrow = matching <= 0.01;
 }
 
+// Whether the text index answers the query's keyword filters: it is whole, every keyword holds
+// three characters in a row that are no wildcard (the index's trigrams) and no NUL, and for each
+// keyword and column the index offers fewer files than make its answer cheaper than testing every
+// name (one in forty of the span of IDs, and at least 1000).
+bool KeywordsByText(VSqliteConnection& connection, const VDataFileQuery& query, std::int64_t idSpan)
+{
+    std::vector<std::wstring> keywords;
+    for (const VDataFileFilter& filter : query.Filters)
+        if (const auto* f = std::get_if<Keywords>(&filter))
+            keywords.insert(keywords.end(), f->Values.begin(), f->Values.end());
+    if (keywords.empty())
+        return false;
+    for (const std::wstring& keyword : keywords)
+    {
+        std::size_t run = 0, longest = 0;
+        for (wchar_t c : keyword)
+        {
+            if (c == L'\0')
+                return false;
+            run = c == L'%' || c == L'_' ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+        if (longest < 3)
+            return false;
+    }
+    if (connection.QueryScalar(
+            L"SELECT COUNT(*) FROM sqlite_master WHERE name IN ('DATAFILES_TEXT', "
+            L"'DATAFILES_TEXT_INSERT', 'DATAFILES_TEXT_DELETE', 'DATAFILES_TEXT_UPDATE');") != 4)
+        return false;
+    const std::int64_t enough = std::max<std::int64_t>(1000, idSpan / 40);
+    for (const wchar_t* column : {L"FileName", L"FileLocation"})
+    {
+        VSqliteStatement statement =
+            connection.Prepare(L"SELECT COUNT(*) FROM (SELECT 1 FROM DATAFILES_TEXT WHERE " +
+                               std::wstring(column) + L" LIKE ? LIMIT ?);");
+        for (const std::wstring& keyword : keywords)
+        {
+            sqlite3_reset(statement.Handle());
+            statement.Bind(1, L"%" + keyword + L"%", enough);
+            if (QueryFirst<std::int64_t>(statement) >= enough)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool HasTimeRange(const VDataFileQuery& query)
 {
     return std::any_of(query.Filters.begin(), query.Filters.end(),
@@ -478,30 +558,70 @@ bool HasTimeRange(const VDataFileQuery& query)
                        });
 }
 
+// A list of sorted IDs as SortedIdsContain reads it: a bit for each ID from the first to the last
+// when that takes no more room than the list itself, else the list.
+struct VIdSet
+{
+    std::vector<std::int64_t> Sorted;
+    std::int64_t First = 0;
+    std::vector<std::uint64_t> Bits;
+
+    explicit VIdSet(const std::uint8_t* bytes, std::size_t count)
+    {
+        Sorted.resize(count);
+        if (count != 0)
+            std::memcpy(Sorted.data(), bytes, count * sizeof(std::int64_t));
+        if (!std::is_sorted(Sorted.begin(), Sorted.end()))
+            Sorted.clear();
+        if (Sorted.empty())
+            return;
+        First = Sorted.front();
+        const std::uint64_t span =
+            static_cast<std::uint64_t>(Sorted.back()) - static_cast<std::uint64_t>(First);
+        if (span / 64 >= count)
+            return;
+        Bits.assign(span / 64 + 1, 0);
+        for (std::int64_t id : Sorted)
+        {
+            const std::uint64_t offset = static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(First);
+            Bits[offset / 64] |= std::uint64_t{1} << (offset % 64);
+        }
+        Sorted.clear();
+    }
+
+    bool Contains(std::int64_t id) const
+    {
+        if (Bits.empty())
+            return std::binary_search(Sorted.begin(), Sorted.end(), id);
+        if (id < First)
+            return false;
+        const std::uint64_t offset = static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(First);
+        return offset / 64 < Bits.size() && (Bits[offset / 64] >> (offset % 64) & 1) != 0;
+    }
+};
+
 // SortedIdsContain(ids, id): whether the blob of sorted 64-bit integers in native byte order holds
-// the integer; a blob that is no such list holds nothing.
+// the integer; a blob that is no such list holds nothing. The list is read once a statement.
 void SortedIdsContain(sqlite3_context* context, int, sqlite3_value** arguments)
 {
-    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_value_blob(arguments[0]));
-    const std::size_t count =
-        static_cast<std::size_t>(sqlite3_value_bytes(arguments[0])) / sizeof(std::int64_t);
-    const std::int64_t id = sqlite3_value_int64(arguments[1]);
-    auto at = [bytes](std::size_t i)
+    auto* set = static_cast<VIdSet*>(sqlite3_get_auxdata(context, 0));
+    if (!set)
     {
-        std::int64_t value;
-        std::memcpy(&value, bytes + i * sizeof(std::int64_t), sizeof value);
-        return value;
-    };
-    std::size_t low = 0, high = bytes ? count : 0;
-    while (low < high)
-    {
-        const std::size_t middle = low + (high - low) / 2;
-        if (at(middle) < id)
-            low = middle + 1;
-        else
-            high = middle;
+        const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_value_blob(arguments[0]));
+        const std::size_t count =
+            bytes ? static_cast<std::size_t>(sqlite3_value_bytes(arguments[0])) / sizeof(std::int64_t) : 0;
+        set = new VIdSet(bytes, count);
+        sqlite3_set_auxdata(context, 0, set, [](void* p) { delete static_cast<VIdSet*>(p); });
+        // The engine may have dropped it at once (the argument is no constant): read it again.
+        set = static_cast<VIdSet*>(sqlite3_get_auxdata(context, 0));
+        if (!set)
+        {
+            const VIdSet once(bytes, count);
+            sqlite3_result_int(context, once.Contains(sqlite3_value_int64(arguments[1])));
+            return;
+        }
     }
-    sqlite3_result_int(context, bytes && low < count && at(low) == id);
+    sqlite3_result_int(context, set->Contains(sqlite3_value_int64(arguments[1])));
 }
 
 } // namespace
@@ -578,10 +698,24 @@ VDataFileQueryResult VSqliteOstroluxDb::QueryDataFiles(const VDataFileQuery& que
         Connection.QueryScalar(L"SELECT COALESCE((SELECT MAX(DataFileID) FROM DATAFILES) - (SELECT "
                                L"MIN(DataFileID) FROM DATAFILES) + 1, 0);");
 
+    facts.KeywordsByText = KeywordsByText(Connection, query, idSpan);
+
     VDataFileQueryResult result;
     result.Offset = static_cast<std::int32_t>(query.Offset);
     const bool filtered = IsFiltered(query, facts);
     std::vector<std::int64_t> ids;
+    if (query.SortColumn == -1 && OnlyCalibrationRestricts(query, facts))
+    {
+        // The calibrated files are the rows in the default order: the count is of those that are
+        // stored, and the page reads them from the first, past the offset, leaving out any that
+        // are not.
+        result.TotalCount =
+            static_cast<std::int32_t>(QueryScalar(Connection, BuildDataFileCount(query, facts)));
+        result.Rows = ReadStoredDataFiles(*facts.CalibratedFiles, query.Offset, query.Limit, idSpan);
+        transaction.Commit();
+        result.EmptyReason = result.TotalCount != 0 ? 0 : EmptyReason();
+        return result;
+    }
     if (!ListsToCount(query, facts, idSpan))
     {
         result.TotalCount =
@@ -688,6 +822,41 @@ std::vector<VDBDataFile> VSqliteOstroluxDb::ReadDataFiles(const std::vector<std:
             ++kept;
         }
     rows.resize(kept);
+    return rows;
+}
+
+std::vector<VDBDataFile> VSqliteOstroluxDb::ReadStoredDataFiles(const std::vector<std::int64_t>& ids,
+                                                                std::int64_t offset, std::int64_t limit,
+                                                                std::int64_t idSpan)
+{
+    std::size_t next = 0;
+    if (offset > 0)
+    {
+        VSqliteStatement stored = Connection.Prepare(L"SELECT 1 FROM DATAFILES WHERE DataFileID = ?;");
+        for (std::int64_t skipped = 0; skipped < offset && next < ids.size(); ++next)
+        {
+            sqlite3_reset(stored.Handle());
+            stored.Bind(1, ids[next]);
+            if (!stored.Step())
+                ++skipped;
+        }
+        sqlite3_reset(stored.Handle());
+    }
+    std::vector<VDBDataFile> rows;
+    while (static_cast<std::int64_t>(rows.size()) < limit && next < ids.size())
+    {
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<std::int64_t>(limit - static_cast<std::int64_t>(rows.size()), ids.size() - next));
+        std::vector<VDBDataFile> read =
+            ReadDataFiles(std::vector<std::int64_t>(ids.begin() + static_cast<std::ptrdiff_t>(next),
+                                                    ids.begin() + static_cast<std::ptrdiff_t>(next + wanted)),
+                          idSpan);
+        next += wanted;
+        if (rows.empty())
+            rows = std::move(read);
+        else
+            std::move(read.begin(), read.end(), std::back_inserter(rows));
+    }
     return rows;
 }
 

@@ -30,11 +30,17 @@ const std::vector<std::wstring>& CatalogueSchemaStatements();
 // they existed get them when they are opened.
 const std::vector<std::wstring>& CatalogueQueryIndexStatements();
 
+// The statements that make the trigram index of the files' names and folders (DATAFILES_TEXT, whose
+// rowid is the DataFileID), which answers the keyword filter's LIKE, and the triggers that keep it
+// in step with every insert, change and delete of DATAFILES; not the stamp of a rescan.
+const std::vector<std::wstring>& CatalogueTextIndexStatements();
+
 // The condition, on a DATAFILES row, that its StartTime or StopTime is not text of the storage form
 // "yyyy-mm-dd hh:mm:ss.mmm" whose first 19 characters are what the engine's datetime() makes of
 // it. Text of that form compares like its datetime(); other text (no fraction, a date alone, a 'T',
 // a zone, a year beyond 9999, none at all) is compared through datetime(). A partial index holds
-// the rows that meet it, so that the time filter finds them at once.
+// the rows that meet it, so that the time filter finds them at once; the engine uses that index
+// only for this very text, so a changed condition needs an index of another name.
 const std::wstring& OtherTimeFormCondition();
 
 // The folder text that AddLocation compares: trimmed, ending in '/'; empty stays empty.
@@ -60,6 +66,8 @@ struct VDataFileQueryFacts
     // Filters keep all but a few (at most 5000, and at most one in twenty) of the files: the default
     // order walks the table, which is in that order, and stops at the limit.
     bool NearlyEveryFileMatches = false;
+    // The text index (CatalogueTextIndexStatements) finds the files of the keyword filters.
+    bool KeywordsByText = false;
     // The IDs of the files that carry a selected value of every calibration setting that the
     // query restricts, sorted and distinct; empty when the query restricts none. The statements
     // built from these facts refer to this list.
@@ -146,9 +154,13 @@ private:
     // The rows of the files, in the order of the IDs (a missing file is left out); idSpan is the
     // span of the stored IDs.
     std::vector<VDBDataFile> ReadDataFiles(const std::vector<std::int64_t>& ids, std::int64_t idSpan);
+    // The rows of the stored files among the IDs, from the offset-th stored one on, at most limit.
+    std::vector<VDBDataFile> ReadStoredDataFiles(const std::vector<std::int64_t>& ids, std::int64_t offset,
+                                                 std::int64_t limit, std::int64_t idSpan);
     // Why a query found nothing: 1 no location, 2 no data file, 3 none matches.
     std::uint32_t EmptyReason();
-    // Runs CatalogueQueryIndexStatements in one transaction.
+    // Runs CatalogueQueryIndexStatements and CatalogueTextIndexStatements in one transaction, and
+    // fills the text index when it or one of its triggers was missing.
     void CreateQueryIndexes();
     void RefreshDataTypeCache();
     // Stores one file and its calibration links; call inside a transaction.

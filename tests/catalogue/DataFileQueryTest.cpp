@@ -661,6 +661,14 @@ protected:
              false,
              true,
              {f38}},
+            {L"\u00c4stuar_\u212aelvin.raw",
+             At(2021, 3, 1, 7, 0, 0, 0),
+             At(2021, 3, 1, 8, 0, 0, 0),
+             11,
+             300,
+             true,
+             true,
+             {f120}},
         };
         for (const VRow& row : rows)
             Add(row);
@@ -736,7 +744,8 @@ protected:
         }
     }
 
-    // Files whose location, or data type, is no longer stored: written with the foreign keys off.
+    // Files whose location, or data type, is no longer stored, and calibration links of a file
+    // that is gone: written with the foreign keys off.
     void AddFilesWithoutLocationOrType()
     {
         const std::int64_t lost = AddLocation(*Db, L"/data/lost");
@@ -759,7 +768,8 @@ protected:
              {}});
         RawExecute(NarrowDbPath(),
                    "DELETE FROM LOCATIONS WHERE LocationID = " + std::to_string(lost) +
-                       "; UPDATE DATAFILES SET DataTypeID = 99 WHERE FileName = 'v_lost_type.raw';");
+                       "; UPDATE DATAFILES SET DataTypeID = 99 WHERE FileName = 'v_lost_type.raw';"
+                       "DELETE FROM DATAFILES WHERE FileName = 'a_stop_at.raw';");
     }
 
     static std::vector<std::int64_t> Ids(const std::vector<VDBDataFile>& rows)
@@ -889,6 +899,14 @@ TEST_F(DataFileQueryReference, EveryFilterMatchesTheReference)
         {Keywords{{L"stop"}}},
         {Keywords{{L"_at", L"START"}}},
         {Keywords{{L"%a%t"}}},
+        {Keywords{{L"ARCHIVE"}}},
+        {Keywords{{L"START", L"_stop"}}},
+        // LIKE folds the case of ASCII letters only: the text index, which folds more, offers
+        // more files than match.
+        {Keywords{{L"\u00e4stuar"}}},
+        {Keywords{{L"\u00c4stuar_k"}}},
+        {Keywords{{L"stuar_\u212a"}}},
+        {Keywords{{L"e_s%t_l"}}},
         {LocationAvailability{true}},
         {LocationAvailability{false}},
         {CalibrationSelection{f120}},
