@@ -9,8 +9,6 @@
 
 #include "catalogue/SqliteOstroluxDb.h"
 #include "foundation/text/Encoding.h"
-#include "foundation/text/Format.h"
-#include "foundation/text/Strings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -170,7 +168,7 @@ public:
     {
         if (f.Values.empty())
             return;
-        if (Facts.KeywordsByText)
+        if (Facts.KeywordFiles)
         {
             // The files whose name or folder is LIKE a keyword, from the text index; the
             // engine's LIKE tests each file the index offers.
@@ -307,20 +305,27 @@ bool ListsToCount(const VDataFileQuery& query, const VDataFileQueryFacts& facts,
     return false;
 }
 
-// Whether the calibration filter alone restricts the query: then its files, in DataFileID order,
-// are the default order's rows.
-bool OnlyCalibrationRestricts(const VDataFileQuery& query, const VDataFileQueryFacts& facts)
+// The files of the query's only kind of restricting filter when they are known as a sorted list of
+// IDs: its calibration selections, or its one keyword filter that the text index answers. In the
+// default order they are its rows, once those that are not stored are left out.
+const std::vector<std::int64_t>* KnownFiles(const VDataFileQuery& query, const VDataFileQueryFacts& facts)
 {
-    if (!facts.CalibratedFiles || CombinesKinds(query, facts))
-        return false;
-    return std::none_of(query.Filters.begin(), query.Filters.end(),
-                        [&](const VDataFileFilter& filter)
-                        {
-                            VSqlWhereBuilder where(L"");
-                            VFilterConditions conditions(where, facts, false, false);
-                            std::visit(conditions, filter);
-                            return !where.IsEmpty() && !std::holds_alternative<CalibrationSelection>(filter);
-                        });
+    if (CombinesKinds(query, facts))
+        return nullptr;
+    std::size_t keywordFilters = 0;
+    for (const VDataFileFilter& filter : query.Filters)
+    {
+        VSqlWhereBuilder where(L"");
+        VFilterConditions conditions(where, facts, false, false);
+        std::visit(conditions, filter);
+        if (where.IsEmpty())
+            continue;
+        if (std::holds_alternative<CalibrationSelection>(filter))
+            return facts.CalibratedFiles ? &*facts.CalibratedFiles : nullptr;
+        if (!std::holds_alternative<Keywords>(filter) || ++keywordFilters > 1)
+            return nullptr;
+    }
+    return keywordFilters == 1 && facts.KeywordFiles ? &*facts.KeywordFiles : nullptr;
 }
 
 // The ORDER BY text of a sort column. Rows that tie on the key come in the order in which the
@@ -357,11 +362,11 @@ std::wstring OrderText(std::int32_t sortColumn, bool descending, bool filtered)
 // of the table; any other query reads the IDs of its rows first and then each row by its ID.
 constexpr std::int64_t WholeRowQueryFrom = 5000;
 
-// The result rows: their columns from the table and its joins.
-VSqlQueryBuilder DataFileRows()
+// The result rows: the columns from the table and its joins.
+VSqlQueryBuilder DataFileRows(const std::vector<std::wstring>& columns = DataFileColumns())
 {
     VSqlQueryBuilder builder;
-    builder.Select(DataFileColumns()).From(FromText).InnerJoin(DataTypesJoin).InnerJoin(LocationsJoin);
+    builder.Select(columns).From(FromText).InnerJoin(DataTypesJoin).InnerJoin(LocationsJoin);
     return builder;
 }
 
@@ -387,6 +392,16 @@ const std::wstring& DataFileRowsOfListSql()
                                             })
                                         .OrderBy(L"VIRTUAL_DATAFILES.DataFileID ASC")
                                         .BuildSql(true);
+    return sql;
+}
+
+// Whether a file (the one parameter) is stored with its location and data type, as a result row.
+const std::wstring& DataFileStoredSql()
+{
+    static const std::wstring sql =
+        DataFileRows({L"1"})
+            .Where([](VSqlWhereBuilder& where) { where.AddCondition(L"VIRTUAL_DATAFILES.DataFileID = ?"); })
+            .BuildSql(true);
     return sql;
 }
 
@@ -502,50 +517,58 @@ void PlanTimeRange(VSqliteConnection& connection, const VDataFileQuery& query, V
     facts.TimeRangeIsNarrow = matching <= 0.01;
 }
 
-// Whether the text index answers the query's keyword filters: it is whole, every keyword holds
-// three characters in a row that are no wildcard (the index's trigrams) and no NUL, and for each
-// keyword and column the index offers fewer files than make its answer cheaper than testing every
-// name (one in forty of the span of IDs, and at least 1000).
-bool KeywordsByText(VSqliteConnection& connection, const VDataFileQuery& query, std::int64_t idSpan)
+// The files that the text index finds for the query's keywords, sorted, when it answers them: it is
+// whole, every keyword holds three characters in a row that are no wildcard (the index's trigrams)
+// and no NUL, and for each keyword and column the index offers fewer files than make its answer
+// cheaper than testing every name (one in forty of the span of IDs, and at least 1000). The
+// engine's LIKE tests each file the index offers.
+std::optional<std::vector<std::int64_t>> KeywordFiles(VSqliteConnection& connection,
+                                                      const VDataFileQuery& query, std::int64_t idSpan)
 {
     std::vector<std::wstring> keywords;
     for (const VDataFileFilter& filter : query.Filters)
         if (const auto* f = std::get_if<Keywords>(&filter))
             keywords.insert(keywords.end(), f->Values.begin(), f->Values.end());
     if (keywords.empty())
-        return false;
+        return std::nullopt;
     for (const std::wstring& keyword : keywords)
     {
         std::size_t run = 0, longest = 0;
         for (wchar_t c : keyword)
         {
             if (c == L'\0')
-                return false;
+                return std::nullopt;
             run = c == L'%' || c == L'_' ? 0 : run + 1;
             longest = std::max(longest, run);
         }
         if (longest < 3)
-            return false;
+            return std::nullopt;
     }
-    if (connection.QueryScalar(
-            L"SELECT COUNT(*) FROM sqlite_master WHERE name IN ('DATAFILES_TEXT', "
-            L"'DATAFILES_TEXT_INSERT', 'DATAFILES_TEXT_DELETE', 'DATAFILES_TEXT_UPDATE');") != 4)
-        return false;
+    if (!TextIndexIsWhole(connection))
+        return std::nullopt;
     const std::int64_t enough = std::max<std::int64_t>(1000, idSpan / 40);
+    std::vector<std::int64_t> files;
     for (const wchar_t* column : {L"FileName", L"FileLocation"})
     {
-        VSqliteStatement statement =
-            connection.Prepare(L"SELECT COUNT(*) FROM (SELECT 1 FROM DATAFILES_TEXT WHERE " +
-                               std::wstring(column) + L" LIKE ? LIMIT ?);");
+        VSqliteStatement statement = connection.Prepare(L"SELECT rowid FROM DATAFILES_TEXT WHERE " +
+                                                        std::wstring(column) + L" LIKE ? LIMIT ?;");
         for (const std::wstring& keyword : keywords)
         {
             sqlite3_reset(statement.Handle());
             statement.Bind(1, L"%" + keyword + L"%", enough);
-            if (QueryFirst<std::int64_t>(statement) >= enough)
-                return false;
+            std::int64_t found = 0;
+            for (const VSqliteRow& row : statement.Rows())
+            {
+                files.push_back(row.GetInt64(0));
+                ++found;
+            }
+            if (found >= enough)
+                return std::nullopt;
         }
     }
-    return true;
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    return files;
 }
 
 bool HasTimeRange(const VDataFileQuery& query)
@@ -698,20 +721,23 @@ VDataFileQueryResult VSqliteOstroluxDb::QueryDataFiles(const VDataFileQuery& que
         Connection.QueryScalar(L"SELECT COALESCE((SELECT MAX(DataFileID) FROM DATAFILES) - (SELECT "
                                L"MIN(DataFileID) FROM DATAFILES) + 1, 0);");
 
-    facts.KeywordsByText = KeywordsByText(Connection, query, idSpan);
+    facts.KeywordFiles = KeywordFiles(Connection, query, idSpan);
 
     VDataFileQueryResult result;
     result.Offset = static_cast<std::int32_t>(query.Offset);
     const bool filtered = IsFiltered(query, facts);
     std::vector<std::int64_t> ids;
-    if (query.SortColumn == -1 && OnlyCalibrationRestricts(query, facts))
+    const std::vector<std::int64_t>* known = query.SortColumn == -1 ? KnownFiles(query, facts) : nullptr;
+    if (known)
     {
-        // The calibrated files are the rows in the default order: the count is of those that are
-        // stored, and the page reads them from the first, past the offset, leaving out any that
-        // are not.
+        // The known files are the rows in the default order: the count is of those that are
+        // stored (looked up one by one when they are few, else tested in one pass), and the page
+        // reads them from the first, past the offset, leaving out any that are not.
         result.TotalCount =
-            static_cast<std::int32_t>(QueryScalar(Connection, BuildDataFileCount(query, facts)));
-        result.Rows = ReadStoredDataFiles(*facts.CalibratedFiles, query.Offset, query.Limit, idSpan);
+            static_cast<std::int32_t>(static_cast<std::int64_t>(known->size()) * 20 < idSpan
+                                          ? CountStoredDataFiles(*known)
+                                          : QueryScalar(Connection, BuildDataFileCount(query, facts)));
+        result.Rows = ReadStoredDataFiles(*known, query.Offset, query.Limit, idSpan);
         transaction.Commit();
         result.EmptyReason = result.TotalCount != 0 ? 0 : EmptyReason();
         return result;
@@ -825,6 +851,21 @@ std::vector<VDBDataFile> VSqliteOstroluxDb::ReadDataFiles(const std::vector<std:
     return rows;
 }
 
+std::int64_t VSqliteOstroluxDb::CountStoredDataFiles(const std::vector<std::int64_t>& ids)
+{
+    VSqliteStatement stored = Connection.Prepare(DataFileStoredSql());
+    std::int64_t count = 0;
+    for (std::int64_t id : ids)
+    {
+        sqlite3_reset(stored.Handle());
+        stored.Bind(1, id);
+        if (!stored.Step())
+            ++count;
+    }
+    sqlite3_reset(stored.Handle());
+    return count;
+}
+
 std::vector<VDBDataFile> VSqliteOstroluxDb::ReadStoredDataFiles(const std::vector<std::int64_t>& ids,
                                                                 std::int64_t offset, std::int64_t limit,
                                                                 std::int64_t idSpan)
@@ -832,7 +873,7 @@ std::vector<VDBDataFile> VSqliteOstroluxDb::ReadStoredDataFiles(const std::vecto
     std::size_t next = 0;
     if (offset > 0)
     {
-        VSqliteStatement stored = Connection.Prepare(L"SELECT 1 FROM DATAFILES WHERE DataFileID = ?;");
+        VSqliteStatement stored = Connection.Prepare(DataFileStoredSql());
         for (std::int64_t skipped = 0; skipped < offset && next < ids.size(); ++next)
         {
             sqlite3_reset(stored.Handle());

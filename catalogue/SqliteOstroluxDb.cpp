@@ -137,6 +137,13 @@ const std::vector<std::wstring>& CatalogueTextIndexStatements()
     return statements;
 }
 
+bool TextIndexIsWhole(VSqliteConnection& connection)
+{
+    return connection.QueryScalar(
+               L"SELECT COUNT(*) FROM sqlite_master WHERE name IN ('DATAFILES_TEXT', "
+               L"'DATAFILES_TEXT_INSERT', 'DATAFILES_TEXT_DELETE', 'DATAFILES_TEXT_UPDATE');") == 4;
+}
+
 std::wstring NormaliseLocationPath(const std::wstring& path)
 {
     std::wstring normalised = TrimWhitespace(path);
@@ -253,10 +260,7 @@ void VSqliteOstroluxDb::CreateQueryIndexes()
         Connection.Execute(statement);
     // The text index is filled afresh when it or one of its triggers was missing: it may have
     // missed writes.
-    const std::wstring textObjects =
-        L"SELECT COUNT(*) FROM sqlite_master WHERE name IN ('DATAFILES_TEXT', "
-        L"'DATAFILES_TEXT_INSERT', 'DATAFILES_TEXT_DELETE', 'DATAFILES_TEXT_UPDATE');";
-    const bool textIndexWhole = Connection.QueryScalar(textObjects) == 4;
+    const bool textIndexWhole = TextIndexIsWhole(Connection);
     for (const std::wstring& statement : CatalogueTextIndexStatements())
         Connection.Execute(statement);
     if (!textIndexWhole)

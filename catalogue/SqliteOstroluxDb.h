@@ -34,6 +34,8 @@ const std::vector<std::wstring>& CatalogueQueryIndexStatements();
 // rowid is the DataFileID), which answers the keyword filter's LIKE, and the triggers that keep it
 // in step with every insert, change and delete of DATAFILES; not the stamp of a rescan.
 const std::vector<std::wstring>& CatalogueTextIndexStatements();
+// Whether the text index and its three triggers exist.
+bool TextIndexIsWhole(VSqliteConnection& connection);
 
 // The condition, on a DATAFILES row, that its StartTime or StopTime is not text of the storage form
 // "yyyy-mm-dd hh:mm:ss.mmm" whose first 19 characters are what the engine's datetime() makes of
@@ -66,8 +68,9 @@ struct VDataFileQueryFacts
     // Filters keep all but a few (at most 5000, and at most one in twenty) of the files: the default
     // order walks the table, which is in that order, and stops at the limit.
     bool NearlyEveryFileMatches = false;
-    // The text index (CatalogueTextIndexStatements) finds the files of the keyword filters.
-    bool KeywordsByText = false;
+    // The files that the text index (CatalogueTextIndexStatements) finds for the keywords of the
+    // query's keyword filters, sorted; empty when the index does not answer them.
+    std::optional<std::vector<std::int64_t>> KeywordFiles;
     // The IDs of the files that carry a selected value of every calibration setting that the
     // query restricts, sorted and distinct; empty when the query restricts none. The statements
     // built from these facts refer to this list.
@@ -154,6 +157,8 @@ private:
     // The rows of the files, in the order of the IDs (a missing file is left out); idSpan is the
     // span of the stored IDs.
     std::vector<VDBDataFile> ReadDataFiles(const std::vector<std::int64_t>& ids, std::int64_t idSpan);
+    // How many of the files are stored as result rows (with their location and data type).
+    std::int64_t CountStoredDataFiles(const std::vector<std::int64_t>& ids);
     // The rows of the stored files among the IDs, from the offset-th stored one on, at most limit.
     std::vector<VDBDataFile> ReadStoredDataFiles(const std::vector<std::int64_t>& ids, std::int64_t offset,
                                                  std::int64_t limit, std::int64_t idSpan);

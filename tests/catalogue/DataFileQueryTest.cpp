@@ -769,7 +769,9 @@ protected:
         RawExecute(NarrowDbPath(),
                    "DELETE FROM LOCATIONS WHERE LocationID = " + std::to_string(lost) +
                        "; UPDATE DATAFILES SET DataTypeID = 99 WHERE FileName = 'v_lost_type.raw';"
-                       "DELETE FROM DATAFILES WHERE FileName = 'a_stop_at.raw';");
+                       "DELETE FROM DATAFILES WHERE FileName = 'a_stop_at.raw';"
+                       "UPDATE DATAFILES SET LocationID = " +
+                       std::to_string(lost) + " WHERE FileName = 'b_stop_before.raw';");
     }
 
     static std::vector<std::int64_t> Ids(const std::vector<VDBDataFile>& rows)
