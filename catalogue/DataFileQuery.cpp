@@ -234,19 +234,23 @@ private:
     bool CalibrationAdded = false;
 };
 
+// Whether a filter adds a condition.
+bool Restricts(const VDataFileFilter& filter, const VDataFileQueryFacts& facts)
+{
+    VSqlWhereBuilder where(L"");
+    VFilterConditions conditions(where, facts, false, false);
+    std::visit(conditions, filter);
+    return !where.IsEmpty();
+}
+
 // Whether the query's conditions come from more than one kind of filter (latitude and longitude
 // are one kind: the box index holds both).
 bool CombinesKinds(const VDataFileQuery& query, const VDataFileQueryFacts& facts)
 {
     std::set<std::size_t> kinds;
     for (const VDataFileFilter& filter : query.Filters)
-    {
-        VSqlWhereBuilder where(L"");
-        VFilterConditions conditions(where, facts, false, false);
-        std::visit(conditions, filter);
-        if (!where.IsEmpty())
+        if (Restricts(filter, facts))
             kinds.insert(filter.index() == 1 ? 0 : filter.index());
-    }
     return kinds.size() > 1;
 }
 
@@ -287,10 +291,7 @@ bool ListsToCount(const VDataFileQuery& query, const VDataFileQueryFacts& facts,
         return true;
     for (const VDataFileFilter& filter : query.Filters)
     {
-        VSqlWhereBuilder where(L"");
-        VFilterConditions conditions(where, facts, false, false);
-        std::visit(conditions, filter);
-        if (where.IsEmpty())
+        if (!Restricts(filter, facts))
             continue;
         const auto* time = std::get_if<TimeRange>(&filter);
         if (std::holds_alternative<Keywords>(filter) || std::holds_alternative<LatitudeRange>(filter) ||
@@ -315,10 +316,7 @@ const std::vector<std::int64_t>* KnownFiles(const VDataFileQuery& query, const V
     std::size_t keywordFilters = 0;
     for (const VDataFileFilter& filter : query.Filters)
     {
-        VSqlWhereBuilder where(L"");
-        VFilterConditions conditions(where, facts, false, false);
-        std::visit(conditions, filter);
-        if (where.IsEmpty())
+        if (!Restricts(filter, facts))
             continue;
         if (std::holds_alternative<CalibrationSelection>(filter))
             return facts.CalibratedFiles ? &*facts.CalibratedFiles : nullptr;
