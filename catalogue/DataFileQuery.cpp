@@ -518,8 +518,9 @@ void PlanTimeRange(VSqliteConnection& connection, const VDataFileQuery& query, V
 // The files that the text index finds for the query's keywords, sorted, when it answers them: it is
 // whole, every keyword holds three characters in a row that are no wildcard (the index's trigrams)
 // and no NUL, and for each keyword and column the index offers fewer files than make its answer
-// cheaper than testing every name (one in forty of the span of IDs, and at least 1000). The
-// engine's LIKE tests each file the index offers.
+// cheaper than testing every name (one in two hundred of the span of IDs, and at least 1000; the
+// index is asked for no more, so that a keyword it does not answer costs little). The engine's LIKE
+// tests each file the index offers.
 std::optional<std::vector<std::int64_t>> KeywordFiles(VSqliteConnection& connection,
                                                       const VDataFileQuery& query, std::int64_t idSpan)
 {
@@ -544,7 +545,7 @@ std::optional<std::vector<std::int64_t>> KeywordFiles(VSqliteConnection& connect
     }
     if (!TextIndexIsWhole(connection))
         return std::nullopt;
-    const std::int64_t enough = std::max<std::int64_t>(1000, idSpan / 40);
+    const std::int64_t enough = std::max<std::int64_t>(1000, idSpan / 200);
     std::vector<std::int64_t> files;
     for (const wchar_t* column : {L"FileName", L"FileLocation"})
     {
