@@ -168,22 +168,6 @@ public:
     {
         if (f.Values.empty())
             return;
-        if (Facts.KeywordFiles)
-        {
-            // The files whose name or folder is LIKE a keyword, from the text index; the
-            // engine's LIKE tests each file the index offers.
-            std::wstring text;
-            std::vector<std::wstring> patterns;
-            for (const std::wstring& keyword : f.Values)
-                for (const wchar_t* column : {L"FileName", L"FileLocation"})
-                {
-                    text += (text.empty() ? L"" : L" UNION ") +
-                            std::wstring(L"SELECT rowid FROM DATAFILES_TEXT WHERE ") + column + L" LIKE ?";
-                    patterns.push_back(L"%" + keyword + L"%");
-                }
-            Where.AddCondition(L"VIRTUAL_DATAFILES.DataFileID IN (" + text + L")", patterns);
-            return;
-        }
         std::wstring text = L"(";
         std::vector<std::wstring> patterns;
         for (std::size_t i = 0; i < f.Values.size(); ++i)
@@ -307,23 +291,16 @@ bool ListsToCount(const VDataFileQuery& query, const VDataFileQueryFacts& facts,
 }
 
 // The files of the query's only kind of restricting filter when they are known as a sorted list of
-// IDs: its calibration selections, or its one keyword filter that the text index answers. In the
-// default order they are its rows, once those that are not stored are left out.
+// IDs: its calibration selections. In the default order they are its rows, once those that are not
+// stored are left out.
 const std::vector<std::int64_t>* KnownFiles(const VDataFileQuery& query, const VDataFileQueryFacts& facts)
 {
     if (CombinesKinds(query, facts))
         return nullptr;
-    std::size_t keywordFilters = 0;
     for (const VDataFileFilter& filter : query.Filters)
-    {
-        if (!Restricts(filter, facts))
-            continue;
-        if (std::holds_alternative<CalibrationSelection>(filter))
+        if (Restricts(filter, facts) && std::holds_alternative<CalibrationSelection>(filter))
             return facts.CalibratedFiles ? &*facts.CalibratedFiles : nullptr;
-        if (!std::holds_alternative<Keywords>(filter) || ++keywordFilters > 1)
-            return nullptr;
-    }
-    return keywordFilters == 1 && facts.KeywordFiles ? &*facts.KeywordFiles : nullptr;
+    return nullptr;
 }
 
 // The ORDER BY text of a sort column. Rows that tie on the key come in the order in which the
@@ -515,61 +492,6 @@ void PlanTimeRange(VSqliteConnection& connection, const VDataFileQuery& query, V
     facts.TimeRangeIsNarrow = matching <= 0.01;
 }
 
-// The files that the text index finds for the query's keywords, sorted, when it answers them: it is
-// whole, every keyword holds three characters in a row that are no wildcard (the index's trigrams)
-// and no NUL, and for each keyword and column the index offers fewer files than make its answer
-// cheaper than testing every name (one in two hundred of the span of IDs, and at least 1000; the
-// index is asked for no more, so that a keyword it does not answer costs little). The engine's LIKE
-// tests each file the index offers.
-std::optional<std::vector<std::int64_t>> KeywordFiles(VSqliteConnection& connection,
-                                                      const VDataFileQuery& query, std::int64_t idSpan)
-{
-    std::vector<std::wstring> keywords;
-    for (const VDataFileFilter& filter : query.Filters)
-        if (const auto* f = std::get_if<Keywords>(&filter))
-            keywords.insert(keywords.end(), f->Values.begin(), f->Values.end());
-    if (keywords.empty())
-        return std::nullopt;
-    for (const std::wstring& keyword : keywords)
-    {
-        std::size_t run = 0, longest = 0;
-        for (wchar_t c : keyword)
-        {
-            if (c == L'\0')
-                return std::nullopt;
-            run = c == L'%' || c == L'_' ? 0 : run + 1;
-            longest = std::max(longest, run);
-        }
-        if (longest < 3)
-            return std::nullopt;
-    }
-    if (!TextIndexIsWhole(connection))
-        return std::nullopt;
-    const std::int64_t enough = std::max<std::int64_t>(1000, idSpan / 200);
-    std::vector<std::int64_t> files;
-    for (const wchar_t* column : {L"FileName", L"FileLocation"})
-    {
-        VSqliteStatement statement = connection.Prepare(L"SELECT rowid FROM DATAFILES_TEXT WHERE " +
-                                                        std::wstring(column) + L" LIKE ? LIMIT ?;");
-        for (const std::wstring& keyword : keywords)
-        {
-            sqlite3_reset(statement.Handle());
-            statement.Bind(1, L"%" + keyword + L"%", enough);
-            std::int64_t found = 0;
-            for (const VSqliteRow& row : statement.Rows())
-            {
-                files.push_back(row.GetInt64(0));
-                ++found;
-            }
-            if (found >= enough)
-                return std::nullopt;
-        }
-    }
-    std::sort(files.begin(), files.end());
-    files.erase(std::unique(files.begin(), files.end()), files.end());
-    return files;
-}
-
 bool HasTimeRange(const VDataFileQuery& query)
 {
     return std::any_of(query.Filters.begin(), query.Filters.end(),
@@ -719,8 +641,6 @@ VDataFileQueryResult VSqliteOstroluxDb::QueryDataFiles(const VDataFileQuery& que
     const std::int64_t idSpan =
         Connection.QueryScalar(L"SELECT COALESCE((SELECT MAX(DataFileID) FROM DATAFILES) - (SELECT "
                                L"MIN(DataFileID) FROM DATAFILES) + 1, 0);");
-
-    facts.KeywordFiles = KeywordFiles(Connection, query, idSpan);
 
     VDataFileQueryResult result;
     result.Offset = static_cast<std::int32_t>(query.Offset);

@@ -114,36 +114,6 @@ const std::vector<std::wstring>& CatalogueQueryIndexStatements()
     return statements;
 }
 
-const std::vector<std::wstring>& CatalogueTextIndexStatements()
-{
-    // An insert that replaces a row fires the delete trigger first (recursive triggers are on);
-    // with them off, the row's own entry is still replaced and only an entry for an ID that is
-    // gone stays, which matches no stored file.
-    static const std::wstring refresh =
-        L"INSERT OR REPLACE INTO DATAFILES_TEXT (rowid, FileName, FileLocation) "
-        L"VALUES (new.DataFileID, new.FileName, new.FileLocation); ";
-    static const std::vector<std::wstring> statements = {
-        L"CREATE VIRTUAL TABLE IF NOT EXISTS DATAFILES_TEXT USING fts5(FileName, FileLocation, "
-        L"tokenize = 'trigram', detail = none, columnsize = 0)",
-        L"CREATE TRIGGER IF NOT EXISTS DATAFILES_TEXT_INSERT AFTER INSERT ON DATAFILES BEGIN " + refresh +
-            L"END",
-        L"CREATE TRIGGER IF NOT EXISTS DATAFILES_TEXT_DELETE AFTER DELETE ON DATAFILES BEGIN "
-        L"DELETE FROM DATAFILES_TEXT WHERE rowid = old.DataFileID; END",
-        L"CREATE TRIGGER IF NOT EXISTS DATAFILES_TEXT_UPDATE AFTER UPDATE OF DataFileID, FileName, "
-        L"FileLocation "
-        L"ON DATAFILES BEGIN DELETE FROM DATAFILES_TEXT WHERE rowid = old.DataFileID; " +
-            refresh + L"END",
-    };
-    return statements;
-}
-
-bool TextIndexIsWhole(VSqliteConnection& connection)
-{
-    return connection.QueryScalar(
-               L"SELECT COUNT(*) FROM sqlite_master WHERE name IN ('DATAFILES_TEXT', "
-               L"'DATAFILES_TEXT_INSERT', 'DATAFILES_TEXT_DELETE', 'DATAFILES_TEXT_UPDATE');") == 4;
-}
-
 std::wstring NormaliseLocationPath(const std::wstring& path)
 {
     std::wstring normalised = TrimWhitespace(path);
@@ -204,8 +174,6 @@ void VSqliteOstroluxDb::Open()
     RegisterDataFileQueryFunctions(Connection.Handle());
     Connection.Execute(L"PRAGMA journal_mode=WAL;");
     Connection.Execute(L"PRAGMA foreign_keys = ON;");
-    // A row that an insert replaces fires its delete triggers, which keep the text index in step.
-    Connection.Execute(L"PRAGMA recursive_triggers = ON;");
     // Engine settings: commits in the write-ahead log are not synced one by one (the log is
     // synced at each checkpoint; a power cut can lose the last commits but never corrupts the
     // file), and the page cache may grow to 256 MiB, so that the data-file table of a large
@@ -258,17 +226,6 @@ void VSqliteOstroluxDb::CreateQueryIndexes()
     const std::set<std::wstring> before = indexNames();
     for (const std::wstring& statement : CatalogueQueryIndexStatements())
         Connection.Execute(statement);
-    // The text index is filled afresh when it or one of its triggers was missing: it may have
-    // missed writes.
-    const bool textIndexWhole = TextIndexIsWhole(Connection);
-    for (const std::wstring& statement : CatalogueTextIndexStatements())
-        Connection.Execute(statement);
-    if (!textIndexWhole)
-    {
-        Connection.Execute(L"DELETE FROM DATAFILES_TEXT;");
-        Connection.Execute(L"INSERT INTO DATAFILES_TEXT (rowid, FileName, FileLocation) "
-                           L"SELECT DataFileID, FileName, FileLocation FROM DATAFILES;");
-    }
     // An analysed catalogue gets the statistics of the indexes made here, so that the engine
     // weighs them against the others before the next scan analyses it again.
     if (Connection.QueryScalar(L"SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_stat1';") != 0)

@@ -30,13 +30,6 @@ const std::vector<std::wstring>& CatalogueSchemaStatements();
 // they existed get them when they are opened.
 const std::vector<std::wstring>& CatalogueQueryIndexStatements();
 
-// The statements that make the trigram index of the files' names and folders (DATAFILES_TEXT, whose
-// rowid is the DataFileID), which answers the keyword filter's LIKE, and the triggers that keep it
-// in step with every insert, change and delete of DATAFILES; not the stamp of a rescan.
-const std::vector<std::wstring>& CatalogueTextIndexStatements();
-// Whether the text index and its three triggers exist.
-bool TextIndexIsWhole(VSqliteConnection& connection);
-
 // The condition, on a DATAFILES row, that its StartTime or StopTime is not text of the storage form
 // "yyyy-mm-dd hh:mm:ss.mmm" whose first 19 characters are what the engine's datetime() makes of
 // it. Text of that form compares like its datetime(); other text (no fraction, a date alone, a 'T',
@@ -68,9 +61,6 @@ struct VDataFileQueryFacts
     // Filters keep all but a few (at most 5000, and at most one in twenty) of the files: the default
     // order walks the table, which is in that order, and stops at the limit.
     bool NearlyEveryFileMatches = false;
-    // The files that the text index (CatalogueTextIndexStatements) finds for the keywords of the
-    // query's keyword filters, sorted; empty when the index does not answer them.
-    std::optional<std::vector<std::int64_t>> KeywordFiles;
     // The IDs of the files that carry a selected value of every calibration setting that the
     // query restricts, sorted and distinct; empty when the query restricts none. The statements
     // built from these facts refer to this list.
@@ -164,8 +154,7 @@ private:
                                                  std::int64_t limit, std::int64_t idSpan);
     // Why a query found nothing: 1 no location, 2 no data file, 3 none matches.
     std::uint32_t EmptyReason();
-    // Runs CatalogueQueryIndexStatements and CatalogueTextIndexStatements in one transaction, and
-    // fills the text index when it or one of its triggers was missing.
+    // Runs CatalogueQueryIndexStatements in one transaction.
     void CreateQueryIndexes();
     void RefreshDataTypeCache();
     // Stores one file and its calibration links; call inside a transaction.

@@ -106,15 +106,6 @@ protected:
         return connection.QueryScalar(sql);
     }
 
-    // Column 0 of the first row as text.
-    std::wstring TextOf(const std::wstring& sql)
-    {
-        VSqliteConnection connection(DbPath(), L"");
-        connection.Open();
-        VSqliteStatement statement = connection.Prepare(sql);
-        return statement.Step() ? std::wstring() : VSqliteRow(statement.Handle()).GetString(0);
-    }
-
     VTempFolder Folder;
 };
 

@@ -903,8 +903,7 @@ TEST_F(DataFileQueryReference, EveryFilterMatchesTheReference)
         {Keywords{{L"%a%t"}}},
         {Keywords{{L"ARCHIVE"}}},
         {Keywords{{L"START", L"_stop"}}},
-        // LIKE folds the case of ASCII letters only: the text index, which folds more, offers
-        // more files than match.
+        // LIKE folds the case of ASCII letters only.
         {Keywords{{L"\u00e4stuar"}}},
         {Keywords{{L"\u00c4stuar_k"}}},
         {Keywords{{L"stuar_\u212a"}}},

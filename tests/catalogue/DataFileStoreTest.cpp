@@ -1,5 +1,4 @@
 #include "catalogue/SqliteOstroluxDb.h"
-#include "foundation/threads/SynchronizationContext.h"
 #include "tests/catalogue/CatalogueFixture.h"
 
 #include <string>
@@ -26,19 +25,6 @@ protected:
     std::int64_t RowCount(const wchar_t* table)
     {
         return Scalar(std::wstring(L"SELECT COUNT(*) FROM ") + table);
-    }
-
-    // The rows of a query of three columns (an ID and two texts), one text each.
-    std::vector<std::wstring> TextRows(const std::wstring& sql)
-    {
-        VSqliteConnection connection(DbPath(), L"");
-        connection.Open();
-        VSqliteStatement statement = connection.Prepare(sql);
-        std::vector<std::wstring> rows;
-        for (const VSqliteRow& row : statement.Rows())
-            rows.push_back(std::to_wstring(row.GetInt64(0)) + L" " + row.GetString(1) + L" " +
-                           row.GetString(2));
-        return rows;
     }
 
     std::unique_ptr<VSqliteOstroluxDb> Db;
@@ -297,41 +283,6 @@ TEST_F(DataFileStore, MarkSeenMovesFilesToTheScannedLocation)
     EXPECT_EQ(Scalar(L"SELECT LocationID FROM DATAFILES"), Other);
     Db->RemoveDataFilesNotSeen(Location, L"scan-3");
     EXPECT_EQ(Db->CountDataFiles(), 1);
-}
-
-// The text index of names and folders holds every stored file's name and folder under its ID, and
-// nothing else, after each kind of write: a new file, a file stored again under its ID with
-// another name, a file stored again by name and folder (a new ID), a batch, a stamp, the removal
-// of unseen files and the deletion of a location.
-TEST_F(DataFileStore, TheTextIndexFollowsEveryWrite)
-{
-    TVclSynchronizationContext context(nullptr);
-    auto expectInStep = [this](const char* step)
-    {
-        SCOPED_TRACE(step);
-        EXPECT_EQ(TextRows(L"SELECT rowid, FileName, FileLocation FROM DATAFILES_TEXT ORDER BY rowid"),
-                  TextRows(L"SELECT DataFileID, FileName, FileLocation FROM DATAFILES ORDER BY DataFileID"));
-    };
-    const std::int64_t a = Db->AddOrUpdateDataFile(MakeDataFile(Location, L"a.raw"));
-    const std::int64_t b = Db->AddOrUpdateDataFile(MakeDataFile(Location, L"b.raw"));
-    Db->AddOrUpdateDataFile(MakeDataFile(Other, L"o.raw", L"/data/other/"));
-    expectInStep("new files");
-    VDBDataFile renamed = MakeDataFile(Location, L"b-renamed.raw", L"/data/survey/sub/");
-    renamed.DataFileID = b;
-    EXPECT_EQ(Db->AddOrUpdateDataFile(renamed), b);
-    expectInStep("stored again under its ID");
-    EXPECT_NE(Db->AddOrUpdateDataFile(MakeDataFile(Location, L"a.raw")), a);
-    expectInStep("stored again by name and folder");
-    Db->AddOrUpdateDataFiles({MakeDataFile(Location, L"c.raw"), MakeDataFile(Location, L"d.raw")});
-    expectInStep("a batch");
-    Db->MarkDataFilesSeen({b}, Location, L"scan-1");
-    expectInStep("a stamp");
-    Db->RemoveDataFilesNotSeen(Location, L"scan-1");
-    expectInStep("unseen files removed");
-    Db->DeleteLocations({Other});
-    context.RunPendingTasks();
-    expectInStep("a location deleted");
-    EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM DATAFILES_TEXT"), 1);
 }
 
 } // namespace

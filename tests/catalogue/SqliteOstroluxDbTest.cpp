@@ -59,12 +59,7 @@ TEST_F(CatalogueOpen, NewFileGetsTheWholeSchemaAndOneSystemInfoRow)
 
     EXPECT_EQ(SchemaObjects(NarrowDbPath(), "table"),
               (std::vector<std::string>{"CALIBRATIONS", "CALVALUES", "DATAFILECALIBRATIONS", "DATAFILES",
-                                        "DATAFILES_TEXT", "DATAFILES_TEXT_config", "DATAFILES_TEXT_content",
-                                        "DATAFILES_TEXT_data", "DATAFILES_TEXT_idx", "DATATYPES", "LOCATIONS",
-                                        "SYSTEMINFO"}));
-    EXPECT_EQ(SchemaObjects(NarrowDbPath(), "trigger"),
-              (std::vector<std::string>{"DATAFILES_TEXT_DELETE", "DATAFILES_TEXT_INSERT",
-                                        "DATAFILES_TEXT_UPDATE"}));
+                                        "DATATYPES", "LOCATIONS", "SYSTEMINFO"}));
     EXPECT_EQ(SchemaObjects(NarrowDbPath(), "index"),
               (std::vector<std::string>{
                   "CALVALUES_CALID_INDEX", "DATAFILECALIBRATIONS_CalValueID_DataFileID_INDEX",
@@ -116,32 +111,6 @@ TEST_F(CatalogueOpen, OpenCreatesTheQueryIndexesAFileLacks)
     EXPECT_EQ(db->QueryDataFiles(VDataFileQuery{}).TotalCount, 1);
 }
 
-// A catalogue written without the text index of names and folders, or written while one of its
-// triggers was missing, gets the index filled from the stored files when it is opened.
-TEST_F(CatalogueOpen, OpenFillsTheTextIndexAFileLacks)
-{
-    {
-        auto db = OpenDb();
-        FillFixedTables(*db);
-        const std::int64_t location = AddLocation(*db, L"/data/survey");
-        db->AddOrUpdateDataFile(MakeDataFile(location, L"a.raw"));
-        db->AddOrUpdateDataFile(MakeDataFile(location, L"b.raw"));
-    }
-    const std::wstring text = L"SELECT group_concat(FileName, ' ') FROM (SELECT FileName FROM DATAFILES_TEXT "
-                              L"WHERE FileName LIKE '%.raw%' ORDER BY rowid);";
-    RawExecute(NarrowDbPath(), "DROP TABLE DATAFILES_TEXT;");
-    OpenDb();
-    EXPECT_EQ(TextOf(text), L"a.raw b.raw");
-
-    RawExecute(NarrowDbPath(),
-               "DROP TRIGGER DATAFILES_TEXT_INSERT; INSERT INTO DATAFILES SELECT NULL, LocationID, "
-               "'c.raw', FileLocation, FileSize, FileLastModifiedTime, RemoteFile, Hash, LastScanId, "
-               "DataTypeID, StartTime, StopTime, MinLatitude, MaxLatitude, MinLongitude, "
-               "MaxLongitude, Notes, GpsFixes, Calibrations, PingCount FROM DATAFILES LIMIT 1;");
-    OpenDb();
-    EXPECT_EQ(TextOf(text), L"a.raw b.raw c.raw");
-}
-
 TEST_F(CatalogueOpen, OlderVersionResetsTheFileAndIgnoresItsStaleLog)
 {
     {
@@ -174,7 +143,7 @@ TEST_F(CatalogueOpen, OlderVersionResetsTheFileAndIgnoresItsStaleLog)
     EXPECT_EQ(CountOccurrences(log.Finish(), "Reset database: version is older than the server."), 1u);
     const std::vector<std::string> tables = SchemaObjects(NarrowDbPath(), "table");
     EXPECT_EQ(std::count(tables.begin(), tables.end(), "OLDSTUFF"), 0);
-    EXPECT_EQ(tables.size(), 12u); // seven and the text index's five
+    EXPECT_EQ(tables.size(), 7u);
     EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM SYSTEMINFO"), 1);
 }
 
