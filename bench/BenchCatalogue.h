@@ -1,7 +1,7 @@
 #pragma once
 
 // The catalogue that the bench programs fill: 100,000 realistic data files made from a fixed seed
-// (ten locations, a day folder for every hundred files, one survey line a file, two years of
+// (ten locations, a day folder for every hundred files, one survey line a file, twenty years of
 // recordings, tracks of 51 points, 3 to 10 calibration values) and the fixed tables they refer to.
 // Header-only: every .cpp in bench/ is a program of its own.
 
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Ostrolux::Bench
@@ -21,34 +22,35 @@ inline constexpr int FileCount = 100000;
 inline constexpr int LocationCount = 10;
 inline constexpr std::uint32_t TypeCodes[] = {0x01000000, 0x02000000, 0x03000000, 0x04000000, 0x05000000};
 
-// The files of the catalogue, made from a fixed seed: ten locations, a day folder for every
-// hundred files, one survey line a file, two years of recordings.
-inline std::vector<VDBDataFile> MakeFiles(const std::vector<std::int64_t>& locationIds)
+// The files of the catalogue one after the other, from a fixed seed: ten locations, a day folder for
+// every hundred files, one survey line a file, a recording every 105 minutes. The first FileCount
+// files are those of MakeFiles; a larger catalogue is made of more of the same.
+class VFileMaker
 {
-    std::mt19937_64 random(20240131);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const double frequencies[] = {18, 38, 70, 120, 200, 333};
-    const VDateTime origin(2022, 1, 1);
-    std::vector<VDBDataFile> files;
-    files.reserve(FileCount);
-    for (int i = 0; i < FileCount; ++i)
+public:
+    explicit VFileMaker(std::vector<std::int64_t> locationIds) : LocationIds(std::move(locationIds)) {}
+
+    VDBDataFile Next()
     {
+        const double frequencies[] = {18, 38, 70, 120, 200, 333};
+        const VDateTime origin(2022, 1, 1);
+        const int i = Index++;
         VDBDataFile file;
-        file.LocationID = locationIds[i % LocationCount];
+        file.LocationID = LocationIds[i % LocationCount];
         file.FileName = L"survey_" + std::to_wstring(i) + L"_line" + std::to_wstring(i % 997) + L".raw";
         file.FileLocation = L"/data/location" + std::to_wstring(i % LocationCount) + L"/day" +
                             std::to_wstring(i / 100) + L"/";
-        file.FileSize = 1000000 + static_cast<std::int64_t>(unit(random) * 1e9);
+        file.FileSize = 1000000 + static_cast<std::int64_t>(Unit() * 1e9);
         file.StartTime =
             origin + VDateTime(static_cast<std::int64_t>(i) * 6300 * VDateTime::TicksPerSecond());
         file.StopTime = file.StartTime + VDateTime(std::int64_t{3600} * VDateTime::TicksPerSecond());
         file.FileLastModifiedTime = file.StopTime;
         file.RemoteFile = i % 7 == 0;
-        file.Hash = L"hash" + std::to_wstring(random());
+        file.Hash = L"hash" + std::to_wstring(Random());
         file.LastScanId = L"6f1c2d1e-0000-4000-8000-000000000001";
         file.DataTypeID = TypeCodes[i % std::size(TypeCodes)];
-        const double latitude = -60 + unit(random) * 120;
-        const double longitude = -180 + unit(random) * 359;
+        const double latitude = -60 + Unit() * 120;
+        const double longitude = -180 + Unit() * 359;
         double minLat = latitude, maxLat = latitude, minLon = longitude, maxLon = longitude;
         for (int p = 0; p < 51; ++p)
         {
@@ -65,7 +67,7 @@ inline std::vector<VDBDataFile> MakeFiles(const std::vector<std::int64_t>& locat
         file.MaxLatitude = maxLat;
         file.MinLongitude = minLon;
         file.MaxLongitude = maxLon;
-        const int channels = 1 + static_cast<int>(unit(random) * 4);
+        const int channels = 1 + static_cast<int>(Unit() * 4);
         for (int c = 0; c < channels && file.Calibrations.size() < 8; ++c)
         {
             const double f = frequencies[(i + c) % std::size(frequencies)];
@@ -83,8 +85,26 @@ inline std::vector<VDBDataFile> MakeFiles(const std::vector<std::int64_t>& locat
             file.Calibrations.emplace_back(3, false, 0, 0, -1);
         file.Calibrations.resize(std::min<std::size_t>(file.Calibrations.size(), 10));
         file.PingCount = 1000 + i % 5000;
-        files.push_back(std::move(file));
+        return file;
     }
+
+private:
+    double Unit() { return UnitDistribution(Random); }
+
+    std::vector<std::int64_t> LocationIds;
+    std::mt19937_64 Random{20240131};
+    std::uniform_real_distribution<double> UnitDistribution{0.0, 1.0};
+    int Index = 0;
+};
+
+// The first FileCount files of VFileMaker.
+inline std::vector<VDBDataFile> MakeFiles(const std::vector<std::int64_t>& locationIds)
+{
+    VFileMaker maker(locationIds);
+    std::vector<VDBDataFile> files;
+    files.reserve(FileCount);
+    for (int i = 0; i < FileCount; ++i)
+        files.push_back(maker.Next());
     return files;
 }
 

@@ -4,11 +4,18 @@
 // file (statements prepared once and reused, the same engine settings); then QueryDataFiles with
 // the default query (limit 1000, no filter) and with every kind of filter (a time range, a keyword,
 // a calibration selection, a position box, a data type, a ping-count range, the location's
-// availability, two combinations and an open-ended time range) on both catalogues. Each query's
+// availability, two combinations, time ranges open at either end, every kind at once and a keyword
+// of two characters) on both catalogues. Each query's
 // time includes its COUNT. SortedPage reads the first 1000 rows by each sort column, AllFilesSorted
 // every row by each, OpenAndFirstPage opens the catalogue afresh and reads its first page.
 //
 // StoreInBatches stores part of the same files in one commit per batch of 1 to 256 files.
+//
+// MillionQuery runs the same queries on a keyed catalogue of 1,000,000 files of the same kind,
+// built once (in batches of 1000 files a commit) before its first query and kept for the rest of
+// the run; MillionCatalogue reports how long that build took. With OSTROLUX_BENCH_KEEP naming a
+// folder, that catalogue is kept there and reused by later runs (delete it when the catalogue code
+// changes what it writes).
 //
 // The Build benchmarks report rows_per_second of wall-clock time; run them before the Query
 // benchmarks (the default order), which use the catalogues they built. A Query benchmark reports
@@ -45,6 +52,7 @@ using Bench::FillFixedTables;
 using Bench::LocationCount;
 using Bench::MakeFiles;
 using Bench::TypeCodes;
+using Bench::VFileMaker;
 
 VBenchFolder& Folder()
 {
@@ -329,6 +337,9 @@ enum QueryKind
     TimeAndTypeQuery,
     BoxAndKeywordQuery,
     FromTimeQuery,
+    ToTimeQuery,
+    EveryKindQuery,
+    ShortKeywordQuery,
 };
 
 DataFileFilters::CalibrationSelection SomeFrequencies(IOstroluxDb& db)
@@ -386,19 +397,32 @@ VDataFileQuery MakeQuery(QueryKind kind, IOstroluxDb& db)
     case FromTimeQuery:
         query.Filters.push_back(TimeRange{VDateTime(2023, 6, 1), VDateTime()});
         break;
+    case ToTimeQuery:
+        query.Filters.push_back(TimeRange{VDateTime(), VDateTime(2032, 6, 1)});
+        break;
+    case EveryKindQuery:
+        query.Filters = {
+            TimeRange{VDateTime(2022, 6, 1), VDateTime(2031, 6, 1)},
+            latitudes,
+            longitudes,
+            DataTypes{{static_cast<std::int64_t>(TypeCodes[1]), static_cast<std::int64_t>(TypeCodes[3])}},
+            Keywords{{L"_line4"}},
+            LocationAvailability{true},
+            SomeFrequencies(db),
+            PingCountRange{1500u, std::nullopt}};
+        break;
+    case ShortKeywordQuery:
+        query.Filters.push_back(Keywords{{L"e4"}});
+        break;
     }
     return query;
 }
 
-void BM_Query(benchmark::State& state)
+// Runs the query of the kind on the open catalogue: first_query_ms is the first run, which reads
+// the pages it needs into the page cache.
+void RunQueries(benchmark::State& state, IOstroluxDb& db, QueryKind kind)
 {
-    const QueryKind kind = static_cast<QueryKind>(state.range(0));
-    const bool keyed = state.range(1) != 0;
-    VSqliteOstroluxDb db(DatabasePath(keyed), KeyFor(keyed));
-    db.Open();
     const VDataFileQuery query = MakeQuery(kind, db);
-    // The first query after opening reads (and decrypts) the pages it needs into the page cache;
-    // the user's later queries find them there.
     const auto start = std::chrono::steady_clock::now();
     db.QueryDataFiles(query);
     state.counters["first_query_ms"] =
@@ -412,13 +436,91 @@ void BM_Query(benchmark::State& state)
     }
     state.counters["matches"] = static_cast<double>(total);
 }
+
+const std::vector<std::int64_t> QueryKinds = {
+    DefaultQuery,  TimeRangeQuery, KeywordQuery,      CalibrationQuery, PositionBoxQuery,
+    DataTypeQuery, PingCountQuery, AvailabilityQuery, TimeAndTypeQuery, BoxAndKeywordQuery,
+    FromTimeQuery, ToTimeQuery,    EveryKindQuery,    ShortKeywordQuery};
+
+void BM_Query(benchmark::State& state)
+{
+    const bool keyed = state.range(1) != 0;
+    VSqliteOstroluxDb db(DatabasePath(keyed), KeyFor(keyed));
+    db.Open();
+    RunQueries(state, db, static_cast<QueryKind>(state.range(0)));
+}
 BENCHMARK(BM_Query)
     ->ArgNames({"query", "keyed"})
-    ->ArgsProduct({{DefaultQuery, TimeRangeQuery, KeywordQuery, CalibrationQuery, PositionBoxQuery,
-                    DataTypeQuery, PingCountQuery, AvailabilityQuery, TimeAndTypeQuery, BoxAndKeywordQuery,
-                    FromTimeQuery},
-                   {0, 1}})
+    ->ArgsProduct({QueryKinds, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+constexpr int MillionFileCount = 1000000;
+
+// The keyed catalogue of 1,000,000 files: its path, and the seconds its build took in this run (0
+// when a kept one was found).
+struct VMillionCatalogue
+{
+    std::wstring Path;
+    double BuildSeconds = 0;
+};
+
+const VMillionCatalogue& MillionCatalogue()
+{
+    static const VMillionCatalogue catalogue = []
+    {
+        const char* kept = std::getenv("OSTROLUX_BENCH_KEEP");
+        const std::string folder = kept && *kept ? std::string(kept) : Folder().Path();
+        const std::string path = folder + "/million.db";
+        VMillionCatalogue made{Utf8ToWide(path), 0};
+        if (access(path.c_str(), F_OK) == 0)
+            return made;
+        // Built under another name and renamed when whole, so that a kept catalogue is complete.
+        const std::string building = folder + "/million-building.db";
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::remove((building + suffix).c_str());
+        const auto start = std::chrono::steady_clock::now();
+        {
+            VSqliteOstroluxDb db(Utf8ToWide(building), KeyFor(true));
+            db.Open();
+            std::vector<std::int64_t> locations;
+            FillFixedTables(db, locations);
+            VFileMaker maker(locations);
+            std::vector<VDBDataFile> batch;
+            for (int i = 0; i < MillionFileCount; ++i)
+            {
+                batch.push_back(maker.Next());
+                if (batch.size() == 1000 || i + 1 == MillionFileCount)
+                {
+                    db.AddOrUpdateDataFiles(batch);
+                    batch.clear();
+                }
+            }
+            db.UpdateStatistics();
+        }
+        made.BuildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (std::rename(building.c_str(), path.c_str()) != 0)
+            throw std::runtime_error("cannot rename " + building);
+        return made;
+    }();
+    return catalogue;
+}
+
+// The build of the 1,000,000-file catalogue, as build_s (0 when a kept catalogue was reused).
+void BM_MillionCatalogue(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MillionCatalogue().Path.data());
+    state.counters["build_s"] = MillionCatalogue().BuildSeconds;
+}
+BENCHMARK(BM_MillionCatalogue)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_MillionQuery(benchmark::State& state)
+{
+    VSqliteOstroluxDb db(MillionCatalogue().Path, KeyFor(true));
+    db.Open();
+    RunQueries(state, db, static_cast<QueryKind>(state.range(0)));
+}
+BENCHMARK(BM_MillionQuery)->ArgName("query")->ArgsProduct({QueryKinds})->Unit(benchmark::kMillisecond);
 
 // The first page (1000 rows and the count) of every sort column, -1 being the default order, in
 // both directions, on the keyed catalogue, warm.

@@ -36,51 +36,18 @@ VSqlWhereBuilder& VSqlWhereBuilder::AddRange(const std::wstring& minColumn, cons
     return AddValueRange(minColumn, maxColumn, lower, upper);
 }
 
-namespace
-{
-
-// Stored times are the text "yyyy-mm-dd hh:mm:ss.mmm", which sorts chronologically while the
-// year has four digits. The whole second of a time as that text with the given fraction ("000"
-// for its first millisecond, "999" for its last); nothing when the year has more than four
-// digits, a time the engine's date functions do not read.
-std::optional<std::wstring> SecondText(const VDateTime& time, const wchar_t* fraction)
-{
-    const std::wstring text = time.ToString();
-    if (text.size() < 19 || text[4] != L'-')
-        return std::nullopt;
-    return text.substr(0, 19) + L"." + fraction;
-}
-
-// The column holds a time with a four-digit year.
-std::wstring ReadableTime(const std::wstring& column)
-{
-    return L"substr(" + column + L", 5, 1) = '-'";
-}
-
-} // namespace
-
 VSqlWhereBuilder& VSqlWhereBuilder::AddDateTimeRange(const std::wstring& minColumn,
                                                      const std::wstring& maxColumn, const VDateTime& lower,
                                                      const VDateTime& upper)
 {
-    // Compared to the whole second: maxColumn from the lower bound's second on, minColumn up to
-    // the last millisecond of the upper bound's second. Plain text comparisons let the engine
-    // seek the columns' index. A bound beyond year 9999 matches nothing, and neither does a row
-    // whose compared time lies beyond it.
-    const std::optional<std::wstring> from =
-        lower.IsValid() ? SecondText(lower, L"000") : std::optional<std::wstring>();
-    const std::optional<std::wstring> to =
-        upper.IsValid() ? SecondText(upper, L"999") : std::optional<std::wstring>();
-    if ((lower.IsValid() && !from) || (upper.IsValid() && !to))
-        return AddCondition(L"0");
-    if (from && to)
-        return AddCondition(L"(" + maxColumn + L" >= ? AND " + minColumn + L" <= ? AND " +
-                                ReadableTime(maxColumn) + L" AND " + ReadableTime(minColumn) + L")",
-                            *from, *to);
-    if (from)
-        return AddCondition(L"(" + maxColumn + L" >= ? AND " + ReadableTime(maxColumn) + L")", *from);
-    if (to)
-        return AddCondition(L"(" + minColumn + L" <= ? AND " + ReadableTime(minColumn) + L")", *to);
+    if (lower.IsValid() && upper.IsValid())
+        return AddCondition(L"(datetime(?) <= datetime(" + maxColumn + L") AND datetime(" + minColumn +
+                                L") <= datetime(?))",
+                            lower, upper);
+    if (lower.IsValid())
+        return AddCondition(L"datetime(" + maxColumn + L") >= datetime(?)", lower);
+    if (upper.IsValid())
+        return AddCondition(L"datetime(" + minColumn + L") <= datetime(?)", upper);
     return *this;
 }
 

@@ -63,6 +63,10 @@ inline void AppendSqlValues(std::vector<VSqlParameter>& out, const std::vector<s
     for (std::int64_t value : values)
         out.push_back(ToSqlParameter(value));
 }
+inline void AppendSqlValues(std::vector<VSqlParameter>& out, const std::vector<VSqlParameter>& values)
+{
+    out.insert(out.end(), values.begin(), values.end());
+}
 template <typename T> void AppendSqlValues(std::vector<VSqlParameter>& out, const T& value)
 {
     out.push_back(ToSqlParameter(value));
@@ -92,8 +96,9 @@ public:
                                std::optional<std::uint32_t> lower, std::optional<std::uint32_t> upper);
     VSqlWhereBuilder& AddRange(const std::wstring& minColumn, const std::wstring& maxColumn,
                                std::optional<double> lower, std::optional<double> upper);
-    // The same for times stored as text, compared to the whole second; an invalid bound is
-    // absent. Rows whose compared time has a year beyond 9999 never match.
+    // The same for times stored as text, compared through the engine's datetime(), to the whole
+    // second; an invalid bound is absent. A time that datetime() cannot read (a year beyond 9999)
+    // never matches.
     VSqlWhereBuilder& AddDateTimeRange(const std::wstring& minColumn, const std::wstring& maxColumn,
                                        const VDateTime& lower, const VDateTime& upper);
     // column = value (0 or 1).

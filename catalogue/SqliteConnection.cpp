@@ -307,11 +307,44 @@ double VSqliteRow::GetDouble(int column) const
     return sqlite3_column_double(Statement, column);
 }
 
+namespace
+{
+
+// A time of the storage form "yyyy-mm-dd hh:mm:ss.mmm" with fields that VDateTime::TryParse
+// accepts, read as TryParse reads it but without making wide text; false for any other text.
+bool ReadStorageFormTime(VBlobView text, VDateTime& out)
+{
+    static constexpr char form[] = "0000-00-00 00:00:00.000";
+    if (text.Size != sizeof form - 1)
+        return false;
+    for (std::size_t i = 0; i < text.Size; ++i)
+        if (form[i] == '0' ? text.Data[i] < '0' || text.Data[i] > '9' : text.Data[i] != form[i])
+            return false;
+    auto number = [&](std::size_t at, std::size_t digits)
+    {
+        int value = 0;
+        for (std::size_t i = at; i < at + digits; ++i)
+            value = value * 10 + (text.Data[i] - '0');
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+        second > 59)
+        return false;
+    out = VDateTime(year, month, day, hour, minute, second, number(20, 3) * 10);
+    return true;
+}
+
+} // namespace
+
 VDateTime VSqliteRow::GetDateTime(int column) const
 {
     if (sqlite3_column_type(Statement, column) != SQLITE_TEXT)
         return VDateTime::Invalid();
     VDateTime value;
+    if (ReadStorageFormTime(GetBlob(column), value))
+        return value;
     if (!VDateTime::TryParse(GetString(column), value))
         return VDateTime::Invalid();
     return value;

@@ -6,6 +6,8 @@
 #include "foundation/threads/CancellationToken.h"
 #include "foundation/threads/SynchronizationContext.h"
 
+#include <set>
+
 namespace Ostrolux
 {
 
@@ -77,8 +79,23 @@ const std::vector<std::wstring>& CatalogueSchemaStatements()
     return statements;
 }
 
+const std::wstring& OtherTimeFormCondition()
+{
+    // A time in the storage form is 23 characters of digits and separators whose first 19 are
+    // what datetime() makes of it. CASE calls datetime() only for such text: datetime('now') in an
+    // index condition is an error.
+    static const std::wstring storageForm = L"'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] "
+                                            L"[0-9][0-9]:[0-9][0-9]:[0-9][0-9].[0-9][0-9][0-9]'";
+    static const std::wstring condition =
+        L"(CASE WHEN StartTime GLOB " + storageForm + L" AND StopTime GLOB " + storageForm +
+        L" THEN datetime(StartTime) IS NOT substr(StartTime, 1, 19) OR datetime(StopTime) IS NOT "
+        L"substr(StopTime, 1, 19) ELSE 1 END)";
+    return condition;
+}
+
 const std::vector<std::wstring>& CatalogueQueryIndexStatements()
 {
+    // None of these holds LastScanId or LocationID, which a rescan stamps on every unchanged file.
     static const std::vector<std::wstring> statements = {
         L"CREATE INDEX IF NOT EXISTS DATAFILECALIBRATIONS_CalValueID_DataFileID_INDEX "
         L"ON DATAFILECALIBRATIONS (CalValueID, DataFileID)",
@@ -86,6 +103,13 @@ const std::vector<std::wstring>& CatalogueQueryIndexStatements()
         L"CREATE INDEX IF NOT EXISTS DATAFILES_FILTER_INDEX ON DATAFILES (LocationID, DataTypeID, StartTime, "
         L"StopTime, MinLatitude, MaxLatitude, MinLongitude, MaxLongitude, PingCount, FileSize, FileName, "
         L"FileLocation)",
+        L"CREATE INDEX IF NOT EXISTS DATAFILES_STOPTIME_INDEX ON DATAFILES (StopTime, StartTime)",
+        L"CREATE INDEX IF NOT EXISTS DATAFILES_PINGCOUNT_INDEX ON DATAFILES (PingCount)",
+        L"CREATE INDEX IF NOT EXISTS DATAFILES_BOX_INDEX ON DATAFILES (MinLatitude, MaxLatitude, "
+        L"MinLongitude, MaxLongitude)",
+        L"CREATE INDEX IF NOT EXISTS DATAFILES_OTHER_TIME_FORM_INDEX ON DATAFILES (StartTime, StopTime) "
+        L"WHERE " +
+            OtherTimeFormCondition(),
     };
     return statements;
 }
@@ -150,6 +174,7 @@ void VSqliteOstroluxDb::Open()
         throw DbError("Database reports a newer version than Ostrolux, please update Ostrolux.");
     }
 
+    RegisterDataFileQueryFunctions(Connection.Handle());
     Connection.Execute(L"PRAGMA journal_mode=WAL;");
     Connection.Execute(L"PRAGMA foreign_keys = ON;");
     // Engine settings: commits in the write-ahead log are not synced one by one (the log is
@@ -191,9 +216,25 @@ void VSqliteOstroluxDb::CreateTables()
 
 void VSqliteOstroluxDb::CreateQueryIndexes()
 {
+    auto indexNames = [this]
+    {
+        std::set<std::wstring> names;
+        VSqliteStatement statement =
+            Connection.Prepare(L"SELECT name FROM sqlite_master WHERE type = 'index';");
+        for (const VSqliteRow& row : statement.Rows())
+            names.insert(row.GetString(0));
+        return names;
+    };
     VTransaction transaction(Connection);
+    const std::set<std::wstring> before = indexNames();
     for (const std::wstring& statement : CatalogueQueryIndexStatements())
         Connection.Execute(statement);
+    // An analysed catalogue gets the statistics of the indexes made here, so that the engine
+    // weighs them against the others before the next scan analyses it again.
+    if (Connection.QueryScalar(L"SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_stat1';") != 0)
+        for (const std::wstring& name : indexNames())
+            if (!before.contains(name))
+                Connection.Execute(L"ANALYZE \"" + name + L"\";");
     transaction.Commit();
 }
 

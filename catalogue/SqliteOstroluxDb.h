@@ -30,14 +30,56 @@ const std::vector<std::wstring>& CatalogueSchemaStatements();
 // they existed get them when they are opened.
 const std::vector<std::wstring>& CatalogueQueryIndexStatements();
 
+// The condition, on a DATAFILES row, that its StartTime or StopTime is not text of the storage form
+// "yyyy-mm-dd hh:mm:ss.mmm" whose first 19 characters are what the engine's datetime() makes of
+// it. Text of that form compares like its datetime(); other text (no fraction, a date alone, a 'T',
+// a zone, a year beyond 9999, none at all) is compared through datetime(). A partial index holds
+// the rows that meet it, so that the time filter finds them at once; the engine uses that index
+// only for this very text, so a changed condition needs an index of another name.
+const std::wstring& OtherTimeFormCondition();
+
 // The folder text that AddLocation compares: trimmed, ending in '/'; empty stays empty.
 // Folders differ by case on this system, so the case is kept.
 std::wstring NormaliseLocationPath(const std::wstring& path);
 
-// The data-file query of QueryDataFiles, composed with its values; typeCount is the number of
-// known data types (a type filter naming that many, or none, restricts nothing).
-VSqlQueryBuilder BuildDataFileQuery(const VDataFileQuery& query, std::size_t typeCount,
+// What the data-file query learns of the catalogue, in its read transaction, before it composes
+// its statements.
+struct VDataFileQueryFacts
+{
+    // The number of known data types: a type filter naming that many, or none, restricts nothing.
+    std::size_t TypeCount = 0;
+    // Every file names a stored location and data type, so that the joins with LOCATIONS and
+    // DATATYPES keep every file: the count and the default order leave them out.
+    bool EveryFileJoins = false;
+    // Some file's StartTime or StopTime meets OtherTimeFormCondition.
+    bool OtherTimeForms = false;
+    // A time range with both ends seeks the files that start by its end (on StartTime), not those
+    // that stop from its start (on StopTime).
+    bool SeekTimeByStart = false;
+    // The time range holds so few files that a combination of filters seeks it.
+    bool TimeRangeIsNarrow = false;
+    // Filters keep all but a few (at most 5000, and at most one in twenty) of the files: the default
+    // order walks the table, which is in that order, and stops at the limit.
+    bool NearlyEveryFileMatches = false;
+    // The IDs of the files that carry a selected value of every calibration setting that the
+    // query restricts, sorted and distinct; empty when the query restricts none. The statements
+    // built from these facts refer to this list.
+    std::optional<std::vector<std::int64_t>> CalibratedFiles;
+};
+
+// The IDs of a page of QueryDataFiles (all 21 columns of its rows with wholeRows), composed with
+// its values.
+VSqlQueryBuilder BuildDataFileQuery(const VDataFileQuery& query, const VDataFileQueryFacts& facts,
                                     bool wholeRows = false);
+// Every file that QueryDataFiles finds, in its order; in no order for the default order (by
+// DataFileID), which the caller sorts.
+VSqlQueryBuilder BuildDataFileList(const VDataFileQuery& query, const VDataFileQueryFacts& facts);
+// The count of the files that QueryDataFiles finds, without limit and offset.
+VSqlQueryBuilder BuildDataFileCount(const VDataFileQuery& query, const VDataFileQueryFacts& facts);
+
+// Registers the SQL functions of the data-file query on a connection: SortedIdsContain(list,
+// id), whether a blob of sorted 64-bit integers in native byte order holds id.
+void RegisterDataFileQueryFunctions(sqlite3* db);
 
 // The catalogue over one SQLite connection. Each operation holds the connection's operation lock
 // from its first statement to its last, so the operations of different threads never interleave
@@ -103,6 +145,16 @@ private:
     };
 
     void CreateTables();
+    // The rows of the files, in the order of the IDs (a missing file is left out); idSpan is the
+    // span of the stored IDs.
+    std::vector<VDBDataFile> ReadDataFiles(const std::vector<std::int64_t>& ids, std::int64_t idSpan);
+    // How many of the files are stored as result rows (with their location and data type).
+    std::int64_t CountStoredDataFiles(const std::vector<std::int64_t>& ids);
+    // The rows of the stored files among the IDs, from the offset-th stored one on, at most limit.
+    std::vector<VDBDataFile> ReadStoredDataFiles(const std::vector<std::int64_t>& ids, std::int64_t offset,
+                                                 std::int64_t limit, std::int64_t idSpan);
+    // Why a query found nothing: 1 no location, 2 no data file, 3 none matches.
+    std::uint32_t EmptyReason();
     // Runs CatalogueQueryIndexStatements in one transaction.
     void CreateQueryIndexes();
     void RefreshDataTypeCache();

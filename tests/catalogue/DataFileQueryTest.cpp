@@ -1,4 +1,5 @@
 #include "catalogue/SqliteOstroluxDb.h"
+#include "foundation/text/Encoding.h"
 #include "foundation/text/Strings.h"
 #include "tests/catalogue/CatalogueFixture.h"
 
@@ -68,15 +69,33 @@ VCalValueSelection Selection(std::int32_t calId, std::int64_t calValueId, bool s
     return s;
 }
 
+VDataFileQueryFacts Facts(bool everyFileJoins)
+{
+    VDataFileQueryFacts facts;
+    facts.TypeCount = 3;
+    facts.EveryFileJoins = everyFileJoins;
+    return facts;
+}
+
 TEST(DataFileQueryText, DefaultQueryAndItsCount)
 {
     VDataFileQuery query;
     query.Limit = 1000;
-    const VSqlQueryBuilder builder = BuildDataFileQuery(query, 3);
-    EXPECT_EQ(builder.BuildSql(true),
+    // When every file names a stored location and data type, the joins keep every file and are
+    // left out.
+    const VDataFileQueryFacts joins = Facts(true);
+    EXPECT_EQ(
+        BuildDataFileQuery(query, joins).BuildSql(true),
+        SelectText +
+            L"FROM DataFiles AS VIRTUAL_DATAFILES \nORDER BY VIRTUAL_DATAFILES.DataFileID ASC \nLIMIT ?;");
+    EXPECT_EQ(BuildDataFileQuery(query, joins).GetParameters(), std::vector<VSqlParameter>{Int(1000)});
+    EXPECT_EQ(BuildDataFileCount(query, joins).BuildSql(true),
+              L"SELECT COUNT(*) \nFROM DataFiles AS VIRTUAL_DATAFILES;");
+
+    const VDataFileQueryFacts orphans = Facts(false);
+    EXPECT_EQ(BuildDataFileQuery(query, orphans).BuildSql(true),
               SelectText + FromText + L" \nORDER BY VIRTUAL_DATAFILES.DataFileID ASC \nLIMIT ?;");
-    EXPECT_EQ(builder.GetParameters(), std::vector<VSqlParameter>{Int(1000)});
-    EXPECT_EQ(builder.CountQuery(L"*").BuildSql(true), L"SELECT COUNT(*) \n" + FromText + L";");
+    EXPECT_EQ(BuildDataFileCount(query, orphans).BuildSql(true), L"SELECT COUNT(*) \n" + FromText + L";");
 }
 
 TEST(DataFileQueryText, EveryFilterKindInOrder)
@@ -105,26 +124,31 @@ TEST(DataFileQueryText, EveryFilterKindInOrder)
         CalibrationSelection{{Selection(4, 1, false), Selection(4, 2, false)}},
         PingCountRange{},
     };
-    const VSqlQueryBuilder builder = BuildDataFileQuery(query, 3);
+    // The files of the calibration filter as the query found them.
+    VDataFileQueryFacts facts = Facts(false);
+    facts.CalibratedFiles = std::vector<std::int64_t>{4, 9};
+    const VBlobView calibrated{reinterpret_cast<const std::uint8_t*>(facts.CalibratedFiles->data()),
+                               2 * sizeof(std::int64_t)};
+    const VSqlQueryBuilder builder = BuildDataFileQuery(query, facts);
+    // Kinds combined: the columns are tested, not sought (the unary +), on the filter index.
+    EXPECT_EQ(builder.BuildSql(true),
+              SelectText + FromText +
+                  L" \nWHERE +VIRTUAL_DATAFILES.MaxLatitude >= ?"
+                  L"\n  AND ( ? <= +VIRTUAL_DATAFILES.MaxLongitude AND +VIRTUAL_DATAFILES.MinLongitude <= ?)"
+                  L"\n  AND +VIRTUAL_DATAFILES.StopTime >= datetime(?)"
+                  L"\n  AND +VIRTUAL_DATAFILES.DataTypeId IN (?, ?)"
+                  L"\n  AND (VIRTUAL_DATAFILES.FileName LIKE ? OR VIRTUAL_DATAFILES.FileLocation LIKE ? OR "
+                  L"VIRTUAL_DATAFILES.FileName LIKE ? OR VIRTUAL_DATAFILES.FileLocation LIKE ?)"
+                  L"\n  AND LOCATIONS.IsAvailable = ?"
+                  L"\n  AND SortedIdsContain(?, VIRTUAL_DATAFILES.DataFileID)"
+                  L"\n  AND +VIRTUAL_DATAFILES.PingCount <= ? \n"
+                  L"ORDER BY VIRTUAL_DATAFILES.FileName COLLATE NOCASE DESC, " +
+                  Ties + L" \nLIMIT ?;");
     EXPECT_EQ(
-        builder.BuildSql(true),
-        SelectText + FromText +
-            L" \nWHERE +VIRTUAL_DATAFILES.MaxLatitude >= ?"
-            L"\n  AND ( ? <= +VIRTUAL_DATAFILES.MaxLongitude AND +VIRTUAL_DATAFILES.MinLongitude <= ?)"
-            L"\n  AND (VIRTUAL_DATAFILES.StopTime >= ? AND substr(VIRTUAL_DATAFILES.StopTime, 5, 1) = '-')"
-            L"\n  AND +VIRTUAL_DATAFILES.DataTypeId IN (?, ?)"
-            L"\n  AND (VIRTUAL_DATAFILES.FileName LIKE ? OR VIRTUAL_DATAFILES.FileLocation LIKE ? OR "
-            L"VIRTUAL_DATAFILES.FileName LIKE ? OR VIRTUAL_DATAFILES.FileLocation LIKE ?)"
-            L"\n  AND LOCATIONS.IsAvailable = ?"
-            L"\n  AND +VIRTUAL_DATAFILES.DataFileID IN ( SELECT DataFileID FROM DATAFILECALIBRATIONS AS "
-            L"CalTable1 WHERE CalTable1.CalValueID IN (3, 7))"
-            L"\n  AND VIRTUAL_DATAFILES.PingCount <= ? \n"
-            L"ORDER BY VIRTUAL_DATAFILES.FileName COLLATE NOCASE DESC, " +
-            Ties + L" \nLIMIT ?;");
-    EXPECT_EQ(builder.GetParameters(),
-              (std::vector<VSqlParameter>{10.0, 140.0, 150.0, Text("2021-03-02 08:30:00.000"),
-                                          Int(0x02000000), Int(0x80000000), Text("%abc%"), Text("%abc%"),
-                                          Text("%x_1%"), Text("%x_1%"), Int(1), Int(500), Int(50)}));
+        builder.GetParameters(),
+        (std::vector<VSqlParameter>{10.0, 140.0, 150.0, Text("2021-03-02 08:30:00.900"), Int(0x02000000),
+                                    Int(0x80000000), Text("%abc%"), Text("%abc%"), Text("%x_1%"),
+                                    Text("%x_1%"), Int(1), calibrated, Int(500), Int(50)}));
 }
 
 TEST(DataFileQueryText, SortColumns)
@@ -158,7 +182,8 @@ TEST(DataFileQueryText, SortColumns)
             else if (column >= 0 && column <= 10)
                 expected = SelectText + FromText + L" \nORDER BY " + keys[column] +
                            (descending ? L"DESC, " : L"ASC, ") + Ties + L";";
-            EXPECT_EQ(BuildDataFileQuery(query, 3).BuildSql(true), expected);
+            // The sort keys and the ties come from the joined tables.
+            EXPECT_EQ(BuildDataFileQuery(query, Facts(column == -1 ? false : true)).BuildSql(true), expected);
         }
     }
 }
@@ -284,6 +309,9 @@ TEST_F(DataFileQueryTest, FiltersSelectTheExpectedFiles)
         {"time both",
          {TimeRange{VDateTime(2021, 3, 1, 8, 59, 0, 0), VDateTime(2021, 3, 2, 8, 0, 0, 0)}},
          L"alpha.raw beta.raw"},
+        {"time both, near the first start",
+         {TimeRange{VDateTime(2021, 2, 1, 1, 0, 0, 0), VDateTime(2021, 2, 1, 2, 0, 0, 0)}},
+         L"x1y.raw"},
         {"one type of two", {DataTypes{{SonarType}}}, L"beta.raw x1y.raw"},
         {"every type restricts nothing",
          {DataTypes{{SonarType, SounderType}}},
@@ -376,33 +404,38 @@ TEST_F(DataFileQueryTest, ManyRowsComeInTheSameOrderAsAPage)
         files.push_back(file);
     }
     Db->AddOrUpdateDataFiles(files);
-    for (std::int32_t column : {-1, 0, 4, 10})
-        for (bool descending : {false, true})
-        {
-            SCOPED_TRACE(testing::Message() << "column " << column << (descending ? " descending" : ""));
-            VDataFileQuery query;
-            query.SortColumn = column;
-            query.SortDescending = descending;
-            query.Filters = {PingCountRange{1u, std::nullopt}};
-            query.Limit = std::numeric_limits<std::int64_t>::max();
-            const VDataFileQueryResult all = Db->QueryDataFiles(query);
-            query.Limit = 1000;
-            const VDataFileQueryResult page = Db->QueryDataFiles(query);
-            ASSERT_EQ(all.TotalCount, page.TotalCount);
-            ASSERT_EQ(all.Rows.size(), static_cast<std::size_t>(all.TotalCount));
-            ASSERT_EQ(page.Rows.size(), 1000u);
-            for (std::size_t i = 0; i < page.Rows.size(); ++i)
+    for (bool filtered : {true, false})
+        for (std::int32_t column : {-1, 0, 4, 10})
+            for (bool descending : {false, true})
             {
-                ASSERT_EQ(all.Rows[i].DataFileID, page.Rows[i].DataFileID) << "row " << i;
-                EXPECT_EQ(all.Rows[i].GpsFixes.size(), page.Rows[i].GpsFixes.size());
-                EXPECT_EQ(all.Rows[i].Calibrations.size(), page.Rows[i].Calibrations.size());
+                SCOPED_TRACE(testing::Message() << "column " << column << (descending ? " descending" : "")
+                                                << (filtered ? " filtered" : ""));
+                VDataFileQuery query;
+                query.SortColumn = column;
+                query.SortDescending = descending;
+                if (filtered)
+                    query.Filters = {PingCountRange{1u, std::nullopt}};
+                query.Limit = std::numeric_limits<std::int64_t>::max();
+                const VDataFileQueryResult all = Db->QueryDataFiles(query);
+                query.Limit = 1000;
+                const VDataFileQueryResult page = Db->QueryDataFiles(query);
+                ASSERT_EQ(all.TotalCount, page.TotalCount);
+                ASSERT_EQ(all.Rows.size(), static_cast<std::size_t>(all.TotalCount));
+                ASSERT_EQ(page.Rows.size(), 1000u);
+                for (std::size_t i = 0; i < page.Rows.size(); ++i)
+                {
+                    ASSERT_EQ(all.Rows[i].DataFileID, page.Rows[i].DataFileID) << "row " << i;
+                    EXPECT_EQ(all.Rows[i].GpsFixes.size(), page.Rows[i].GpsFixes.size());
+                    EXPECT_EQ(all.Rows[i].Calibrations.size(), page.Rows[i].Calibrations.size());
+                }
             }
-        }
 }
 
 // The data-file query as it was first written, kept as the reference that the query's results are
-// compared with: every column selected with DISTINCT, the time conditions through datetime(), one
-// sort key without a second, and the count of distinct IDs.
+// compared with: every column selected with DISTINCT through both joins, the time conditions
+// through datetime(), the calibration conditions as subqueries, and the count of distinct IDs.
+// Its order is the sort key followed by the order in which rows that tie on it have always come
+// (the location's availability, the location, DataFileID), so that pages compare row for row.
 class VReferenceConditions
 {
 public:
@@ -505,6 +538,8 @@ VReferenceResult RunReferenceQuery(VSqliteConnection& connection, const VDataFil
         L"VIRTUAL_DATAFILES.MaxLongitude ",
         L"VIRTUAL_DATAFILES.PingCount ",
     };
+    const std::wstring ties =
+        L"LOCATIONS.IsAvailable ASC, VIRTUAL_DATAFILES.LocationID ASC, VIRTUAL_DATAFILES.DataFileID ASC";
     VSqlWhereBuilder where(L"");
     VReferenceConditions conditions(where, typeCount);
     for (const VDataFileFilter& filter : query.Filters)
@@ -523,12 +558,13 @@ VReferenceResult RunReferenceQuery(VSqliteConnection& connection, const VDataFil
         sql += L" \nORDER BY VIRTUAL_DATAFILES.DataFileId ASC";
     else if (query.SortColumn >= 0 && query.SortColumn <= 10)
         sql += L" \nORDER BY " + std::wstring(keys[query.SortColumn]) +
-               (query.SortDescending ? L"DESC" : L"ASC");
-    if (query.Limit != std::numeric_limits<std::int64_t>::max())
-    {
-        sql += L" \nLIMIT ?";
-        values.push_back(query.Limit);
-    }
+               (query.SortDescending ? L"DESC, " : L"ASC, ") + ties;
+    else
+        sql += L" \nORDER BY " + ties;
+    sql += L" \nLIMIT ? OFFSET ?";
+    values.push_back(query.Limit == std::numeric_limits<std::int64_t>::max() ? std::int64_t{-1}
+                                                                             : query.Limit);
+    values.push_back(std::max<std::int64_t>(query.Offset, 0));
     VSqliteStatement rows = connection.Prepare(sql + L";");
     rows.BindAll(values);
     for (const VSqliteRow& row : rows.Rows())
@@ -536,9 +572,10 @@ VReferenceResult RunReferenceQuery(VSqliteConnection& connection, const VDataFil
     return result;
 }
 
-// Files at the edges of what the filters tell apart: times a millisecond either side of a bound's
-// second, times the engine's datetime() cannot read (years beyond 9999), times of files without
-// one (stored as 1970-01-01 00:00:00.000), files without position, ties on every sort key.
+// A catalogue of files at the edges of what the filters tell apart: times a millisecond either side
+// of a bound's second, times of files without one (stored as 1970-01-01 00:00:00.000), files
+// without position, ties on every sort key. Later steps add times in other text forms and files
+// whose location or data type is gone.
 class DataFileQueryReference : public VTwoLocationsTest
 {
 protected:
@@ -564,7 +601,8 @@ protected:
         OpenWithTwoLocations();
         const double none = std::numeric_limits<double>::quiet_NaN();
         const VDateTime noTime;
-        const VCalValue f38(1, true, 38, 1, -1), f120(1, true, 120, 2, -1), p1(2, true, 0.5, 0, -1);
+        const VCalValue f38(1, true, 38, 1, -1), f120(1, true, 120, 2, -1), p1(2, true, 0.5, 0, -1),
+            p2(2, true, 1.0, 0, -1);
         const VRow rows[] = {
             {L"b_stop_before.raw",
              At(2021, 3, 2, 7, 0, 0, 0),
@@ -589,7 +627,7 @@ protected:
              200,
              true,
              false,
-             {f120}},
+             {f120, p2}},
             {L"A_start_last.raw",
              At(2021, 3, 5, 23, 59, 59, 999),
              At(2021, 3, 6, 1, 0, 0, 0),
@@ -615,23 +653,6 @@ protected:
              false,
              {f38, f120}},
             {L"f_no_time.raw", noTime, noTime, none, 50, true, false, {p1}},
-            {L"g_stop_12021.raw",
-             At(2021, 3, 3, 0, 0, 0, 0),
-             VDateTime(12021, 1, 1),
-             10,
-             50,
-             false,
-             true,
-             {f38}},
-            {L"h_both_10000.raw", VDateTime(10000, 1, 1), VDateTime(10000, 1, 2), 10, 50, true, false, {}},
-            {L"i_both_30000.raw",
-             VDateTime(30000, 1, 1),
-             VDateTime(30000, 1, 2),
-             12,
-             300,
-             false,
-             false,
-             {f120}},
             {L"j_stop_at.raw",
              At(2021, 3, 2, 7, 0, 0, 0),
              At(2021, 3, 2, 8, 30, 0, 0),
@@ -640,31 +661,117 @@ protected:
              false,
              true,
              {f38}},
+            {L"\u00c4stuar_\u212aelvin.raw",
+             At(2021, 3, 1, 7, 0, 0, 0),
+             At(2021, 3, 1, 8, 0, 0, 0),
+             11,
+             300,
+             true,
+             true,
+             {f120}},
         };
         for (const VRow& row : rows)
+            Add(row);
+    }
+
+    void Add(const VRow& row, std::optional<std::int64_t> location = std::nullopt)
+    {
+        VDBDataFile file = MakeDataFile(location.value_or(row.Archive ? Archive : Survey), row.Name,
+                                        row.Archive ? L"/data/archive/" : L"/data/survey/");
+        file.StartTime = row.Start;
+        file.StopTime = row.Stop;
+        if (std::isnan(row.Latitude))
         {
-            VDBDataFile file = MakeDataFile(row.Archive ? Archive : Survey, row.Name,
-                                            row.Archive ? L"/data/archive/" : L"/data/survey/");
-            file.StartTime = row.Start;
-            file.StopTime = row.Stop;
-            if (std::isnan(row.Latitude))
-            {
-                file.MinLatitude.reset();
-                file.MaxLatitude.reset();
-                file.MinLongitude.reset();
-                file.MaxLongitude.reset();
-                file.GpsFixes.clear();
-            }
-            else
-            {
-                file.MinLatitude = row.Latitude;
-                file.MaxLatitude = row.Latitude + 1;
-            }
-            file.PingCount = row.Ping;
-            file.DataTypeID = row.Sonar ? SonarType : SounderType;
-            file.Calibrations = row.Calibrations;
-            Db->AddOrUpdateDataFile(file);
+            file.MinLatitude.reset();
+            file.MaxLatitude.reset();
+            file.MinLongitude.reset();
+            file.MaxLongitude.reset();
+            file.GpsFixes.clear();
         }
+        else
+        {
+            file.MinLatitude = row.Latitude;
+            file.MaxLatitude = row.Latitude + 1;
+        }
+        file.PingCount = row.Ping;
+        file.DataTypeID = row.Sonar ? SonarType : SounderType;
+        file.Calibrations = row.Calibrations;
+        Db->AddOrUpdateDataFile(file);
+    }
+
+    // Files whose times are stored in other text forms: by another writer, or beyond year 9999.
+    // The reader takes most of them (without a fraction, a date alone, a 'T', a longer fraction);
+    // datetime() reads the zones too.
+    void AddOtherTimeForms()
+    {
+        struct VText
+        {
+            const wchar_t* Name;
+            const char* Start;
+            const char* Stop;
+        };
+        const VText texts[] = {
+            {L"k_no_fraction.raw", "2021-03-02 07:00:00", "2021-03-02 08:30:00"},
+            {L"l_date_only.raw", "2021-03-05", "2021-03-06"},
+            {L"m_t_separator.raw", "2021-03-02T07:00:00.000", "2021-03-02T08:30:00.000"},
+            {L"n_zones.raw", "2021-03-05 23:59:59.000+05:00", "2021-03-06 01:00:00.000-05:00"},
+            {L"o_long_fraction.raw", "2021-03-05 23:59:59.9995", "2021-03-06 08:29:59.123456"},
+            {L"p_zulu.raw", "2021-03-02 07:00:00Z", "2021-03-02 08:30:00Z"},
+            {L"q_unreadable.raw", "unknown", ""},
+            {L"r_february_30.raw", "2021-02-30 10:00:00.000", "2021-02-30 11:00:00.000"},
+            {L"s_hour_24.raw", "2021-03-05 24:00:00.000", "2021-03-06 24:00:00.000"},
+            {L"t_half_second.raw", "2021-03-02 07:00:00.5", "2021-03-02 08:30:00.5"},
+            {L"g_stop_12021.raw", "2021-03-03 00:00:00.000", "12021-01-01 00:00:00.000"},
+            {L"h_both_10000.raw", "10000-01-01 00:00:00.000", "10000-01-02 00:00:00.000"},
+            {L"i_both_30000.raw", "30000-01-01 00:00:00.000", "30000-01-02 00:00:00.000"},
+        };
+        const VCalValue f38(1, true, 38, 1, -1), f120(1, true, 120, 2, -1);
+        bool sonar = false;
+        for (const VText& text : texts)
+        {
+            sonar = !sonar;
+            Add({text.Name,
+                 VDateTime(),
+                 VDateTime(),
+                 sonar ? 11.0 : 10.0,
+                 sonar ? 200u : 100u,
+                 sonar,
+                 !sonar,
+                 {sonar ? f38 : f120}});
+            RawExecute(NarrowDbPath(), "UPDATE DATAFILES SET StartTime = '" + std::string(text.Start) +
+                                           "', StopTime = '" + text.Stop + "' WHERE FileName = '" +
+                                           WideToUtf8(text.Name) + "';");
+        }
+    }
+
+    // Files whose location, or data type, is no longer stored, and calibration links of a file
+    // that is gone: written with the foreign keys off.
+    void AddFilesWithoutLocationOrType()
+    {
+        const std::int64_t lost = AddLocation(*Db, L"/data/lost");
+        Add({L"u_lost_location.raw",
+             At(2021, 3, 2, 8, 0, 0, 0),
+             At(2021, 3, 2, 9, 0, 0, 0),
+             10,
+             100,
+             true,
+             false,
+             {}},
+            lost);
+        Add({L"v_lost_type.raw",
+             At(2021, 3, 2, 8, 0, 0, 0),
+             At(2021, 3, 2, 9, 0, 0, 0),
+             10,
+             100,
+             true,
+             false,
+             {}});
+        RawExecute(NarrowDbPath(),
+                   "DELETE FROM LOCATIONS WHERE LocationID = " + std::to_string(lost) +
+                       "; UPDATE DATAFILES SET DataTypeID = 99 WHERE FileName = 'v_lost_type.raw';"
+                       "DELETE FROM DATAFILES WHERE FileName = 'a_stop_at.raw';"
+                       "UPDATE DATAFILES SET LocationID = " +
+                       std::to_string(lost) + " WHERE FileName = 'b_stop_before.raw';");
     }
 
     static std::vector<std::int64_t> Ids(const std::vector<VDBDataFile>& rows)
@@ -675,71 +782,71 @@ protected:
         return ids;
     }
 
-    // A row's sort key as text, case folded where the order ignores case.
-    static std::wstring SortKey(const VDBDataFile& file, std::int32_t column)
-    {
-        auto number = [](const std::optional<double>& value)
-        { return value ? std::to_wstring(*value) : std::wstring(L"null"); };
-        switch (column)
-        {
-        case 0:
-            return ToLower(file.FileName);
-        case 1:
-            return ToLower(file.FileLocation);
-        case 2:
-            return std::to_wstring(file.FileSize);
-        case 3:
-            return ToLower(file.DataTypeName);
-        case 4:
-            return file.StartTime.ToString();
-        case 5:
-            return file.StopTime.ToString();
-        case 6:
-            return number(file.MinLatitude);
-        case 7:
-            return number(file.MaxLatitude);
-        case 8:
-            return number(file.MinLongitude);
-        case 9:
-            return number(file.MaxLongitude);
-        case 10:
-            return std::to_wstring(file.PingCount);
-        default:
-            return L"";
-        }
-    }
-
-    // Runs the query and the reference on the catalogue and compares the counts and the rows: their
-    // IDs in order when the order is by DataFileID, else the sequence of sort keys and the set of
-    // IDs (the reference leaves the order of rows that tie to the engine's plan).
+    // Runs the query and the reference on the catalogue, whole and in pages (with and without an
+    // offset), and compares the counts, the IDs in order and what the rows hold.
     void ExpectAsReference(VDataFileQuery query)
     {
         VSqliteConnection connection(DbPath(), L"");
         connection.Open();
-        const bool byId = query.SortColumn == -1;
-        for (std::int64_t limit : {std::numeric_limits<std::int64_t>::max(), std::int64_t{3}})
+        const std::int64_t all = std::numeric_limits<std::int64_t>::max();
+        const std::pair<std::int64_t, std::int64_t> pages[] = {{0, all}, {0, 3}, {2, 3}, {4, all}};
+        for (const auto& [offset, limit] : pages)
         {
-            if (!byId && limit != std::numeric_limits<std::int64_t>::max())
-                continue;
+            SCOPED_TRACE(testing::Message() << "offset " << offset << " limit " << limit);
+            query.Offset = offset;
             query.Limit = limit;
             const VReferenceResult expected = RunReferenceQuery(connection, query, 2);
             const VDataFileQueryResult result = Db->QueryDataFiles(query);
-            EXPECT_EQ(result.TotalCount, expected.Count) << "limit " << limit;
-            std::vector<std::int64_t> ids = Ids(result.Rows);
-            std::vector<std::int64_t> expectedIds = Ids(expected.Rows);
-            if (!byId)
+            EXPECT_EQ(result.TotalCount, expected.Count);
+            EXPECT_EQ(result.Offset, offset);
+            ASSERT_EQ(Ids(result.Rows), Ids(expected.Rows));
+            for (std::size_t i = 0; i < result.Rows.size(); ++i)
             {
-                std::vector<std::wstring> keys, expectedKeys;
-                for (const VDBDataFile& file : result.Rows)
-                    keys.push_back(SortKey(file, query.SortColumn));
-                for (const VDBDataFile& file : expected.Rows)
-                    expectedKeys.push_back(SortKey(file, query.SortColumn));
-                EXPECT_EQ(keys, expectedKeys);
-                std::sort(ids.begin(), ids.end());
-                std::sort(expectedIds.begin(), expectedIds.end());
+                const VDBDataFile& row = result.Rows[i];
+                const VDBDataFile& reference = expected.Rows[i];
+                EXPECT_EQ(row.FileName, reference.FileName);
+                EXPECT_EQ(row.StartTime, reference.StartTime);
+                EXPECT_EQ(row.StopTime, reference.StopTime);
+                EXPECT_EQ(row.DataTypeName, reference.DataTypeName);
+                EXPECT_EQ(row.IsLocationAvailable, reference.IsLocationAvailable);
+                EXPECT_EQ(row.MaxLatitude, reference.MaxLatitude);
+                EXPECT_EQ(row.PingCount, reference.PingCount);
+                EXPECT_EQ(row.GpsFixes.size(), reference.GpsFixes.size());
+                EXPECT_EQ(row.Calibrations, reference.Calibrations);
             }
-            EXPECT_EQ(ids, expectedIds) << "limit " << limit;
         }
+    }
+
+    // Every case on the catalogue as it stands, before and after its statistics are gathered.
+    void ExpectCasesAsReference(const std::vector<std::vector<VDataFileFilter>>& cases, const char* step)
+    {
+        for (bool analysed : {false, true})
+        {
+            if (analysed)
+                Db->UpdateStatistics();
+            for (std::size_t i = 0; i < cases.size(); ++i)
+            {
+                SCOPED_TRACE(testing::Message() << step << " case " << i << (analysed ? " analysed" : ""));
+                VDataFileQuery query;
+                query.Filters = cases[i];
+                ExpectAsReference(query);
+            }
+        }
+    }
+
+    // A calibration selection of every stored value, with the listed values (and those of setting 2
+    // when asked) selected.
+    std::vector<VCalValueSelection> Calibrations(std::initializer_list<double> frequencies, bool setting2)
+    {
+        std::vector<VCalValueSelection> selections;
+        for (const VDBCalValue& value : Db->GetCalValues())
+        {
+            bool selected = value.CalID == 2 && setting2;
+            for (double f : frequencies)
+                selected = selected || (value.CalID == 1 && value.Value == f);
+            selections.push_back(Selection(value.CalID, value.CalValueID, selected));
+        }
+        return selections;
     }
 };
 
@@ -753,10 +860,12 @@ TEST_F(DataFileQueryReference, EveryFilterMatchesTheReference)
     const VDateTime toLast = At(2021, 3, 5, 23, 59, 59, 999);
     const VDateTime toFirst = At(2021, 3, 6, 0, 0, 0, 0);
     const VDateTime epoch = At(1970, 1, 1, 0, 0, 0, 0);
-    std::vector<VCalValueSelection> calibrations;
-    for (const VDBCalValue& value : Db->GetCalValues())
-        calibrations.push_back(
-            Selection(value.CalID, value.CalValueID, value.Value == 120 || value.CalID == 2));
+    const VDateTime zoneStop = At(2021, 3, 6, 5, 30, 0, 0);  // n_zones stops at 06:00 by datetime()
+    const VDateTime zoneStart = At(2021, 3, 5, 19, 0, 0, 0); // and starts at 18:59:59
+    const std::vector<VCalValueSelection> f120 = Calibrations({120}, true);
+    const std::vector<VCalValueSelection> f38 = Calibrations({38}, false);
+    std::vector<VCalValueSelection> p1 = Calibrations({}, false);
+    p1.front().Selected = true; // the first value of setting 2 only (values are listed by value)
     const std::vector<std::vector<VDataFileFilter>> cases = {
         {},
         {TimeRange{fromFraction, none}},
@@ -767,9 +876,13 @@ TEST_F(DataFileQueryReference, EveryFilterMatchesTheReference)
         {TimeRange{none, toFirst}},
         {TimeRange{none, epoch}},
         {TimeRange{epoch, none}},
+        {TimeRange{epoch, At(1970, 1, 1, 1, 0, 0, 0)}},
         {TimeRange{fromFraction, toDayEnd}},
         {TimeRange{fromLast, toFirst}},
         {TimeRange{toFirst, fromFirst}},
+        {TimeRange{zoneStop, none}},
+        {TimeRange{none, zoneStart}},
+        {TimeRange{At(2021, 2, 28, 0, 0, 0, 0), At(2021, 3, 1, 0, 0, 0, 0)}}, // r_february_30 by its text
         {TimeRange{VDateTime(12021, 1, 1), none}},
         {TimeRange{none, VDateTime(30000, 1, 1)}},
         {TimeRange{fromFirst, VDateTime(10000, 1, 1)}},
@@ -779,6 +892,7 @@ TEST_F(DataFileQueryReference, EveryFilterMatchesTheReference)
         {LongitudeRange{147.5, std::nullopt}},
         {LongitudeRange{std::nullopt, 147.0}},
         {LongitudeRange{140.0, 150.0}},
+        {LatitudeRange{10.5, 12.5}, LongitudeRange{140.0, 150.0}},
         {PingCountRange{100u, std::nullopt}},
         {PingCountRange{std::nullopt, 100u}},
         {PingCountRange{100u, 200u}},
@@ -786,35 +900,44 @@ TEST_F(DataFileQueryReference, EveryFilterMatchesTheReference)
         {DataTypes{{SonarType, SounderType}}},
         {Keywords{{L"stop"}}},
         {Keywords{{L"_at", L"START"}}},
+        {Keywords{{L"%a%t"}}},
+        {Keywords{{L"ARCHIVE"}}},
+        {Keywords{{L"START", L"_stop"}}},
+        // LIKE folds the case of ASCII letters only.
+        {Keywords{{L"\u00e4stuar"}}},
+        {Keywords{{L"\u00c4stuar_k"}}},
+        {Keywords{{L"stuar_\u212a"}}},
+        {Keywords{{L"e_s%t_l"}}},
         {LocationAvailability{true}},
         {LocationAvailability{false}},
-        {CalibrationSelection{calibrations}},
+        {CalibrationSelection{f120}},
+        {CalibrationSelection{p1}},
+        {CalibrationSelection{f38}, CalibrationSelection{p1}},
         {TimeRange{fromFirst, toLast}, DataTypes{{SounderType}}, LocationAvailability{true}},
-        {LatitudeRange{10.0, 11.0}, Keywords{{L"a"}}, CalibrationSelection{calibrations},
-         PingCountRange{50u, 150u}},
+        {TimeRange{epoch, toFirst}, DataTypes{{SonarType}}},
+        {TimeRange{fromLast, none}, Keywords{{L"a"}}},
+        {LatitudeRange{10.0, 11.0}, Keywords{{L"a"}}, CalibrationSelection{f120}, PingCountRange{50u, 150u}},
+        {LocationAvailability{true}, CalibrationSelection{f38}},
     };
-    for (bool analysed : {false, true})
-    {
-        if (analysed)
-            Db->UpdateStatistics();
-        for (std::size_t i = 0; i < cases.size(); ++i)
-        {
-            SCOPED_TRACE(testing::Message() << "case " << i << (analysed ? " analysed" : ""));
-            VDataFileQuery query;
-            query.Filters = cases[i];
-            ExpectAsReference(query);
-        }
-    }
+    ExpectCasesAsReference(cases, "storage form");
+    AddOtherTimeForms();
+    ExpectCasesAsReference(cases, "other time forms");
+    AddFilesWithoutLocationOrType();
+    ExpectCasesAsReference(cases, "files without location or type");
 }
 
-// Every sort key orders the rows as before, in both directions, with and without filters.
+// Every sort key orders the rows as before, in both directions, with and without filters, and
+// rows that tie on the key come in the same order.
 TEST_F(DataFileQueryReference, EverySortOrderMatchesTheReference)
 {
+    AddOtherTimeForms();
     const std::vector<std::vector<VDataFileFilter>> filters = {
         {},
         {LocationAvailability{true}},
         {TimeRange{At(2021, 3, 2, 8, 30, 0, 0), VDateTime()}},
         {LatitudeRange{10.5, std::nullopt}, DataTypes{{SounderType}}},
+        {Keywords{{L"_"}}},
+        {CalibrationSelection{Calibrations({38}, false)}},
     };
     for (bool analysed : {false, true})
     {

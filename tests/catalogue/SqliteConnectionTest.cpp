@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -263,6 +264,39 @@ TEST_F(SqliteConnection, ColumnReaders)
     EXPECT_EQ(row.GetInt32(7), 7);
     EXPECT_TRUE(row.GetBool(7));
     EXPECT_EQ(row.ColumnType(7), SQLITE_INTEGER);
+}
+
+// A date-time column reads as VDateTime::TryParse reads its text, whether or not the text is of the
+// storage form: every millisecond of a minute, and fields at and beyond their limits.
+TEST_F(SqliteConnection, DateTimeColumnsReadAsTheStorageTextParser)
+{
+    std::vector<std::string> texts = {
+        "1969-12-31 23:59:59.999", "1970-01-01 00:00:00.000",  "2021-00-10 10:00:00.000",
+        "2021-13-10 10:00:00.000", "2021-01-00 10:00:00.000",  "2021-01-32 10:00:00.000",
+        "2021-02-31 10:00:00.000", "2021-02-29 10:00:00.000",  "2024-02-29 23:59:59.999",
+        "2021-01-01 24:00:00.000", "2021-01-01 10:60:00.000",  "2021-01-01 10:00:60.000",
+        "9999-12-31 23:59:59.999", "2021/01/01 10:00:00.000",  "2021-01-01T10:00:00.000",
+        "2021-01-01 10:00:00",     "2021-01-01 10:00:00.5",    "2021-01-01 10:00:0a.000",
+        "2021-01-01 10:00:00.00a", "12021-01-01 10:00:00.000", "2021-01-01",
+        " 2021-01-01 10:00:00.000"};
+    for (int second = 0; second < 60; ++second)
+        for (int millisecond = 0; millisecond < 1000; ++millisecond)
+        {
+            char text[32];
+            std::snprintf(text, sizeof text, "2023-07-15 08:09:%02d.%03d", second, millisecond);
+            texts.push_back(text);
+        }
+    VSqliteStatement statement = Db.Prepare(L"SELECT ?");
+    for (const std::string& text : texts)
+    {
+        sqlite3_reset(statement.Handle());
+        statement.Bind(1, Utf8ToWide(text));
+        ASSERT_FALSE(statement.Step());
+        VDateTime parsed;
+        if (!VDateTime::TryParse(Utf8ToWide(text), parsed))
+            parsed = VDateTime::Invalid();
+        ASSERT_EQ(VSqliteRow(statement.Handle()).GetDateTime(0), parsed) << text;
+    }
 }
 
 TEST(ByteBuffer, OwnsCopiesAndMovesItsBytes)

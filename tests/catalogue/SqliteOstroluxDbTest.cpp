@@ -65,9 +65,10 @@ TEST_F(CatalogueOpen, NewFileGetsTheWholeSchemaAndOneSystemInfoRow)
               (std::vector<std::string>{
                   "CALVALUES_CALID_INDEX", "DATAFILECALIBRATIONS_CalValueID_DataFileID_INDEX",
                   "DATAFILECALIBRATIONS_CalValueID_INDEX", "DATAFILECALIBRATIONS_DataFileID_INDEX",
-                  "DATAFILES_DATATYPEID_INDEX", "DATAFILES_FILTER_INDEX", "DATAFILES_LATITUDE_INDEX",
-                  "DATAFILES_LOCATIONID_INDEX", "DATAFILES_LOCATION_TYPE_INDEX", "DATAFILES_LONGITUDE_INDEX",
-                  "DATAFILES_TIME_INDEX", "LOCATIONS_IsAvailable"}));
+                  "DATAFILES_BOX_INDEX", "DATAFILES_DATATYPEID_INDEX", "DATAFILES_FILTER_INDEX",
+                  "DATAFILES_LATITUDE_INDEX", "DATAFILES_LOCATIONID_INDEX", "DATAFILES_LOCATION_TYPE_INDEX",
+                  "DATAFILES_LONGITUDE_INDEX", "DATAFILES_OTHER_TIME_FORM_INDEX", "DATAFILES_PINGCOUNT_INDEX",
+                  "DATAFILES_STOPTIME_INDEX", "DATAFILES_TIME_INDEX", "LOCATIONS_IsAvailable"}));
     EXPECT_EQ(Scalar(L"SELECT COUNT(*) FROM SYSTEMINFO WHERE DatabaseVersion = 33554436"), 1);
     EXPECT_EQ(CatalogueSchemaStatements().size(), 16u);
 }
@@ -100,21 +101,29 @@ TEST_F(CatalogueOpen, SecondOpenCreatesNothingAndAddsASystemInfoRow)
 }
 
 // A catalogue written before the query's indexes existed keeps its rows and gets the indexes when
-// it is opened.
+// it is opened; when it had been analysed, the new indexes are analysed too.
 TEST_F(CatalogueOpen, OpenCreatesTheQueryIndexesAFileLacks)
 {
     {
         auto db = OpenDb();
         FillFixedTables(*db);
         db->AddOrUpdateDataFile(MakeDataFile(AddLocation(*db, L"/data/survey"), L"a.raw"));
+        db->UpdateStatistics();
     }
     const std::vector<std::string> indexes = SchemaObjects(NarrowDbPath(), "index");
     RawExecute(NarrowDbPath(), "DROP INDEX DATAFILECALIBRATIONS_CalValueID_DataFileID_INDEX; DROP INDEX "
-                               "DATAFILES_LOCATION_TYPE_INDEX; DROP INDEX DATAFILES_FILTER_INDEX;");
-    ASSERT_EQ(SchemaObjects(NarrowDbPath(), "index").size(), indexes.size() - 3);
+                               "DATAFILES_LOCATION_TYPE_INDEX; DROP INDEX DATAFILES_FILTER_INDEX; DROP INDEX "
+                               "DATAFILES_STOPTIME_INDEX; DROP INDEX DATAFILES_PINGCOUNT_INDEX; DROP INDEX "
+                               "DATAFILES_BOX_INDEX; DROP INDEX DATAFILES_OTHER_TIME_FORM_INDEX;");
+    ASSERT_EQ(SchemaObjects(NarrowDbPath(), "index").size(), indexes.size() - 7);
+    const std::wstring analysed =
+        L"SELECT COUNT(*) FROM sqlite_stat1 WHERE idx IN ('DATAFILES_FILTER_INDEX', "
+        L"'DATAFILES_STOPTIME_INDEX', 'DATAFILES_PINGCOUNT_INDEX', 'DATAFILES_BOX_INDEX');";
+    ASSERT_EQ(Scalar(analysed), 0);
 
     auto db = OpenDb();
     EXPECT_EQ(SchemaObjects(NarrowDbPath(), "index"), indexes);
+    EXPECT_EQ(Scalar(analysed), 4);
     EXPECT_EQ(db->QueryDataFiles(VDataFileQuery{}).TotalCount, 1);
 }
 
