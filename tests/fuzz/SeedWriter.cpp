@@ -617,7 +617,7 @@ VSeeds ZipSeeds(const std::filesystem::path& scratch)
 // fixed file, which the target puts in when it repairs a journal. Each is also valid as it stands.
 VSeeds JournalSeeds(const std::filesystem::path& scratch)
 {
-    const auto file = [](uint64_t k) { return VFileIdentity{1, k, 0, 0, 0}; };
+    const auto file = [](uint64_t k) { return ::VFileIdentity{1, k, 0, 0, 0}; };
     VInstallJournal journal;
     journal.State = VJournalState::Staged;
     journal.Folder = (scratch / "journal-recovery" / "product").string();
