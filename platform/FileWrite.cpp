@@ -13,14 +13,16 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode)
     return OpenRegularFileAt(AT_FDCWD, path, flags, mode);
 }
 
-int OpenRegularFileAt(int folder, const std::string& path, int flags, mode_t mode)
+namespace
+{
+
+int OpenRegular(int folder, const std::string& path, int flags, mode_t mode, struct stat& info)
 {
     // O_NONBLOCK so that a FIFO without a writer (or, written to, without a reader) cannot block the
     // open; cleared again below.
     const int fd = ::openat(folder, path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0)
         return -1;
-    struct stat info = {};
     int error = 0;
     if (::fstat(fd, &info) != 0)
         error = errno != 0 ? errno : EIO;
@@ -28,7 +30,10 @@ int OpenRegularFileAt(int folder, const std::string& path, int flags, mode_t mod
         error = EISDIR;
     else if (!S_ISREG(info.st_mode))
         error = EINVAL;
-    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    // F_SETFL changes only the status flags (O_APPEND, O_NONBLOCK, O_DIRECT, O_NOATIME, O_ASYNC) and
+    // keeps the rest, so the flags of the open itself without O_NONBLOCK are the ones wanted: no
+    // F_GETFL is needed.
+    else if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         error = errno != 0 ? errno : EIO;
     if (error != 0)
     {
@@ -36,6 +41,23 @@ int OpenRegularFileAt(int folder, const std::string& path, int flags, mode_t mod
         errno = error;
         return -1;
     }
+    return fd;
+}
+
+} // namespace
+
+int OpenRegularFileAt(int folder, const std::string& path, int flags, mode_t mode)
+{
+    struct stat info = {};
+    return OpenRegular(folder, path, flags, mode, info);
+}
+
+int OpenRegularFile(const std::string& path, int flags, mode_t mode, struct stat* status)
+{
+    struct stat info = {};
+    const int fd = OpenRegular(AT_FDCWD, path, flags, mode, info);
+    if (fd >= 0 && status != nullptr)
+        *status = info;
     return fd;
 }
 

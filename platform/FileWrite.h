@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace Platform
@@ -17,6 +18,9 @@ namespace Platform
 int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0666);
 // The same for a path relative to the open folder (openat(2); AT_FDCWD for the working folder).
 int OpenRegularFileAt(int folder, const std::string& path, int flags, mode_t mode = 0666);
+// OpenRegularFile that also hands back the file's status as opened (status may be null): a caller
+// that wants the size or time at once need not ask again.
+int OpenRegularFile(const std::string& path, int flags, mode_t mode, struct stat* status);
 
 // Writes all of the bytes, going on after short writes and interrupted calls; false when the file
 // takes no more (errno tells why).

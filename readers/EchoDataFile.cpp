@@ -191,6 +191,9 @@ std::wstring VEchoDataFile::ComputeFingerprint(VFingerprintBlock& block)
             return std::wstring();
         ++blocks;
         lastCount = count;
+        // A block that came short ends at the end of the file (a read stops early only there).
+        if (count < VFingerprintBlock::Size)
+            break;
     }
     // The whole file in one block: the reading that follows takes its bytes from there.
     if (blocks == 1 && !IsCancelled())

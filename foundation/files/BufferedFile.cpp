@@ -130,17 +130,23 @@ namespace Detail
 {
 
 VBufferedFileBase::VBufferedFileBase(const std::wstring& fileName, FileHandle handle, int32_t bufferSize,
-                                     bool openedByName)
+                                     bool openedByName, int64_t knownSize)
     : BufferSize(std::max(bufferSize, MinFileBufferSize)), FileName(fileName), Handle(handle),
       OpenedByName(openedByName)
 {
     // The handle belongs to this object from here on, so a failure to build it closes the handle.
-    struct stat info = {};
-    if (::fstat(handle, &info) != 0)
+    if (handle == InvalidFileHandle)
+        knownSize = -1; // refused below, as fstat refuses it
+    if (knownSize < 0)
     {
-        const int error = errno != 0 ? errno : EIO;
-        CloseHandle();
-        throw VFileError(fileName, static_cast<int32_t>(error));
+        struct stat info = {};
+        if (::fstat(handle, &info) != 0)
+        {
+            const int error = errno != 0 ? errno : EIO;
+            CloseHandle();
+            throw VFileError(fileName, static_cast<int32_t>(error));
+        }
+        knownSize = info.st_size;
     }
     try
     {
@@ -151,7 +157,7 @@ VBufferedFileBase::VBufferedFileBase(const std::wstring& fileName, FileHandle ha
         CloseHandle();
         throw VFileError(fileName, static_cast<int32_t>(ENOMEM));
     }
-    Size = info.st_size;
+    Size = knownSize;
 }
 
 VBufferedFileBase::~VBufferedFileBase()
@@ -295,6 +301,13 @@ VBufferedFileReader::VBufferedFileReader(const std::wstring& fileName, FileHandl
 {
 }
 
+VBufferedFileReader::VBufferedFileReader(const std::wstring& fileName, FileHandle handle, int32_t bufferSize,
+                                         int64_t knownSize)
+    : VBufferedFileBase(fileName, handle, bufferSize, false, knownSize), ReadAheadLimit(BufferSize),
+      Window(BufferSize), Capacity(BufferSize)
+{
+}
+
 VBufferedFileReader::VBufferedFileReader(const std::wstring& fileName, uint16_t mode, int32_t bufferSize)
     : VBufferedFileBase(fileName, OpenForReading(fileName, mode), bufferSize, true),
       ReadAheadLimit(BufferSize), Window(BufferSize), Capacity(BufferSize)
@@ -316,9 +329,17 @@ int64_t VBufferedFileReader::ReadAt(int64_t offset, void* data, int64_t count) c
 {
     // The end of the file or a failing read give fewer bytes.
     auto* bytes = static_cast<unsigned char*>(data);
-    return RepeatIo(
-        count, [&](int64_t done)
-        { return ::pread(Handle, bytes + done, static_cast<size_t>(count - done), offset + done); });
+    return RepeatIo(count,
+                    [&](int64_t done) -> ssize_t
+                    {
+                        // A read that came short at the known size has met the end: another would
+                        // return nothing. (A file that grows on is followed by the next request,
+                        // which finds the new bytes as a request past any end does.)
+                        if (done > 0 && offset + done == Size)
+                            return 0;
+                        return ::pread(Handle, bytes + done, static_cast<size_t>(count - done),
+                                       offset + done);
+                    });
 }
 
 bool VBufferedFileReader::LoadWindow(int32_t count)

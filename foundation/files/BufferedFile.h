@@ -37,7 +37,9 @@ public:
 protected:
     // On an open handle, which passes to the object (and is closed when the object cannot be built).
     // openedByName: the object opened the handle itself, so nothing else can close it.
-    VBufferedFileBase(const std::wstring& fileName, FileHandle handle, int32_t bufferSize, bool openedByName);
+    // knownSize: the handle's size as its opener has just read it, or -1 to ask the system.
+    VBufferedFileBase(const std::wstring& fileName, FileHandle handle, int32_t bufferSize, bool openedByName,
+                      int64_t knownSize = -1);
     ~VBufferedFileBase();
 
     // The target of a Seek (origin 1: from Position, 2: from Size, any other: from the start), or -1
@@ -111,6 +113,9 @@ class VBufferedFileReader : public Detail::VBufferedFileBase
 {
 public:
     VBufferedFileReader(const std::wstring& fileName, FileHandle handle, int32_t bufferSize);
+    // The same for a handle whose size its opener has just read (from the status of the open).
+    VBufferedFileReader(const std::wstring& fileName, FileHandle handle, int32_t bufferSize,
+                        int64_t knownSize);
     // Opens the file for reading; a failure raises VFileError (fileName, errno).
     VBufferedFileReader(const std::wstring& fileName, uint16_t mode, int32_t bufferSize);
     ~VBufferedFileReader();

@@ -90,6 +90,11 @@ namespace Detail
 
 FileHandle OpenRegularFile(const std::wstring& path, int flags, mode_t mode)
 {
+    return OpenRegularFile(path, flags, mode, nullptr);
+}
+
+FileHandle OpenRegularFile(const std::wstring& path, int flags, mode_t mode, struct stat* status)
+{
     // A name that has no exact UTF-8 form (an embedded zero, a surrogate, a value outside Unicode)
     // would open some other file.
     const bool unrepresentable =
@@ -104,7 +109,7 @@ FileHandle OpenRegularFile(const std::wstring& path, int flags, mode_t mode)
         errno = EINVAL;
         return InvalidFileHandle;
     }
-    return Platform::OpenRegularFile(WideToUtf8(path), flags, mode);
+    return Platform::OpenRegularFile(WideToUtf8(path), flags, mode, status);
 }
 
 } // namespace Detail
@@ -187,12 +192,14 @@ void VBlockFile::Open(const std::wstring& fileName)
         Close();
     FileName = fileName;
     // A UNC name of this computer's own share (or of a mounted share) is opened on the disk.
-    const FileHandle handle = Detail::OpenRegularFile(UncToLocalPath(fileName), O_RDONLY);
+    struct stat status = {};
+    const FileHandle handle = Detail::OpenRegularFile(UncToLocalPath(fileName), O_RDONLY, 0, &status);
     if (handle == InvalidFileHandle)
         throw VFileError(fileName, ErrnoOr(EIO));
     // Sequential reading of large recordings is the main use.
     ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
-    SetHandle(handle); // builds Reader, which owns the handle from here on
+    // Reader owns the handle from here on; it starts from the size the open has just read.
+    AttachReader(handle, status.st_size);
     SetPosition(0);
     SetCachedSize(-1);
 }
@@ -205,9 +212,14 @@ void VBlockFile::Close()
 
 void VBlockFile::SetHandle(FileHandle handle)
 {
+    AttachReader(handle, -1);
+}
+
+void VBlockFile::AttachReader(FileHandle handle, int64_t knownSize)
+{
     if (handle != InvalidFileHandle)
     {
-        Reader = std::make_unique<VBufferedFileReader>(FileName, handle, BlockSize);
+        Reader = std::make_unique<VBufferedFileReader>(FileName, handle, BlockSize, knownSize);
         Reader->SetReadAheadLimit(ReadAheadLimit);
     }
     VFile::SetHandle(handle);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <type_traits>
 
@@ -144,6 +145,9 @@ private:
     // An int32 count, then count * unitSize bytes; the result of ReadCountedString.
     bool ReadCountedBytes(std::string& bytes, int64_t unitSize);
     void DestroyReader();
+    // Builds Reader on the handle (which it owns from then on; knownSize as for VBufferedFileReader)
+    // and takes the handle.
+    void AttachReader(FileHandle handle, int64_t knownSize);
 
     std::unique_ptr<VBufferedFileReader> Reader;
 };
@@ -191,6 +195,8 @@ namespace Detail
 // opening never blocks, and mode applies to a file that O_CREAT creates. A name with no exact UTF-8
 // form is refused (EINVAL). Returns the descriptor, or -1 with errno set.
 FileHandle OpenRegularFile(const std::wstring& path, int flags, mode_t mode = 0666);
+// The same, also handing back the file's status as opened (status may be null).
+FileHandle OpenRegularFile(const std::wstring& path, int flags, mode_t mode, struct stat* status);
 } // namespace Detail
 
 } // namespace Ostrolux

@@ -50,12 +50,16 @@ TEST(OpenRegularFileTest, OpensOnlyRegularFilesAndNeverBlocks)
     for (const auto& c : cases)
     {
         errno = 0;
-        const int fd = Platform::OpenRegularFile(c.Path, c.Flags);
+        struct stat status = {};
+        const int fd = Platform::OpenRegularFile(c.Path, c.Flags, 0666, &status);
         const int error = errno;
         if (c.Error == 0)
         {
             ASSERT_GE(fd, 0) << c.Path;
             EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.Path;
+            EXPECT_EQ(fcntl(fd, F_GETFL) & O_APPEND, c.Flags & O_APPEND) << c.Path; // kept
+            EXPECT_TRUE(S_ISREG(status.st_mode)) << c.Path;
+            EXPECT_EQ(status.st_size, 1) << c.Path;
             EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << c.Path;
             close(fd);
         }

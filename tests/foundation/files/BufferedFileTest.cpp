@@ -274,6 +274,25 @@ TEST(VBufferedFileReaderTest, KnownSizeFollowsAGrowingFile)
     EXPECT_EQ(reader.GetSize(), 7);
 }
 
+TEST(VBufferedFileReaderTest, ASizeKnownFromTheOpenThatIsOutOfDateStillReadsEveryByte)
+{
+    // The opener's size is a start only: a file that grew or shrank since is read as it is now.
+    VTempFolder folder;
+    folder.WriteFile("f", "abcdefg");
+    for (const int64_t knownSize : {int64_t{0}, int64_t{3}, int64_t{7}, int64_t{10}})
+    {
+        const int fd = ::open(folder.PathOf("f").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        VBufferedFileReader reader(L"f", fd, 8192, knownSize);
+        EXPECT_EQ(reader.GetSize(), knownSize);
+        EXPECT_EQ(ReadText(reader, 4), "abcd") << knownSize;
+        EXPECT_EQ(ReadText(reader, 10), "efg") << knownSize;
+        EXPECT_EQ(ReadText(reader, 10), "") << knownSize;
+        EXPECT_EQ(reader.GetPosition(), 7) << knownSize;
+        EXPECT_GE(reader.GetSize(), 7) << knownSize; // a size beyond the end stays until asked
+    }
+}
+
 TEST(VBufferedFileReaderTest, HandleOwnershipAndRelease)
 {
     VTempFolder folder;
