@@ -27,6 +27,9 @@ struct VScanLocationTask::VEntry
     VDateTime LastWriteTime;
     uint64_t Device = 0;
     uint64_t Inode = 0;
+    // The path of the listed folder with links resolved, read once for all its entries; null for
+    // an entry that is itself a link (its own final path may lie elsewhere) or when unknown.
+    std::shared_ptr<const std::wstring> FinalFolder;
 };
 
 // What LookUpFiles found of a file: whether a reader takes its name, and what the catalogue holds of
@@ -108,6 +111,8 @@ struct VScanLocationTask::VPendingFile
         try
         {
             Reader = registry.CreateReader(Entry.Path, token);
+            if (Reader && Entry.FinalFolder)
+                Reader->SetFinalPath(IncludeTrailingBackslash(*Entry.FinalFolder) + Reader->GetFileName());
             if (Reader)
                 Fingerprint = Reader->ComputeFingerprint(*Block);
         }
@@ -488,6 +493,9 @@ bool VScanLocationTask::ListFolder(const std::wstring& folder, std::vector<VEntr
         return errno == ENOENT || errno == ENOTDIR;
     }
     const int folderHandle = dirfd(dir);
+    std::shared_ptr<const std::wstring> finalFolder;
+    if (std::wstring path = GetFinalPath(folderHandle); !path.empty())
+        finalFolder = std::make_shared<const std::wstring>(std::move(path));
     for (;;)
     {
         errno = 0;
@@ -521,7 +529,8 @@ bool VScanLocationTask::ListFolder(const std::wstring& folder, std::vector<VEntr
             continue;
         const VFileInfo info(*path, status, isLink);
         const auto [device, inode] = FolderIdentity(status);
-        entries.push_back(VEntry{*path, isFolder, info.Size, info.LastWriteTime, device, inode});
+        entries.push_back(VEntry{*path, isFolder, info.Size, info.LastWriteTime, device, inode,
+                                 isLink ? nullptr : finalFolder});
     }
     const bool complete = errno == 0;
     closedir(dir);

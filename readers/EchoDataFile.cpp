@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <unistd.h>
 
 #include <xxhash.h>
 
@@ -30,19 +29,6 @@ struct VXxh64StateDeleter
 {
     void operator()(XXH64_state_t* state) const { XXH64_freeState(state); }
 };
-
-// The path the open descriptor refers to now (links resolved); empty when the system cannot say.
-std::wstring FinalPathOf(FileHandle handle)
-{
-    if (handle == InvalidFileHandle)
-        return std::wstring();
-    const std::string link = "/proc/self/fd/" + std::to_string(handle);
-    char target[4096];
-    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof target || target[0] != '/')
-        return std::wstring();
-    return Utf8ToWide(std::string_view(target, static_cast<size_t>(length)));
-}
 
 } // namespace
 
@@ -140,7 +126,9 @@ std::wstring VEchoDataFile::RemoteTestPath() const
 {
     // The folder that really holds the file (a link into a network mount counts as remote); the path
     // as given when the open file cannot tell.
-    std::wstring path = File && File->IsOpen() ? FinalPathOf(File->GetHandle()) : std::wstring();
+    std::wstring path = !FinalPath.empty()       ? FinalPath
+                        : File && File->IsOpen() ? GetFinalPath(File->GetHandle())
+                                                 : std::wstring();
     if (path.empty())
         path = GetFilePath();
     return GetPathFolder(path);

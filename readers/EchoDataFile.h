@@ -119,6 +119,10 @@ public:
     bool IsRemoteFile() const;
     // The same against a mount table read beforehand (a scan reads it once for all its files).
     bool IsRemoteFile(const VMountTable& mounts) const;
+    // The file's path with every link resolved, where its opener knows it already (a scan lists
+    // each folder once, and a file that is no link lies in its folder's final path): IsRemoteFile
+    // then judges by it and asks the system nothing. Empty (the default): the open file is asked.
+    void SetFinalPath(std::wstring path) { FinalPath = std::move(path); }
     // XXH64 of the whole file under FingerprintSeed as "0x%llX"; empty when hashing failed. Leaves
     // the file at offset 0.
     std::wstring ComputeFingerprint();
@@ -183,6 +187,7 @@ protected:
     int32_t PingCount = 0;
 
 private:
+    std::wstring FinalPath;
     // The folder whose file system decides IsRemoteFile.
     std::wstring RemoteTestPath() const;
 };

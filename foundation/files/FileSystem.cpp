@@ -685,6 +685,18 @@ bool MoveFilePointer(FileHandle handle, int32_t distance, int32_t method)
     return true;
 }
 
+std::wstring GetFinalPath(FileHandle handle)
+{
+    if (handle == InvalidFileHandle)
+        return std::wstring();
+    const std::string link = "/proc/self/fd/" + std::to_string(handle);
+    char target[4096];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target || target[0] != '/')
+        return std::wstring();
+    return Utf8ToWide(std::string_view(target, static_cast<size_t>(length)));
+}
+
 // Folders, processes and units
 
 std::wstring GetCurrentFolder()

@@ -155,6 +155,9 @@ int32_t GetFilePointer(FileHandle handle);
 // Moves the descriptor's position (method 0 from the start, 1 from the position, 2 from the end);
 // false when the target is negative, does not fit 32 bits or the system refuses it.
 bool MoveFilePointer(FileHandle handle, int32_t distance, int32_t method);
+// The path that the open descriptor (a file's or a folder's) refers to now, links resolved; empty
+// when the system cannot say.
+std::wstring GetFinalPath(FileHandle handle);
 
 // Folders, processes and units
 

@@ -39,6 +39,19 @@ protected:
         return {VScanStatusNotification::Progress, scanned.GetValue(), read.GetValue(), added.GetValue()};
     }
 
+    // RunTask with the folder share (below the temporary folder) in the mount table as a network
+    // share.
+    void RunTaskWithNetworkMount(const VDBLocation& location, const std::string& share)
+    {
+        Write("mountinfo", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n36 22 0:50 / " + Temp.PathOf(share) +
+                               " rw - cifs //nas/sonar rw\n");
+        VShareSources sources;
+        sources.MountInfoFile = Temp.PathOf("mountinfo");
+        SetShareSources(sources);
+        RunTask(location, L"scan-1");
+        SetShareSources(VShareSources());
+    }
+
     // The opening pool, as the crawler has it.
     std::unique_ptr<VThreadPool> OpenPool = VScanLocationTask::MakeOpenPool();
     std::vector<VScanStatusNotification> Notes;
@@ -648,14 +661,36 @@ TEST_F(ScanLocationTaskTest, FilesOnANetworkMountAreRemote)
 {
     const VDBLocation location = AddLocation("mnt");
     Write("mnt/a.tst", VTestFileBuilder().Bytes());
-    Write("mountinfo", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n36 22 0:50 / " + Temp.PathOf("mnt") +
-                           " rw - cifs //nas/sonar rw\n");
-    VShareSources sources;
-    sources.MountInfoFile = Temp.PathOf("mountinfo");
-    SetShareSources(sources);
-    RunTask(location, L"scan-1");
-    SetShareSources(VShareSources());
+    RunTaskWithNetworkMount(location, "mnt");
     EXPECT_TRUE(FileNamed(L"a.tst")->RemoteFile);
+}
+
+// Remote or not is judged by where a file really lies: a link to a file or a folder on the network
+// mount makes its files remote, a link from there to a local file does not.
+TEST_F(ScanLocationTaskTest, LinksAreJudgedByTheFinalPathOfTheirFile)
+{
+    const VDBLocation location = AddLocation("survey");
+    Write("survey/local.tst", VTestFileBuilder().Bytes());
+    Write("mnt/share/linked.tst", VTestFileBuilder().Bytes());
+    Write("mnt/share/folder/inner.tst", VTestFileBuilder().Bytes());
+    Write("elsewhere/back.tst", VTestFileBuilder().Bytes());
+    ASSERT_EQ(symlink(Temp.PathOf("mnt/share/linked.tst").c_str(), Temp.PathOf("survey/linked.tst").c_str()),
+              0);
+    ASSERT_EQ(symlink(Temp.PathOf("mnt/share/folder").c_str(), Temp.PathOf("survey/folder").c_str()), 0);
+    ASSERT_EQ(symlink(Temp.PathOf("elsewhere").c_str(), Temp.PathOf("mnt/share/elsewhere").c_str()), 0);
+    ASSERT_EQ(symlink(Temp.PathOf("mnt/share/elsewhere").c_str(), Temp.PathOf("survey/back").c_str()), 0);
+    RunTaskWithNetworkMount(location, "mnt/share");
+    const struct
+    {
+        const wchar_t* Name;
+        bool Remote;
+    } cases[] = {{L"local.tst", false}, {L"linked.tst", true}, {L"inner.tst", true}, {L"back.tst", false}};
+    for (const auto& c : cases)
+    {
+        const std::optional<VDBDataFile> file = FileNamed(c.Name);
+        ASSERT_TRUE(file) << WideToUtf8(c.Name);
+        EXPECT_EQ(file->RemoteFile, c.Remote) << WideToUtf8(c.Name);
+    }
 }
 
 TEST(SelectTrackPointsTest, ThinsToAtMost51PointsKeepingTheLast)
