@@ -56,23 +56,34 @@ std::int64_t VSqliteOstroluxDb::StoreDataFileRow(const VDBDataFile& file)
 {
     const VByteBuffer gpsFixes = WriteGpsFixesBlob(file.GpsFixes);
     const VByteBuffer calibrations = WriteCalibrationsBlob(file.Calibrations);
+    const auto insert = [&](VStoreStatement which) -> bool
     {
-        VSqliteStatement& insert = StoreStatement(
-            VStoreStatement::InsertDataFile,
-            L"INSERT OR REPLACE INTO DATAFILES (\n    DataFileID, \n    LocationID, \n    FileName, \n"
+        static const std::wstring columns =
+            L"INTO DATAFILES (\n    DataFileID, \n    LocationID, \n    FileName, \n"
             L"    FileLocation, \n    FileSize, \n    FileLastModifiedTime, \n    RemoteFile, \n"
             L"    Hash, \n    LastScanId, \n    DataTypeID, \n    StartTime, \n    StopTime, \n"
             L"    MinLatitude, \n    MaxLatitude, \n    MinLongitude, \n    MaxLongitude, \n"
             L"    GpsFixes, \n    Calibrations, \n    PingCount \n) \n"
-            L"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
-        VStatementReset reset(insert);
-        insert
+            L"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+        static const std::wstring replace = L"INSERT OR REPLACE " + columns + L";";
+        static const std::wstring insertNew = L"INSERT " + columns + L"\nON CONFLICT DO NOTHING;";
+        VSqliteStatement& statement =
+            StoreStatement(which, (which == VStoreStatement::InsertDataFile ? replace : insertNew).c_str());
+        VStatementReset reset(statement);
+        statement
             .Bind(1, file.DataFileID, file.LocationID, file.FileName, file.FileLocation, file.FileSize,
                   file.FileLastModifiedTime, file.RemoteFile, file.Hash, file.LastScanId, file.DataTypeID,
                   file.StartTime, file.StopTime, file.MinLatitude, file.MaxLatitude, file.MinLongitude,
                   file.MaxLongitude, gpsFixes, calibrations, file.PingCount)
             .Step();
-    }
+        return sqlite3_changes64(Connection.Handle()) != 0;
+    };
+    // A replacing insert may delete rows (and their links), so the engine guards each one with a
+    // statement journal: every page it changes is copied aside first, and that copy costs more than
+    // the insert. A file stored for the first time usually has no row in the way and goes in
+    // without one; only when a row holds its ID, or its name in its folder, is it replaced.
+    if (file.DataFileID || !insert(VStoreStatement::InsertNewDataFile))
+        insert(VStoreStatement::InsertDataFile);
     const std::int64_t id = Connection.LastInsertRowId();
     {
         VSqliteStatement& deleteLinks =

@@ -135,6 +135,7 @@ private:
     {
         FindDataFile,
         FindUnchangedDataFile,
+        InsertNewDataFile,
         InsertDataFile,
         DeleteCalibrationLinks,
         FindCalValue,
