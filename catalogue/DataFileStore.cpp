@@ -2,6 +2,8 @@
 
 #include "catalogue/SqliteOstroluxDb.h"
 
+#include <cmath>
+
 namespace Ostrolux
 {
 
@@ -36,7 +38,8 @@ VSqliteStatement& VSqliteOstroluxDb::StoreStatement(VStoreStatement which, const
 std::int64_t VSqliteOstroluxDb::AddOrUpdateDataFile(const VDBDataFile& file)
 {
     VTransaction transaction(Connection);
-    const std::int64_t id = StoreDataFileRow(file);
+    VCalValueIds calValueIds;
+    const std::int64_t id = StoreDataFileRow(file, calValueIds);
     transaction.Commit();
     return id;
 }
@@ -46,13 +49,14 @@ std::vector<std::int64_t> VSqliteOstroluxDb::AddOrUpdateDataFiles(const std::vec
     std::vector<std::int64_t> ids;
     ids.reserve(files.size());
     VTransaction transaction(Connection);
+    VCalValueIds calValueIds;
     for (const VDBDataFile& file : files)
-        ids.push_back(StoreDataFileRow(file));
+        ids.push_back(StoreDataFileRow(file, calValueIds));
     transaction.Commit();
     return ids;
 }
 
-std::int64_t VSqliteOstroluxDb::StoreDataFileRow(const VDBDataFile& file)
+std::int64_t VSqliteOstroluxDb::StoreDataFileRow(const VDBDataFile& file, VCalValueIds& calValueIds)
 {
     const VByteBuffer gpsFixes = WriteGpsFixesBlob(file.GpsFixes);
     const VByteBuffer calibrations = WriteCalibrationsBlob(file.Calibrations);
@@ -98,7 +102,20 @@ std::int64_t VSqliteOstroluxDb::StoreDataFileRow(const VDBDataFile& file)
         // Start and end frequencies stand in the blob only.
         if (value.CalSettingID == 4 || value.CalSettingID == 5)
             continue;
+        // The files of a batch mostly share their values: each is looked up once a transaction.
+        // A NaN is bound as NULL and equals nothing, so it is looked up every time; -0 and 0 are
+        // equal to the engine and are one value here too.
+        const bool known = !value.HasValue || !std::isnan(value.Value);
+        const VCalValueKey key{value.CalSettingID, value.HasValue,
+                               value.HasValue && value.Value != 0 ? value.Value : 0.0,
+                               value.HasValue ? value.FreqDataType : 0};
         std::optional<std::int64_t> calValueId;
+        if (known)
+        {
+            if (const auto found = calValueIds.find(key); found != calValueIds.end())
+                calValueId = found->second;
+        }
+        if (!calValueId)
         {
             VSqliteStatement& find =
                 value.HasValue
@@ -113,18 +130,21 @@ std::int64_t VSqliteOstroluxDb::StoreDataFileRow(const VDBDataFile& file)
             else
                 find.Bind(1, value.CalSettingID);
             calValueId = find.QueryOptional<std::int64_t>();
-        }
-        if (!calValueId)
-        {
-            VSqliteStatement& insertValue = StoreStatement(VStoreStatement::InsertCalValue,
-                                                           L"INSERT INTO CALVALUES(\n    CalID, \n    Value, "
-                                                           L"\n    FreqDataType \n) \nVALUES (?, ?, ?);");
-            VStatementReset reset(insertValue);
-            insertValue
-                .Bind(1, value.CalSettingID,
-                      value.HasValue ? std::optional<double>(value.Value) : std::nullopt, value.FreqDataType)
-                .Step();
-            calValueId = Connection.LastInsertRowId();
+            if (!calValueId)
+            {
+                VSqliteStatement& insertValue = StoreStatement(
+                    VStoreStatement::InsertCalValue, L"INSERT INTO CALVALUES(\n    CalID, \n    Value, "
+                                                     L"\n    FreqDataType \n) \nVALUES (?, ?, ?);");
+                VStatementReset resetInsert(insertValue);
+                insertValue
+                    .Bind(1, value.CalSettingID,
+                          value.HasValue ? std::optional<double>(value.Value) : std::nullopt,
+                          value.FreqDataType)
+                    .Step();
+                calValueId = Connection.LastInsertRowId();
+            }
+            if (known)
+                calValueIds.emplace(key, *calValueId);
         }
         VSqliteStatement& insertLink = StoreStatement(
             VStoreStatement::InsertCalibrationLink,

@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace Ostrolux
@@ -165,8 +167,14 @@ private:
                                                         const VDateTime& lastModified, std::int64_t fileSize);
     std::optional<std::pair<std::int64_t, std::wstring>> LookUpDataFile(const std::wstring& fileName,
                                                                         const std::wstring& folder);
-    // Stores one file and its calibration links; call inside a transaction.
-    std::int64_t StoreDataFileRow(const VDBDataFile& file);
+    // A calibration value as the store looks it up (setting, has a value, value, frequency type), and
+    // the IDs of those looked up or added in the current transaction.
+    using VCalValueKey = std::tuple<std::int32_t, bool, double, std::int32_t>;
+    using VCalValueIds = std::map<VCalValueKey, std::int64_t>;
+
+    // Stores one file and its calibration links; call inside a transaction, with calValueIds made
+    // for that transaction (an ID may be gone once it ends).
+    std::int64_t StoreDataFileRow(const VDBDataFile& file, VCalValueIds& calValueIds);
     // The rows changed on the connection so far (the engine's count) but for UnindexedChanges.
     std::int64_t IndexedRowChanges() const;
     // The statement prepared from sql, reset and without bound values. Call with the

@@ -1,6 +1,7 @@
 #include "catalogue/SqliteOstroluxDb.h"
 #include "tests/catalogue/CatalogueFixture.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,69 @@ TEST_F(DataFileStore, BatchStoresEveryFileInOneCommitOrNoneOfThem)
     failing.erase(failing.begin() + 1);
     EXPECT_EQ(Db->AddOrUpdateDataFiles(failing).size(), 2u);
     EXPECT_EQ(Db->CountDataFiles(), 6);
+}
+
+TEST_F(DataFileStore, BatchLinksTheValuesThatEachFileStoredAloneWouldFind)
+{
+    // Values that repeat within a file and across the batch, value-less ones of two frequency
+    // types, zero of both signs (one value to the engine) and NaN (stored as no value, equal to
+    // nothing, so a row of its own each time).
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<VDBDataFile> files = {MakeDataFile(Location, L"a.raw"), MakeDataFile(Location, L"b.raw"),
+                                      MakeDataFile(Location, L"c.raw")};
+    files[0].Calibrations = {VCalValue(1, true, 38, 2, -1), VCalValue(2, false, 0, 0, -1),
+                             VCalValue(3, true, 0.0, 0, -1)};
+    files[1].Calibrations = {VCalValue(1, true, 38, 2, -1), VCalValue(1, true, 38, 1, -1),
+                             VCalValue(2, false, 0, 2, -1), VCalValue(3, true, -0.0, 0, -1),
+                             VCalValue(1, true, 38, 2, -1)};
+    files[2].Calibrations = {VCalValue(1, true, nan, 2, -1), VCalValue(1, true, nan, 2, -1),
+                             VCalValue(1, true, 38, 1, -1)};
+
+    const auto contents = [](VSqliteConnection& connection)
+    {
+        std::wstring text;
+        for (const wchar_t* sql :
+             {L"SELECT CalValueID, CalID, quote(Value), FreqDataType FROM CALVALUES ORDER BY CalValueID",
+              L"SELECT FileName, CalValueID FROM DATAFILECALIBRATIONS JOIN DATAFILES USING (DataFileID) "
+              L"ORDER BY FileName, DATAFILECALIBRATIONS.rowid"})
+        {
+            VSqliteStatement statement = connection.Prepare(sql);
+            for (const VSqliteRow& row : statement.Rows())
+            {
+                for (int column = 0; column < statement.ColumnCount(); ++column)
+                    text += row.GetString(column) + L" ";
+                text += L"\n";
+            }
+        }
+        return text;
+    };
+
+    Db->AddOrUpdateDataFiles(files);
+    VSqliteConnection batch(DbPath(), L"");
+    batch.Open();
+    EXPECT_EQ(batch.QueryScalar(L"SELECT COUNT(*) FROM CALVALUES"), 6);
+    EXPECT_EQ(batch.QueryScalar(L"SELECT COUNT(*) FROM CALVALUES WHERE CalID = 1 AND Value IS NULL"), 2);
+    EXPECT_EQ(batch.QueryScalar(L"SELECT COUNT(*) FROM DATAFILECALIBRATIONS"), 11);
+
+    const std::wstring alonePath = Folder.WidePathOf("alone.db");
+    {
+        VSqliteOstroluxDb alone(alonePath, L"");
+        alone.Open();
+        FillFixedTables(alone);
+        AddLocation(alone, L"/data/survey");
+        AddLocation(alone, L"/data/other");
+        for (const VDBDataFile& file : files)
+            alone.AddOrUpdateDataFile(file);
+    }
+    VSqliteConnection oneByOne(alonePath, L"");
+    oneByOne.Open();
+    EXPECT_EQ(contents(batch), contents(oneByOne));
+
+    // The next batch finds the values stored by the last one.
+    Db->AddOrUpdateDataFiles({MakeDataFile(Location, L"d.raw")});
+    files[0].FileName = L"e.raw";
+    Db->AddOrUpdateDataFiles({files[0]});
+    EXPECT_EQ(batch.QueryScalar(L"SELECT COUNT(*) FROM CALVALUES"), 6);
 }
 
 TEST_F(DataFileStore, FindUnchangedComparesToTheSecondAndExactly)
