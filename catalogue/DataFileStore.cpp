@@ -188,13 +188,28 @@ std::vector<VFileLookup> VSqliteOstroluxDb::LookUpDataFiles(const std::vector<VF
     // One read transaction for them all: each lookup on its own begins and ends a read of the file,
     // with its locks, and that costs more than the lookup.
     VTransaction transaction(Connection);
+    // The name is unique in its folder, so one probe finds the row, and says whether it is
+    // unchanged (as LookUpUnchangedDataFile compares: a NULL counts as a difference) or else what
+    // it holds (as LookUpDataFile).
+    VSqliteStatement& statement =
+        StoreStatement(VStoreStatement::LookUpDataFile,
+                       L"SELECT DataFileID, datetime(FileLastModifiedTime)=datetime(?) AND FileSize=?, Hash\n"
+                       L"FROM DATAFILES\nWHERE FileName=?\n  AND FileLocation=?;");
     for (std::size_t i = 0; i < files.size(); ++i)
     {
         const VFileIdentity& file = files[i];
-        lookups[i].UnchangedId =
-            LookUpUnchangedDataFile(file.FileName, file.Folder, file.LastModified, file.FileSize);
-        if (!lookups[i].UnchangedId)
-            lookups[i].Stored = LookUpDataFile(file.FileName, file.Folder);
+        VStatementReset reset(statement);
+        sqlite3_clear_bindings(statement.Handle());
+        statement.Bind(1, file.LastModified, file.FileSize, file.FileName, file.Folder);
+        const VSqliteRows rows = statement.Rows();
+        const VSqliteRowIterator first = rows.begin();
+        if (first == rows.end())
+            continue;
+        const VSqliteRow row = *first;
+        if (row.GetBool(1))
+            lookups[i].UnchangedId = row.GetInt64(0);
+        else
+            lookups[i].Stored.emplace(row.GetInt64(0), row.GetString(2));
     }
     transaction.Commit();
     return lookups;

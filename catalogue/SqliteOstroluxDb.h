@@ -137,6 +137,7 @@ private:
     {
         FindDataFile,
         FindUnchangedDataFile,
+        LookUpDataFile,
         InsertNewDataFile,
         InsertDataFile,
         DeleteCalibrationLinks,

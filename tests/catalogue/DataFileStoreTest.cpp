@@ -267,6 +267,12 @@ TEST_F(DataFileStore, FindUnchangedComparesToTheSecondAndExactly)
     file.FileLastModifiedTime = VDateTime(2021, 3, 4, 10, 20, 30, 1230);
     file.FileSize = 3LL << 30;
     const std::int64_t id = Db->AddOrUpdateDataFile(file);
+    // A time that no writer of this program makes, and that datetime() cannot read: never unchanged.
+    VDBDataFile odd = MakeDataFile(Location, L"Odd.raw");
+    odd.FileSize = file.FileSize;
+    const std::int64_t oddId = Db->AddOrUpdateDataFile(odd);
+    RawExecute(NarrowDbPath(),
+               "UPDATE DATAFILES SET FileLastModifiedTime = 'not a time' WHERE FileName = 'Odd.raw'");
     struct Case
     {
         const wchar_t* Name;
@@ -282,6 +288,7 @@ TEST_F(DataFileStore, FindUnchangedComparesToTheSecondAndExactly)
         {L"Big.raw", L"/data/survey/", file.FileLastModifiedTime, (3LL << 30) + 1, false, true},
         {L"big.raw", L"/data/survey/", file.FileLastModifiedTime, 3LL << 30, false, false},
         {L"Big.raw", L"/data/Survey/", file.FileLastModifiedTime, 3LL << 30, false, false},
+        {L"Odd.raw", L"/data/survey/", odd.FileLastModifiedTime, 3LL << 30, false, true},
     };
     std::vector<VFileIdentity> files;
     for (const Case& c : cases)
@@ -291,6 +298,10 @@ TEST_F(DataFileStore, FindUnchangedComparesToTheSecondAndExactly)
         const std::optional<std::int64_t> found =
             Db->FindUnchangedDataFile(c.Name, c.Folder, c.Modified, c.Size);
         EXPECT_EQ(found, c.Found ? std::optional<std::int64_t>(id) : std::nullopt);
+        if (c.Stored)
+        {
+            EXPECT_EQ(Db->FindDataFile(c.Name, c.Folder)->first, c.Name == odd.FileName ? oddId : id);
+        }
         files.push_back(VFileIdentity{c.Name, c.Folder, c.Modified, c.Size});
     }
     // All at once, with the stored row of each file that is not unchanged.
@@ -300,8 +311,10 @@ TEST_F(DataFileStore, FindUnchangedComparesToTheSecondAndExactly)
     {
         SCOPED_TRACE(i);
         EXPECT_EQ(lookups[i].UnchangedId, cases[i].Found ? std::optional<std::int64_t>(id) : std::nullopt);
+        const bool isOdd = cases[i].Name == odd.FileName;
         EXPECT_EQ(lookups[i].Stored,
-                  cases[i].Stored ? std::optional(std::pair(id, file.Hash)) : std::nullopt);
+                  cases[i].Stored ? std::optional(std::pair(isOdd ? oddId : id, isOdd ? odd.Hash : file.Hash))
+                                  : std::nullopt);
     }
     EXPECT_TRUE(Db->LookUpDataFiles({}).empty());
 }
