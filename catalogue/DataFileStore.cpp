@@ -2,7 +2,9 @@
 
 #include "catalogue/SqliteOstroluxDb.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Ostrolux
 {
@@ -38,8 +40,8 @@ VSqliteStatement& VSqliteOstroluxDb::StoreStatement(VStoreStatement which, const
 std::int64_t VSqliteOstroluxDb::AddOrUpdateDataFile(const VDBDataFile& file)
 {
     VTransaction transaction(Connection);
-    VCalValueIds calValueIds;
-    const std::int64_t id = StoreDataFileRow(file, calValueIds);
+    VStoreBatch batch;
+    const std::int64_t id = StoreDataFileRow(file, batch);
     transaction.Commit();
     return id;
 }
@@ -49,14 +51,14 @@ std::vector<std::int64_t> VSqliteOstroluxDb::AddOrUpdateDataFiles(const std::vec
     std::vector<std::int64_t> ids;
     ids.reserve(files.size());
     VTransaction transaction(Connection);
-    VCalValueIds calValueIds;
+    VStoreBatch batch;
     for (const VDBDataFile& file : files)
-        ids.push_back(StoreDataFileRow(file, calValueIds));
+        ids.push_back(StoreDataFileRow(file, batch));
     transaction.Commit();
     return ids;
 }
 
-std::int64_t VSqliteOstroluxDb::StoreDataFileRow(const VDBDataFile& file, VCalValueIds& calValueIds)
+std::int64_t VSqliteOstroluxDb::StoreDataFileRow(const VDBDataFile& file, VStoreBatch& batch)
 {
     const VByteBuffer gpsFixes = WriteGpsFixesBlob(file.GpsFixes);
     const VByteBuffer calibrations = WriteCalibrationsBlob(file.Calibrations);
@@ -86,9 +88,22 @@ std::int64_t VSqliteOstroluxDb::StoreDataFileRow(const VDBDataFile& file, VCalVa
     // statement journal: every page it changes is copied aside first, and that copy costs more than
     // the insert. A file stored for the first time usually has no row in the way and goes in
     // without one; only when a row holds its ID, or its name in its folder, is it replaced.
-    if (file.DataFileID || !insert(VStoreStatement::InsertNewDataFile))
+    const bool added = !file.DataFileID && insert(VStoreStatement::InsertNewDataFile);
+    if (!added)
         insert(VStoreStatement::InsertDataFile);
     const std::int64_t id = Connection.LastInsertRowId();
+    // Links left under the ID by a row removed without them go. A row just added above every
+    // linked ID has none: the search for them would find nothing.
+    if (added && !batch.HighestLinkedId)
+    {
+        VSqliteStatement& highest = StoreStatement(VStoreStatement::HighestLinkedId,
+                                                   L"SELECT max(DataFileID) FROM DATAFILECALIBRATIONS;");
+        VStatementReset reset(highest);
+        for (const VSqliteRow& row : highest.Rows())
+            batch.HighestLinkedId =
+                row.IsNull(0) ? std::numeric_limits<std::int64_t>::min() : row.GetInt64(0);
+    }
+    if (!added || id <= *batch.HighestLinkedId)
     {
         VSqliteStatement& deleteLinks =
             StoreStatement(VStoreStatement::DeleteCalibrationLinks,
@@ -112,7 +127,7 @@ std::int64_t VSqliteOstroluxDb::StoreDataFileRow(const VDBDataFile& file, VCalVa
         std::optional<std::int64_t> calValueId;
         if (known)
         {
-            if (const auto found = calValueIds.find(key); found != calValueIds.end())
+            if (const auto found = batch.CalValueIds.find(key); found != batch.CalValueIds.end())
                 calValueId = found->second;
         }
         if (!calValueId)
@@ -144,13 +159,15 @@ std::int64_t VSqliteOstroluxDb::StoreDataFileRow(const VDBDataFile& file, VCalVa
                 calValueId = Connection.LastInsertRowId();
             }
             if (known)
-                calValueIds.emplace(key, *calValueId);
+                batch.CalValueIds.emplace(key, *calValueId);
         }
         VSqliteStatement& insertLink = StoreStatement(
             VStoreStatement::InsertCalibrationLink,
             L"INSERT INTO DATAFILECALIBRATIONS(\n    DataFileID, \n    CalValueID \n) \nVALUES (?, ?);");
         VStatementReset reset(insertLink);
         insertLink.Bind(1, id, *calValueId).Step();
+        if (batch.HighestLinkedId)
+            batch.HighestLinkedId = std::max(*batch.HighestLinkedId, id);
     }
     return id;
 }

@@ -261,6 +261,41 @@ TEST_F(DataFileStore, BatchLinksTheValuesThatEachFileStoredAloneWouldFind)
     EXPECT_EQ(batch.QueryScalar(L"SELECT COUNT(*) FROM CALVALUES"), 6);
 }
 
+TEST_F(DataFileStore, NewRowLosesTheLinksLeftUnderItsId)
+{
+    // Links under IDs that no row holds, as a writer without foreign keys can leave them: at the
+    // next ID and far above it. Each new file keeps its own links only, alone or in a batch.
+    VDBDataFile first = MakeDataFile(Location, L"first.raw");
+    first.Calibrations = {VCalValue(1, true, 38, 2, -1)};
+    const std::int64_t firstId = Db->AddOrUpdateDataFile(first);
+    for (const std::int64_t orphan : {firstId + 1, firstId + 3, firstId + 100})
+        RawExecute(NarrowDbPath(), "INSERT INTO DATAFILECALIBRATIONS (DataFileID, CalValueID) VALUES (" +
+                                       std::to_string(orphan) + ", 1)");
+    const auto links = [&](std::int64_t id) {
+        return Scalar(L"SELECT COUNT(*) FROM DATAFILECALIBRATIONS WHERE DataFileID = " + std::to_wstring(id));
+    };
+
+    VDBDataFile alone = MakeDataFile(Location, L"alone.raw");
+    alone.Calibrations = {VCalValue(1, true, 38, 2, -1), VCalValue(2, true, 1.024, 0, -1)};
+    const std::int64_t aloneId = Db->AddOrUpdateDataFile(alone);
+    EXPECT_EQ(aloneId, firstId + 1);
+    EXPECT_EQ(links(aloneId), 2);
+
+    std::vector<VDBDataFile> batch;
+    for (int i = 0; i < 3; ++i)
+    {
+        batch.push_back(MakeDataFile(Location, L"b" + std::to_wstring(i) + L".raw"));
+        batch.back().Calibrations = {VCalValue(1, true, 38, 2, -1)};
+    }
+    batch[1].Calibrations.clear();
+    const std::vector<std::int64_t> ids = Db->AddOrUpdateDataFiles(batch);
+    ASSERT_EQ(ids, (std::vector<std::int64_t>{firstId + 2, firstId + 3, firstId + 4}));
+    EXPECT_EQ(links(ids[0]), 1);
+    EXPECT_EQ(links(ids[1]), 0);
+    EXPECT_EQ(links(ids[2]), 1);
+    EXPECT_EQ(links(firstId + 100), 1);
+}
+
 TEST_F(DataFileStore, FindUnchangedComparesToTheSecondAndExactly)
 {
     VDBDataFile file = MakeDataFile(Location, L"Big.raw");
