@@ -103,7 +103,7 @@ std::int64_t VSqliteOstroluxDb::StoreDataFileRow(const VDBDataFile& file, VStore
             batch.HighestLinkedId =
                 row.IsNull(0) ? std::numeric_limits<std::int64_t>::min() : row.GetInt64(0);
     }
-    if (!added || id <= *batch.HighestLinkedId)
+    if (!added || id <= batch.HighestLinkedId.value_or(std::numeric_limits<std::int64_t>::max()))
     {
         VSqliteStatement& deleteLinks =
             StoreStatement(VStoreStatement::DeleteCalibrationLinks,
