@@ -2,6 +2,10 @@
 
 #include "catalogue/SqliteOstroluxDb.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace Ostrolux
 {
 
@@ -36,7 +40,8 @@ VSqliteStatement& VSqliteOstroluxDb::StoreStatement(VStoreStatement which, const
 std::int64_t VSqliteOstroluxDb::AddOrUpdateDataFile(const VDBDataFile& file)
 {
     VTransaction transaction(Connection);
-    const std::int64_t id = StoreDataFileRow(file);
+    VStoreBatch batch;
+    const std::int64_t id = StoreDataFileRow(file, batch);
     transaction.Commit();
     return id;
 }
@@ -46,34 +51,59 @@ std::vector<std::int64_t> VSqliteOstroluxDb::AddOrUpdateDataFiles(const std::vec
     std::vector<std::int64_t> ids;
     ids.reserve(files.size());
     VTransaction transaction(Connection);
+    VStoreBatch batch;
     for (const VDBDataFile& file : files)
-        ids.push_back(StoreDataFileRow(file));
+        ids.push_back(StoreDataFileRow(file, batch));
     transaction.Commit();
     return ids;
 }
 
-std::int64_t VSqliteOstroluxDb::StoreDataFileRow(const VDBDataFile& file)
+std::int64_t VSqliteOstroluxDb::StoreDataFileRow(const VDBDataFile& file, VStoreBatch& batch)
 {
     const VByteBuffer gpsFixes = WriteGpsFixesBlob(file.GpsFixes);
     const VByteBuffer calibrations = WriteCalibrationsBlob(file.Calibrations);
+    const auto insert = [&](VStoreStatement which) -> bool
     {
-        VSqliteStatement& insert = StoreStatement(
-            VStoreStatement::InsertDataFile,
-            L"INSERT OR REPLACE INTO DATAFILES (\n    DataFileID, \n    LocationID, \n    FileName, \n"
+        static const std::wstring columns =
+            L"INTO DATAFILES (\n    DataFileID, \n    LocationID, \n    FileName, \n"
             L"    FileLocation, \n    FileSize, \n    FileLastModifiedTime, \n    RemoteFile, \n"
             L"    Hash, \n    LastScanId, \n    DataTypeID, \n    StartTime, \n    StopTime, \n"
             L"    MinLatitude, \n    MaxLatitude, \n    MinLongitude, \n    MaxLongitude, \n"
             L"    GpsFixes, \n    Calibrations, \n    PingCount \n) \n"
-            L"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
-        VStatementReset reset(insert);
-        insert
+            L"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+        static const std::wstring replace = L"INSERT OR REPLACE " + columns + L";";
+        static const std::wstring insertNew = L"INSERT " + columns + L"\nON CONFLICT DO NOTHING;";
+        VSqliteStatement& statement =
+            StoreStatement(which, (which == VStoreStatement::InsertDataFile ? replace : insertNew).c_str());
+        VStatementReset reset(statement);
+        statement
             .Bind(1, file.DataFileID, file.LocationID, file.FileName, file.FileLocation, file.FileSize,
                   file.FileLastModifiedTime, file.RemoteFile, file.Hash, file.LastScanId, file.DataTypeID,
                   file.StartTime, file.StopTime, file.MinLatitude, file.MaxLatitude, file.MinLongitude,
                   file.MaxLongitude, gpsFixes, calibrations, file.PingCount)
             .Step();
-    }
+        return sqlite3_changes64(Connection.Handle()) != 0;
+    };
+    // A replacing insert may delete rows (and their links), so the engine guards each one with a
+    // statement journal: every page it changes is copied aside first, and that copy costs more than
+    // the insert. A file stored for the first time usually has no row in the way and goes in
+    // without one; only when a row holds its ID, or its name in its folder, is it replaced.
+    const bool added = !file.DataFileID && insert(VStoreStatement::InsertNewDataFile);
+    if (!added)
+        insert(VStoreStatement::InsertDataFile);
     const std::int64_t id = Connection.LastInsertRowId();
+    // Links left under the ID by a row removed without them go. A row just added above every
+    // linked ID has none: the search for them would find nothing.
+    if (added && !batch.HighestLinkedId)
+    {
+        VSqliteStatement& highest = StoreStatement(VStoreStatement::HighestLinkedId,
+                                                   L"SELECT max(DataFileID) FROM DATAFILECALIBRATIONS;");
+        VStatementReset reset(highest);
+        for (const VSqliteRow& row : highest.Rows())
+            batch.HighestLinkedId =
+                row.IsNull(0) ? std::numeric_limits<std::int64_t>::min() : row.GetInt64(0);
+    }
+    if (!added || id <= batch.HighestLinkedId.value_or(std::numeric_limits<std::int64_t>::max()))
     {
         VSqliteStatement& deleteLinks =
             StoreStatement(VStoreStatement::DeleteCalibrationLinks,
@@ -87,7 +117,20 @@ std::int64_t VSqliteOstroluxDb::StoreDataFileRow(const VDBDataFile& file)
         // Start and end frequencies stand in the blob only.
         if (value.CalSettingID == 4 || value.CalSettingID == 5)
             continue;
+        // The files of a batch mostly share their values: each is looked up once a transaction.
+        // A NaN is bound as NULL and equals nothing, so it is looked up every time; -0 and 0 are
+        // equal to the engine and are one value here too.
+        const bool known = !value.HasValue || !std::isnan(value.Value);
+        const VCalValueKey key{value.CalSettingID, value.HasValue,
+                               value.HasValue && value.Value != 0 ? value.Value : 0.0,
+                               value.HasValue ? value.FreqDataType : 0};
         std::optional<std::int64_t> calValueId;
+        if (known)
+        {
+            if (const auto found = batch.CalValueIds.find(key); found != batch.CalValueIds.end())
+                calValueId = found->second;
+        }
+        if (!calValueId)
         {
             VSqliteStatement& find =
                 value.HasValue
@@ -102,24 +145,29 @@ std::int64_t VSqliteOstroluxDb::StoreDataFileRow(const VDBDataFile& file)
             else
                 find.Bind(1, value.CalSettingID);
             calValueId = find.QueryOptional<std::int64_t>();
-        }
-        if (!calValueId)
-        {
-            VSqliteStatement& insertValue = StoreStatement(VStoreStatement::InsertCalValue,
-                                                           L"INSERT INTO CALVALUES(\n    CalID, \n    Value, "
-                                                           L"\n    FreqDataType \n) \nVALUES (?, ?, ?);");
-            VStatementReset reset(insertValue);
-            insertValue
-                .Bind(1, value.CalSettingID,
-                      value.HasValue ? std::optional<double>(value.Value) : std::nullopt, value.FreqDataType)
-                .Step();
-            calValueId = Connection.LastInsertRowId();
+            if (!calValueId)
+            {
+                VSqliteStatement& insertValue = StoreStatement(
+                    VStoreStatement::InsertCalValue, L"INSERT INTO CALVALUES(\n    CalID, \n    Value, "
+                                                     L"\n    FreqDataType \n) \nVALUES (?, ?, ?);");
+                VStatementReset resetInsert(insertValue);
+                insertValue
+                    .Bind(1, value.CalSettingID,
+                          value.HasValue ? std::optional<double>(value.Value) : std::nullopt,
+                          value.FreqDataType)
+                    .Step();
+                calValueId = Connection.LastInsertRowId();
+            }
+            if (known)
+                batch.CalValueIds.emplace(key, *calValueId);
         }
         VSqliteStatement& insertLink = StoreStatement(
             VStoreStatement::InsertCalibrationLink,
             L"INSERT INTO DATAFILECALIBRATIONS(\n    DataFileID, \n    CalValueID \n) \nVALUES (?, ?);");
         VStatementReset reset(insertLink);
         insertLink.Bind(1, id, *calValueId).Step();
+        if (batch.HighestLinkedId)
+            batch.HighestLinkedId = std::max(*batch.HighestLinkedId, id);
     }
     return id;
 }
@@ -157,13 +205,28 @@ std::vector<VFileLookup> VSqliteOstroluxDb::LookUpDataFiles(const std::vector<VF
     // One read transaction for them all: each lookup on its own begins and ends a read of the file,
     // with its locks, and that costs more than the lookup.
     VTransaction transaction(Connection);
+    // The name is unique in its folder, so one probe finds the row, and says whether it is
+    // unchanged (as LookUpUnchangedDataFile compares: a NULL counts as a difference) or else what
+    // it holds (as LookUpDataFile).
+    VSqliteStatement& statement =
+        StoreStatement(VStoreStatement::LookUpDataFile,
+                       L"SELECT DataFileID, datetime(FileLastModifiedTime)=datetime(?) AND FileSize=?, Hash\n"
+                       L"FROM DATAFILES\nWHERE FileName=?\n  AND FileLocation=?;");
     for (std::size_t i = 0; i < files.size(); ++i)
     {
         const VFileIdentity& file = files[i];
-        lookups[i].UnchangedId =
-            LookUpUnchangedDataFile(file.FileName, file.Folder, file.LastModified, file.FileSize);
-        if (!lookups[i].UnchangedId)
-            lookups[i].Stored = LookUpDataFile(file.FileName, file.Folder);
+        VStatementReset reset(statement);
+        sqlite3_clear_bindings(statement.Handle());
+        statement.Bind(1, file.LastModified, file.FileSize, file.FileName, file.Folder);
+        const VSqliteRows rows = statement.Rows();
+        const VSqliteRowIterator first = rows.begin();
+        if (first == rows.end())
+            continue;
+        const VSqliteRow row = *first;
+        if (row.GetBool(1))
+            lookups[i].UnchangedId = row.GetInt64(0);
+        else
+            lookups[i].Stored.emplace(row.GetInt64(0), row.GetString(2));
     }
     transaction.Commit();
     return lookups;

@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace Ostrolux
@@ -135,7 +137,10 @@ private:
     {
         FindDataFile,
         FindUnchangedDataFile,
+        LookUpDataFile,
+        InsertNewDataFile,
         InsertDataFile,
+        HighestLinkedId,
         DeleteCalibrationLinks,
         FindCalValue,
         FindEmptyCalValue,
@@ -164,8 +169,21 @@ private:
                                                         const VDateTime& lastModified, std::int64_t fileSize);
     std::optional<std::pair<std::int64_t, std::wstring>> LookUpDataFile(const std::wstring& fileName,
                                                                         const std::wstring& folder);
-    // Stores one file and its calibration links; call inside a transaction.
-    std::int64_t StoreDataFileRow(const VDBDataFile& file);
+    // A calibration value as the store looks it up (setting, has a value, value, frequency type).
+    using VCalValueKey = std::tuple<std::int32_t, bool, double, std::int32_t>;
+    // What the store learns in one transaction and uses again for the later files of it.
+    struct VStoreBatch
+    {
+        // The IDs of the calibration values looked up or added.
+        std::map<VCalValueKey, std::int64_t> CalValueIds;
+        // The highest data-file ID that a calibration link names, read when first needed and raised
+        // by every link added; a row added with a higher ID has no links to remove.
+        std::optional<std::int64_t> HighestLinkedId;
+    };
+
+    // Stores one file and its calibration links; call inside a transaction, with a batch made for
+    // that transaction (what it holds may be wrong once the transaction ends).
+    std::int64_t StoreDataFileRow(const VDBDataFile& file, VStoreBatch& batch);
     // The rows changed on the connection so far (the engine's count) but for UnindexedChanges.
     std::int64_t IndexedRowChanges() const;
     // The statement prepared from sql, reset and without bound values. Call with the

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <cwchar>
+#include <type_traits>
 
 namespace Ostrolux
 {
@@ -74,6 +75,21 @@ void AppendUtf8(std::string& out, uint32_t c)
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+// Copies the text's leading ASCII characters (the whole of most texts) into out, which it empties
+// first and makes room in for the whole text; returns how many it copied.
+template <typename To, typename From>
+size_t CopyAsciiPrefix(std::basic_string_view<From> text, std::basic_string<To>& out)
+{
+    size_t count = 0;
+    while (count < text.size() && static_cast<std::make_unsigned_t<From>>(text[count]) < 0x80)
+        ++count;
+    out.reserve(text.size());
+    out.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<To>(text[i]);
+    return count;
 }
 
 struct VUtf8Sequence
@@ -151,8 +167,7 @@ std::wstring Utf8ToWide(std::string_view text)
         return {};
     CheckConvertibleLength(text.size());
     std::wstring result;
-    result.reserve(text.size());
-    for (size_t i = 0; i < text.size();)
+    for (size_t i = CopyAsciiPrefix(text, result); i < text.size();)
     {
         const VUtf8Sequence sequence = DecodeUtf8(text, i);
         result += static_cast<wchar_t>(sequence.Valid ? sequence.CodePoint : ReplacementCharacter);
@@ -177,8 +192,7 @@ std::string WideToUtf8(std::wstring_view text)
         return {};
     CheckConvertibleLength(text.size());
     std::string result;
-    result.reserve(text.size());
-    for (size_t i = 0; i < text.size();)
+    for (size_t i = CopyAsciiPrefix(text, result); i < text.size();)
     {
         const uint32_t c = NextCodePoint(text, i);
         AppendUtf8(result, IsScalarValue(c) ? c : ReplacementCharacter);

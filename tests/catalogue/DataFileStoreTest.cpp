@@ -1,6 +1,7 @@
 #include "catalogue/SqliteOstroluxDb.h"
 #include "tests/catalogue/CatalogueFixture.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -197,12 +198,116 @@ TEST_F(DataFileStore, BatchStoresEveryFileInOneCommitOrNoneOfThem)
     EXPECT_EQ(Db->CountDataFiles(), 6);
 }
 
+TEST_F(DataFileStore, BatchLinksTheValuesThatEachFileStoredAloneWouldFind)
+{
+    // Values that repeat within a file and across the batch, value-less ones of two frequency
+    // types, zero of both signs (one value to the engine) and NaN (stored as no value, equal to
+    // nothing, so a row of its own each time).
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<VDBDataFile> files = {MakeDataFile(Location, L"a.raw"), MakeDataFile(Location, L"b.raw"),
+                                      MakeDataFile(Location, L"c.raw")};
+    files[0].Calibrations = {VCalValue(1, true, 38, 2, -1), VCalValue(2, false, 0, 0, -1),
+                             VCalValue(3, true, 0.0, 0, -1)};
+    files[1].Calibrations = {VCalValue(1, true, 38, 2, -1), VCalValue(1, true, 38, 1, -1),
+                             VCalValue(2, false, 0, 2, -1), VCalValue(3, true, -0.0, 0, -1),
+                             VCalValue(1, true, 38, 2, -1)};
+    files[2].Calibrations = {VCalValue(1, true, nan, 2, -1), VCalValue(1, true, nan, 2, -1),
+                             VCalValue(1, true, 38, 1, -1)};
+
+    const auto contents = [](VSqliteConnection& connection)
+    {
+        std::wstring text;
+        for (const wchar_t* sql :
+             {L"SELECT CalValueID, CalID, quote(Value), FreqDataType FROM CALVALUES ORDER BY CalValueID",
+              L"SELECT FileName, CalValueID FROM DATAFILECALIBRATIONS JOIN DATAFILES USING (DataFileID) "
+              L"ORDER BY FileName, DATAFILECALIBRATIONS.rowid"})
+        {
+            VSqliteStatement statement = connection.Prepare(sql);
+            for (const VSqliteRow& row : statement.Rows())
+            {
+                for (int column = 0; column < statement.ColumnCount(); ++column)
+                    text += row.GetString(column) + L" ";
+                text += L"\n";
+            }
+        }
+        return text;
+    };
+
+    Db->AddOrUpdateDataFiles(files);
+    VSqliteConnection batch(DbPath(), L"");
+    batch.Open();
+    EXPECT_EQ(batch.QueryScalar(L"SELECT COUNT(*) FROM CALVALUES"), 6);
+    EXPECT_EQ(batch.QueryScalar(L"SELECT COUNT(*) FROM CALVALUES WHERE CalID = 1 AND Value IS NULL"), 2);
+    EXPECT_EQ(batch.QueryScalar(L"SELECT COUNT(*) FROM DATAFILECALIBRATIONS"), 11);
+
+    const std::wstring alonePath = Folder.WidePathOf("alone.db");
+    {
+        VSqliteOstroluxDb alone(alonePath, L"");
+        alone.Open();
+        FillFixedTables(alone);
+        AddLocation(alone, L"/data/survey");
+        AddLocation(alone, L"/data/other");
+        for (const VDBDataFile& file : files)
+            alone.AddOrUpdateDataFile(file);
+    }
+    VSqliteConnection oneByOne(alonePath, L"");
+    oneByOne.Open();
+    EXPECT_EQ(contents(batch), contents(oneByOne));
+
+    // The next batch finds the values stored by the last one.
+    Db->AddOrUpdateDataFiles({MakeDataFile(Location, L"d.raw")});
+    files[0].FileName = L"e.raw";
+    Db->AddOrUpdateDataFiles({files[0]});
+    EXPECT_EQ(batch.QueryScalar(L"SELECT COUNT(*) FROM CALVALUES"), 6);
+}
+
+TEST_F(DataFileStore, NewRowLosesTheLinksLeftUnderItsId)
+{
+    // Links under IDs that no row holds, as a writer without foreign keys can leave them: at the
+    // next ID and far above it. Each new file keeps its own links only, alone or in a batch.
+    VDBDataFile first = MakeDataFile(Location, L"first.raw");
+    first.Calibrations = {VCalValue(1, true, 38, 2, -1)};
+    const std::int64_t firstId = Db->AddOrUpdateDataFile(first);
+    for (const std::int64_t orphan : {firstId + 1, firstId + 3, firstId + 100})
+        RawExecute(NarrowDbPath(), "INSERT INTO DATAFILECALIBRATIONS (DataFileID, CalValueID) VALUES (" +
+                                       std::to_string(orphan) + ", 1)");
+    const auto links = [&](std::int64_t id) {
+        return Scalar(L"SELECT COUNT(*) FROM DATAFILECALIBRATIONS WHERE DataFileID = " + std::to_wstring(id));
+    };
+
+    VDBDataFile alone = MakeDataFile(Location, L"alone.raw");
+    alone.Calibrations = {VCalValue(1, true, 38, 2, -1), VCalValue(2, true, 1.024, 0, -1)};
+    const std::int64_t aloneId = Db->AddOrUpdateDataFile(alone);
+    EXPECT_EQ(aloneId, firstId + 1);
+    EXPECT_EQ(links(aloneId), 2);
+
+    std::vector<VDBDataFile> batch;
+    for (int i = 0; i < 3; ++i)
+    {
+        batch.push_back(MakeDataFile(Location, L"b" + std::to_wstring(i) + L".raw"));
+        batch.back().Calibrations = {VCalValue(1, true, 38, 2, -1)};
+    }
+    batch[1].Calibrations.clear();
+    const std::vector<std::int64_t> ids = Db->AddOrUpdateDataFiles(batch);
+    ASSERT_EQ(ids, (std::vector<std::int64_t>{firstId + 2, firstId + 3, firstId + 4}));
+    EXPECT_EQ(links(ids[0]), 1);
+    EXPECT_EQ(links(ids[1]), 0);
+    EXPECT_EQ(links(ids[2]), 1);
+    EXPECT_EQ(links(firstId + 100), 1);
+}
+
 TEST_F(DataFileStore, FindUnchangedComparesToTheSecondAndExactly)
 {
     VDBDataFile file = MakeDataFile(Location, L"Big.raw");
     file.FileLastModifiedTime = VDateTime(2021, 3, 4, 10, 20, 30, 1230);
     file.FileSize = 3LL << 30;
     const std::int64_t id = Db->AddOrUpdateDataFile(file);
+    // A time that no writer of this program makes, and that datetime() cannot read: never unchanged.
+    VDBDataFile odd = MakeDataFile(Location, L"Odd.raw");
+    odd.FileSize = file.FileSize;
+    const std::int64_t oddId = Db->AddOrUpdateDataFile(odd);
+    RawExecute(NarrowDbPath(),
+               "UPDATE DATAFILES SET FileLastModifiedTime = 'not a time' WHERE FileName = 'Odd.raw'");
     struct Case
     {
         const wchar_t* Name;
@@ -218,6 +323,7 @@ TEST_F(DataFileStore, FindUnchangedComparesToTheSecondAndExactly)
         {L"Big.raw", L"/data/survey/", file.FileLastModifiedTime, (3LL << 30) + 1, false, true},
         {L"big.raw", L"/data/survey/", file.FileLastModifiedTime, 3LL << 30, false, false},
         {L"Big.raw", L"/data/Survey/", file.FileLastModifiedTime, 3LL << 30, false, false},
+        {L"Odd.raw", L"/data/survey/", odd.FileLastModifiedTime, 3LL << 30, false, true},
     };
     std::vector<VFileIdentity> files;
     for (const Case& c : cases)
@@ -227,6 +333,10 @@ TEST_F(DataFileStore, FindUnchangedComparesToTheSecondAndExactly)
         const std::optional<std::int64_t> found =
             Db->FindUnchangedDataFile(c.Name, c.Folder, c.Modified, c.Size);
         EXPECT_EQ(found, c.Found ? std::optional<std::int64_t>(id) : std::nullopt);
+        if (c.Stored)
+        {
+            EXPECT_EQ(Db->FindDataFile(c.Name, c.Folder)->first, c.Name == odd.FileName ? oddId : id);
+        }
         files.push_back(VFileIdentity{c.Name, c.Folder, c.Modified, c.Size});
     }
     // All at once, with the stored row of each file that is not unchanged.
@@ -236,8 +346,10 @@ TEST_F(DataFileStore, FindUnchangedComparesToTheSecondAndExactly)
     {
         SCOPED_TRACE(i);
         EXPECT_EQ(lookups[i].UnchangedId, cases[i].Found ? std::optional<std::int64_t>(id) : std::nullopt);
+        const bool isOdd = cases[i].Name == odd.FileName;
         EXPECT_EQ(lookups[i].Stored,
-                  cases[i].Stored ? std::optional(std::pair(id, file.Hash)) : std::nullopt);
+                  cases[i].Stored ? std::optional(std::pair(isOdd ? oddId : id, isOdd ? odd.Hash : file.Hash))
+                                  : std::nullopt);
     }
     EXPECT_TRUE(Db->LookUpDataFiles({}).empty());
 }

@@ -67,6 +67,9 @@ TEST(Utf8ToWide, DecodesAndReplacesMalformedSequences)
         {"encoded surrogate", "\xED\xA0\x80", Fffd + Fffd + Fffd},
         {"above U+10FFFF", "\xF4\x90\x80\x80", Fffd + Fffd + Fffd + Fffd},
         {"bad third byte", "\xF0\x9F\x41", Fffd + L"A"},
+        {"after a long ASCII run", std::string(40, 'a') + "\xC3\xA9/x\xFF",
+         std::wstring(40, L'a') + L"\u00e9/x" + Fffd},
+        {"ASCII after the first", "\xE2\x82\xAC" + std::string(40, 'b'), L"\u20AC" + std::wstring(40, L'b')},
     };
     for (const Case& c : cases)
     {
@@ -101,6 +104,10 @@ TEST(WideToUtf8, EncodesAndReplacesWhatHasNoUtf8Form)
         {"reversed pair", {wchar_t(0xDE00), wchar_t(0xD83D)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"above U+10FFFF", {wchar_t(0x110000)}, "\xEF\xBF\xBD"},
         {"negative", {wchar_t(-1)}, "\xEF\xBF\xBD"},
+        {"pair after a long ASCII run",
+         std::wstring(40, L'a') + std::wstring{wchar_t(0xD83D), wchar_t(0xDE00), L'/', wchar_t(-1)},
+         std::string(40, 'a') + "\xF0\x9F\x98\x80/\xEF\xBF\xBD"},
+        {"ASCII after the first", L"\u00e9" + std::wstring(40, L'b'), "\xC3\xA9" + std::string(40, 'b')},
     };
     for (const Case& c : cases)
     {
