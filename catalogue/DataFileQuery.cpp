@@ -99,13 +99,15 @@ unsigned char FoldAscii(unsigned char c)
 
 // The longest run of a LIKE pattern's characters that are ASCII and no wildcard, its letters in
 // lower case. LIKE matches such a character only with the same ASCII byte or its other case, so
-// every text that the pattern matches holds the run as bytes, letters in either case.
+// every text that the pattern matches holds the run as bytes, letters in either case. LIKE reads
+// the pattern up to its first NUL.
 std::string LongestAsciiRun(const std::string& pattern)
 {
+    const std::size_t end = std::min(pattern.find('\0'), pattern.size());
     std::size_t longest = 0, longestFrom = 0, from = 0;
-    for (std::size_t i = 0; i <= pattern.size(); ++i)
+    for (std::size_t i = 0; i <= end; ++i)
     {
-        const unsigned char c = i < pattern.size() ? static_cast<unsigned char>(pattern[i]) : 0;
+        const unsigned char c = i < end ? static_cast<unsigned char>(pattern[i]) : 0;
         if (c != 0 && c < 0x80 && c != '%' && c != '_')
             continue;
         if (i - from > longest)

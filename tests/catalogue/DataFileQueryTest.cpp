@@ -931,7 +931,7 @@ TEST_F(DataFileQueryReference, EveryFilterMatchesTheReference)
 
 // A keyword keeps the rows that LIKE keeps whatever text another writer stored: capitals, bytes
 // that are no UTF-8, a NUL (LIKE reads up to it), a blob, a number; and a keyword of wildcards or
-// of other characters only, or one longer than LIKE takes (which fails as before).
+// of other characters only, with a NUL, or longer than LIKE takes (which fails as before).
 TEST_F(DataFileQueryReference, KeywordsMatchTheReferenceOnAnyStoredText)
 {
     RawExecute(
@@ -960,6 +960,8 @@ TEST_F(DataFileQueryReference, KeywordsMatchTheReferenceOnAnyStoredText)
         {Keywords{{L"\u00c4stuar_\u212a"}}},
         {Keywords{{L"s%_%_.r"}}},
         {Keywords{{L"nothing", L"_STOP"}}},
+        // LIKE reads a pattern up to a NUL: this one keeps the names that end in "raw".
+        {Keywords{{std::wstring(L"raw\0abcdef", 10)}}},
     };
     ExpectCasesAsReference(cases, "stored text");
 
