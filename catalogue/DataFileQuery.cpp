@@ -27,8 +27,13 @@ using namespace DataFileFilters;
 const wchar_t* const FromText = L"DataFiles AS VIRTUAL_DATAFILES";
 const wchar_t* const DataTypesJoin = L"DATATYPES ON DATATYPES.DataTypeID = VIRTUAL_DATAFILES.DataTypeID";
 const wchar_t* const LocationsJoin = L"LOCATIONS ON LOCATIONS.LocationID = VIRTUAL_DATAFILES.LocationID";
-// The SQL function of the calibration filter, registered on the catalogue's connection.
+// The SQL functions of the calibration and the keyword filters, registered on the catalogue's
+// connection.
 const char* const SortedIdsContainName = "SortedIdsContain";
+const char* const ContainsAsciiNoCaseName = "ContainsAsciiNoCase";
+// The engine's longest LIKE pattern: a longer one fails the query, so its condition is left as
+// LIKE alone, which fails it as before.
+constexpr std::size_t LongestLikePattern = 50000;
 
 // The select list of a result row, in the column order of the VDBDataFile row reader.
 const std::vector<std::wstring>& DataFileColumns()
@@ -84,6 +89,38 @@ std::vector<std::vector<std::int64_t>> RestrictedSettings(const CalibrationSelec
             settings.push_back(std::move(selected));
     }
     return settings;
+}
+
+// An ASCII capital as its small letter; any other byte as it is.
+unsigned char FoldAscii(unsigned char c)
+{
+    return static_cast<unsigned>(c - 'A') < 26u ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+// The longest run of a LIKE pattern's characters that are ASCII and no wildcard, its letters in
+// lower case. LIKE matches such a character only with the same ASCII byte or its other case, so
+// every text that the pattern matches holds the run as bytes, letters in either case. LIKE reads
+// the pattern up to its first NUL.
+std::string LongestAsciiRun(const std::string& pattern)
+{
+    const std::size_t end = std::min(pattern.find('\0'), pattern.size());
+    std::size_t longest = 0, longestFrom = 0, from = 0;
+    for (std::size_t i = 0; i <= end; ++i)
+    {
+        const unsigned char c = i < end ? static_cast<unsigned char>(pattern[i]) : 0;
+        if (c != 0 && c < 0x80 && c != '%' && c != '_')
+            continue;
+        if (i - from > longest)
+        {
+            longest = i - from;
+            longestFrom = from;
+        }
+        from = i + 1;
+    }
+    std::string run = pattern.substr(longestFrom, longest);
+    for (char& c : run)
+        c = static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
+    return run;
 }
 
 // A filter column: sought on its index, or (with a unary +) only tested.
@@ -168,19 +205,32 @@ public:
     {
         if (f.Values.empty())
             return;
+        // LIKE costs far more than the walk of the names: a byte search for the keyword's longest
+        // literal ASCII run, which every match holds, passes only the few names that LIKE then
+        // judges.
         std::wstring text = L"(";
-        std::vector<std::wstring> patterns;
+        std::vector<VSqlParameter> values;
         for (std::size_t i = 0; i < f.Values.size(); ++i)
         {
             if (i > 0)
                 text += L" OR ";
+            const std::string pattern = WideToUtf8(L"%" + f.Values[i] + L"%");
+            const std::string run = LongestAsciiRun(pattern);
+            const bool searched = !run.empty() && pattern.size() <= LongestLikePattern;
+            if (searched)
+            {
+                text += Utf8ToWide(ContainsAsciiNoCaseName) +
+                        L"(?, VIRTUAL_DATAFILES.FileName, VIRTUAL_DATAFILES.FileLocation) AND (";
+                values.push_back(run);
+            }
             text += L"VIRTUAL_DATAFILES.FileName LIKE ? ";
             text += L"OR VIRTUAL_DATAFILES.FileLocation LIKE ?";
-            const std::wstring pattern = L"%" + f.Values[i] + L"%";
-            patterns.push_back(pattern);
-            patterns.push_back(pattern);
+            if (searched)
+                text += L")";
+            values.push_back(pattern);
+            values.push_back(pattern);
         }
-        Where.AddCondition(text + L")", patterns);
+        Where.AddCondition(text + L")", values);
     }
     void operator()(const LocationAvailability& f)
     {
@@ -544,6 +594,64 @@ struct VIdSet
     }
 };
 
+// Whether the text holds the needle, whose letters are in lower case, comparing ASCII letters
+// without their case. The search looks for the needle's first byte that is no letter, which has one
+// form only, and compares the rest around it.
+bool HoldsAsciiNoCase(const unsigned char* text, std::size_t length, const unsigned char* needle,
+                      std::size_t needleLength)
+{
+    if (needleLength == 0)
+        return true;
+    if (!text || length < needleLength)
+        return false;
+    std::size_t anchor = 0;
+    while (anchor < needleLength && needle[anchor] >= 'a' && needle[anchor] <= 'z')
+        ++anchor;
+    auto holdsAt = [&](std::size_t from)
+    {
+        for (std::size_t k = 0; k < needleLength; ++k)
+            if (FoldAscii(text[from + k]) != needle[k])
+                return false;
+        return true;
+    };
+    if (anchor == needleLength)
+    {
+        for (std::size_t i = 0; i + needleLength <= length; ++i)
+            if (FoldAscii(text[i]) == needle[0] && holdsAt(i))
+                return true;
+        return false;
+    }
+    // The anchor byte at text[i + anchor] for every start i from 0 to length - needleLength.
+    const unsigned char* end = text + (length - needleLength + anchor + 1);
+    for (const unsigned char* p = text + anchor; p < end;)
+    {
+        p = static_cast<const unsigned char*>(
+            std::memchr(p, needle[anchor], static_cast<std::size_t>(end - p)));
+        if (!p)
+            return false;
+        if (holdsAt(static_cast<std::size_t>(p - text) - anchor))
+            return true;
+        ++p;
+    }
+    return false;
+}
+
+// ContainsAsciiNoCase(needle, text...): whether one of the texts holds the needle (letters in
+// lower case), ASCII letters compared without their case; a NULL holds nothing.
+void ContainsAsciiNoCase(sqlite3_context* context, int count, sqlite3_value** arguments)
+{
+    const auto* needle = sqlite3_value_text(arguments[0]);
+    const auto needleLength = static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]));
+    bool holds = false;
+    for (int i = 1; i < count && needle && !holds; ++i)
+    {
+        const auto* text = sqlite3_value_text(arguments[i]);
+        holds = HoldsAsciiNoCase(text, static_cast<std::size_t>(sqlite3_value_bytes(arguments[i])), needle,
+                                 needleLength);
+    }
+    sqlite3_result_int(context, holds);
+}
+
 // SortedIdsContain(ids, id): whether the blob of sorted 64-bit integers in native byte order holds
 // the integer; a blob that is no such list holds nothing. The list is read once a statement.
 void SortedIdsContain(sqlite3_context* context, int, sqlite3_value** arguments)
@@ -576,6 +684,10 @@ void RegisterDataFileQueryFunctions(sqlite3* db)
                                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
                                               SortedIdsContain, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
+        throw DbError("Failed to register the catalogue's query functions");
+    if (sqlite3_create_function_v2(db, ContainsAsciiNoCaseName, -1,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                                   ContainsAsciiNoCase, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw DbError("Failed to register the catalogue's query functions");
 }
 

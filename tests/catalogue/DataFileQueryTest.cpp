@@ -137,8 +137,11 @@ TEST(DataFileQueryText, EveryFilterKindInOrder)
                   L"\n  AND ( ? <= +VIRTUAL_DATAFILES.MaxLongitude AND +VIRTUAL_DATAFILES.MinLongitude <= ?)"
                   L"\n  AND +VIRTUAL_DATAFILES.StopTime >= datetime(?)"
                   L"\n  AND +VIRTUAL_DATAFILES.DataTypeId IN (?, ?)"
-                  L"\n  AND (VIRTUAL_DATAFILES.FileName LIKE ? OR VIRTUAL_DATAFILES.FileLocation LIKE ? OR "
-                  L"VIRTUAL_DATAFILES.FileName LIKE ? OR VIRTUAL_DATAFILES.FileLocation LIKE ?)"
+                  L"\n  AND (ContainsAsciiNoCase(?, VIRTUAL_DATAFILES.FileName, "
+                  L"VIRTUAL_DATAFILES.FileLocation) AND "
+                  L"(VIRTUAL_DATAFILES.FileName LIKE ? OR VIRTUAL_DATAFILES.FileLocation LIKE ?) OR "
+                  L"ContainsAsciiNoCase(?, VIRTUAL_DATAFILES.FileName, VIRTUAL_DATAFILES.FileLocation) AND "
+                  L"(VIRTUAL_DATAFILES.FileName LIKE ? OR VIRTUAL_DATAFILES.FileLocation LIKE ?))"
                   L"\n  AND LOCATIONS.IsAvailable = ?"
                   L"\n  AND SortedIdsContain(?, VIRTUAL_DATAFILES.DataFileID)"
                   L"\n  AND +VIRTUAL_DATAFILES.PingCount <= ? \n"
@@ -147,8 +150,8 @@ TEST(DataFileQueryText, EveryFilterKindInOrder)
     EXPECT_EQ(
         builder.GetParameters(),
         (std::vector<VSqlParameter>{10.0, 140.0, 150.0, Text("2021-03-02 08:30:00.900"), Int(0x02000000),
-                                    Int(0x80000000), Text("%abc%"), Text("%abc%"), Text("%x_1%"),
-                                    Text("%x_1%"), Int(1), calibrated, Int(500), Int(50)}));
+                                    Int(0x80000000), Text("abc"), Text("%abc%"), Text("%abc%"), Text("x"),
+                                    Text("%x_1%"), Text("%x_1%"), Int(1), calibrated, Int(500), Int(50)}));
 }
 
 TEST(DataFileQueryText, SortColumns)
@@ -924,6 +927,47 @@ TEST_F(DataFileQueryReference, EveryFilterMatchesTheReference)
     ExpectCasesAsReference(cases, "other time forms");
     AddFilesWithoutLocationOrType();
     ExpectCasesAsReference(cases, "files without location or type");
+}
+
+// A keyword keeps the rows that LIKE keeps whatever text another writer stored: capitals, bytes
+// that are no UTF-8, a NUL (LIKE reads up to it), a blob, a number; and a keyword of wildcards or
+// of other characters only, with a NUL, or longer than LIKE takes (which fails as before).
+TEST_F(DataFileQueryReference, KeywordsMatchTheReferenceOnAnyStoredText)
+{
+    RawExecute(
+        NarrowDbPath(),
+        "UPDATE DATAFILES SET FileName = 'B_STOP_BEFORE.RAW' WHERE FileName = 'b_stop_before.raw';"
+        "UPDATE DATAFILES SET FileName = CAST(X'4C494E45C328342E726177' AS TEXT) "
+        "WHERE FileName = 'c_stop_late.raw';"
+        "UPDATE DATAFILES SET FileName = CAST(X'6C696E6500342E726177' AS TEXT) "
+        "WHERE FileName = 'd_start_next.raw';"
+        "UPDATE DATAFILES SET FileName = CAST(X'788079' AS TEXT) WHERE FileName = 'e_start_first.raw';"
+        "UPDATE DATAFILES SET FileLocation = X'2F446174612F4C494E452F' WHERE FileName = 'f_no_time.raw';"
+        "UPDATE DATAFILES SET FileName = 1234 WHERE FileName = 'j_stop_at.raw';");
+    const std::vector<std::vector<VDataFileFilter>> cases = {
+        {Keywords{{L"stop_b"}}},
+        {Keywords{{L"line"}}},
+        {Keywords{{L"4.raw"}}},
+        {Keywords{{L"\ufffd(4"}}},
+        {Keywords{{L"\u00c3(4"}}},
+        {Keywords{{L"x\u0080y"}}},
+        {Keywords{{L"ta/LI"}}},
+        {Keywords{{L"23"}}},
+        {Keywords{{L"%"}}},
+        {Keywords{{L"__"}}},
+        {Keywords{{L""}}},
+        {Keywords{{L"\u00e4"}}},
+        {Keywords{{L"\u00c4stuar_\u212a"}}},
+        {Keywords{{L"s%_%_.r"}}},
+        {Keywords{{L"nothing", L"_STOP"}}},
+        // LIKE reads a pattern up to a NUL: this one keeps the names that end in "raw".
+        {Keywords{{std::wstring(L"raw\0abcdef", 10)}}},
+    };
+    ExpectCasesAsReference(cases, "stored text");
+
+    VDataFileQuery query;
+    query.Filters = {Keywords{{std::wstring(60000, L'a')}}};
+    EXPECT_THROW(Db->QueryDataFiles(query), DbError);
 }
 
 // Every sort key orders the rows as before, in both directions, with and without filters, and
