@@ -204,9 +204,11 @@ TEST(AzfpTest, RealRecordingsAreCatalogued)
         int64_t Pings;
         std::string Extents;
         std::string Cal;
+        // Every value read, bit for bit (Test::ReadValuesDigest).
+        uint64_t Digest;
     } rows[] = {
         {"17031001.01A", 0x94000000, "2017-03-10 01:00:00.5400", "2017-03-10 01:59:50.4900", 1440, "none",
-         "1:125:2 2:0.3:0 1:200:2 1:455:2 1:769:2 3:-:0"},
+         "1:125:2 2:0.3:0 1:200:2 1:455:2 1:769:2 3:-:0", 0x1A4C367E02EBA38BULL},
     };
     for (const auto& row : rows)
     {
@@ -219,6 +221,7 @@ TEST(AzfpTest, RealRecordingsAreCatalogued)
         EXPECT_EQ(TimeText(reader->GetStopTime()), row.Stop);
         EXPECT_EQ(ExtentsText(*reader), row.Extents);
         EXPECT_EQ(CalText(*reader), row.Cal);
+        EXPECT_EQ(Ostrolux::Test::ReadValuesDigest(*reader), row.Digest);
     }
 }
 
