@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
@@ -146,10 +147,47 @@ auto ConvertDouble = [](const wchar_t* s, wchar_t** end) { return wcstod_l(s, en
 // Only an overflow to positive infinity is out of range; underflow and negative infinity are not.
 auto DoubleRange = [](double v) { return v == HUGE_VAL ? VParseResult::AboveRange : VParseResult::Ok; };
 
+// The longest plain decimal that ReadPlainDecimal takes: too short to overflow or underflow a double.
+constexpr size_t PlainDecimalLimit = 40;
+
+// Reads a plain decimal (an optional '-', digits, and optionally a '.' followed by digits, nothing
+// else, at most PlainDecimalLimit characters: what data fields mostly hold) without the C library's
+// copy and locale. std::from_chars rounds correctly as wcstod does, so the value is the same; false
+// for any other text, which goes to wcstod.
+bool ReadPlainDecimal(std::wstring_view text, double& value)
+{
+    if (text.empty() || text.size() > PlainDecimalLimit)
+        return false;
+    const auto isDigit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
+    char narrow[PlainDecimalLimit];
+    bool point = false;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const wchar_t c = text[i];
+        const bool sign = c == L'-' && i == 0;
+        const bool firstPoint = c == L'.' && !point && i > 0 && isDigit(text[i - 1]);
+        if (!isDigit(c) && !sign && !firstPoint)
+            return false;
+        point = point || firstPoint;
+        narrow[i] = static_cast<char>(c);
+    }
+    if (!isDigit(text.back()))
+        return false;
+    const char* end = narrow + text.size();
+    const std::from_chars_result result = std::from_chars(narrow, end, value);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
 } // namespace
 
 VParseResult ParseNumber(std::wstring_view text, double& value)
 {
+    double plain = 0;
+    if (ReadPlainDecimal(text, plain))
+    {
+        value = plain;
+        return VParseResult();
+    }
     return ParseWith(text, value, ConvertDouble, DoubleRange);
 }
 
