@@ -144,8 +144,12 @@ private:
     // An int32 count, then count * unitSize bytes; the result of ReadCountedString.
     bool ReadCountedBytes(std::string& bytes, int64_t unitSize);
     void DestroyReader();
+    void ReleaseHeldPrefix();
 
     std::unique_ptr<VBufferedFileReader> Reader;
+    // The prefix given to HoldPrefix (also held by Reader), which Read serves itself.
+    std::shared_ptr<const char[]> Held;
+    int32_t HeldCount = 0;
 };
 
 // Byte-order helpers; none of the VBlockFile reads swaps bytes.
