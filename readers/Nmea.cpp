@@ -39,11 +39,13 @@ VFields SplitFields(std::wstring_view text, wchar_t delimiter)
     VFields fields;
     fields.reserve(24);
     size_t start = 0;
-    for (size_t found = text.find(delimiter); found != std::wstring_view::npos;
-         found = text.find(delimiter, start))
+    for (size_t i = 0; i < text.size(); ++i)
     {
-        fields.push_back(text.substr(start, found - start));
-        start = found + 1;
+        if (text[i] == delimiter)
+        {
+            fields.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
     }
     if (start < text.size())
         fields.push_back(text.substr(start));
