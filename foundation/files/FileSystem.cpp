@@ -84,7 +84,9 @@ void ForEachMatch(const std::wstring& folder, const std::vector<std::wstring>& n
         if (name == "." || name == "..")
             continue;
         const std::wstring wideName = Utf8ToWide(name);
-        if (WideToUtf8(wideName) != name ||
+        // An ASCII name is valid UTF-8 and comes back as it is.
+        const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+        if ((!ascii && WideToUtf8(wideName) != name) ||
             std::none_of(namePatterns.begin(), namePatterns.end(),
                          [&](const std::wstring& namePattern)
                          { return !namePattern.empty() && Detail::MatchesWildcard(wideName, namePattern); }))
@@ -247,13 +249,20 @@ bool MatchesWildcard(std::wstring_view name, std::wstring_view pattern)
 {
     if (pattern == L"*" || pattern == L"*.*")
         return true;
-    const std::wstring text = ToLower(name);
-    const std::wstring wanted = ToLower(pattern);
+    // Each character as ToLower maps it; ASCII (file names and patterns mostly) without its call.
+    const auto lower = [](wchar_t c)
+    {
+        if (c >= 0 && c < 0x80)
+            return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+        return ToLower(std::wstring_view(&c, 1))[0];
+    };
+    const std::wstring_view text = name;
+    const std::wstring_view wanted = pattern;
     // Greedy matching with a single backtrack point: the last '*' seen.
     size_t t = 0, p = 0, starP = std::wstring::npos, starT = 0;
     while (t < text.size())
     {
-        if (p < wanted.size() && (wanted[p] == L'?' || wanted[p] == text[t]))
+        if (p < wanted.size() && (wanted[p] == L'?' || lower(wanted[p]) == lower(text[t])))
         {
             ++t;
             ++p;
