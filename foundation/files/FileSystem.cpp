@@ -258,11 +258,16 @@ bool MatchesWildcard(std::wstring_view name, std::wstring_view pattern)
     };
     const std::wstring_view text = name;
     const std::wstring_view wanted = pattern;
+    const auto same = [&](wchar_t a, wchar_t b) { return lower(a) == lower(b); };
+    // A '*' and then no wildcard ("*.xml"): the name must end in the rest.
+    if (wanted.size() > 1 && wanted[0] == L'*' && wanted.find_first_of(L"*?", 1) == std::wstring_view::npos)
+        return text.size() >= wanted.size() - 1 &&
+               std::equal(wanted.begin() + 1, wanted.end(), text.end() - (wanted.size() - 1), same);
     // Greedy matching with a single backtrack point: the last '*' seen.
     size_t t = 0, p = 0, starP = std::wstring::npos, starT = 0;
     while (t < text.size())
     {
-        if (p < wanted.size() && (wanted[p] == L'?' || lower(wanted[p]) == lower(text[t])))
+        if (p < wanted.size() && (wanted[p] == L'?' || same(wanted[p], text[t])))
         {
             ++t;
             ++p;

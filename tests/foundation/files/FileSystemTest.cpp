@@ -184,6 +184,13 @@ TEST(FileSystemTest, WildcardsMatchIgnoringCase)
         {L"\u00C4", L"\u00E4?", false},
         {L"a\u00DF", L"A\u00DF", true},
         {L"1_2", L"1?2", true},
+        // A '*' and a literal: the end of the name, whatever its length.
+        {L".xml", L"*.xml", true},
+        {L"xml", L"*.xml", false},
+        {L"a.xml.XML", L"*.xml", true},
+        {L"a.xm", L"*.xml", false},
+        {L"", L"*x", false},
+        {L"\u00C4.X\u00C4", L"*.x\u00E4", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Detail::MatchesWildcard(c.Name, c.Pattern), c.Matches)
