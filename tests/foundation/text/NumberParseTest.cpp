@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <cwchar>
 #include <limits>
+#include <locale.h>
+#include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
+#include <wchar.h>
 
 #include <gtest/gtest.h>
 
@@ -160,11 +164,16 @@ TEST(ParseNumber, PlainDecimalsReadAsTheCLibraryReadsThem)
             text += static_cast<wchar_t>(L'0' + random() % 10);
         texts.push_back(text);
     }
+    // The C library in the "C" locale (its point is '.' whatever the process locale).
+    const std::unique_ptr<std::remove_pointer_t<locale_t>, decltype(&freelocale)> cLocale(
+        newlocale(LC_ALL_MASK, "C", nullptr), &freelocale);
+    ASSERT_NE(cLocale, nullptr);
+    const locale_t c = cLocale.get();
     for (const std::wstring& text : texts)
     {
         double value = 0;
         ASSERT_EQ(ParseNumber(text, value), VParseResult()) << std::string(text.begin(), text.end());
-        const double expected = std::wcstod(text.c_str(), nullptr);
+        const double expected = wcstod_l(text.c_str(), nullptr, c);
         ASSERT_EQ(std::bit_cast<uint64_t>(value), std::bit_cast<uint64_t>(expected))
             << std::string(text.begin(), text.end());
     }
