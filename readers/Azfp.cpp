@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string_view>
 
 #include <rapidxml/rapidxml.hpp>
@@ -25,8 +27,13 @@ void VAzfpHeader::SwapFromBigEndian()
     const auto swapWords = [this](int32_t first, int32_t count)
     {
         for (int32_t i = 0; i < count; ++i)
-            std::swap(Bytes[static_cast<size_t>(first + 2 * i)],
-                      Bytes[static_cast<size_t>(first + 2 * i + 1)]);
+        {
+            unsigned char* const word = Bytes.data() + first + 2 * i;
+            uint16_t value = 0;
+            std::memcpy(&value, word, sizeof value);
+            value = SwapBytes(value);
+            std::memcpy(word, &value, sizeof value);
+        }
     };
     swapWords(0, 3);
     std::reverse(Bytes.begin() + 6, Bytes.begin() + 10);
@@ -148,6 +155,38 @@ std::vector<std::optional<double>> ParseChannelFrequencies(const std::string& xm
     return frequencies;
 }
 
+// The frequencies of the configuration parsed last, with its text: the data files of a folder share
+// one configuration, which is then parsed once for them all. The text is compared whole, so another
+// or a changed configuration is parsed afresh; a text that fails to parse is not kept.
+std::vector<std::optional<double>> SharedChannelFrequencies(const std::string& xml)
+{
+    struct VParsed
+    {
+        std::string Xml;
+        std::vector<std::optional<double>> Frequencies;
+    };
+    struct VLast
+    {
+        std::mutex Lock;
+        std::shared_ptr<const VParsed> Parsed;
+    };
+    // Never destroyed: a scan's reading may outlast the statics at exit.
+    static VLast& last = *new VLast;
+    std::shared_ptr<const VParsed> parsed;
+    {
+        const std::lock_guard guard(last.Lock);
+        parsed = last.Parsed;
+    }
+    if (parsed && parsed->Xml == xml)
+        return parsed->Frequencies;
+    parsed = std::make_shared<const VParsed>(VParsed{xml, ParseChannelFrequencies(xml)});
+    {
+        const std::lock_guard guard(last.Lock);
+        last.Parsed = parsed;
+    }
+    return parsed->Frequencies;
+}
+
 } // namespace
 
 // ---- The reader ----
@@ -220,7 +259,7 @@ const std::string& VAzfpFile::LoadInstrumentXml()
 const std::vector<std::optional<double>>& VAzfpFile::ChannelFrequencies()
 {
     if (!Frequencies)
-        Frequencies = ParseChannelFrequencies(LoadInstrumentXml());
+        Frequencies = SharedChannelFrequencies(LoadInstrumentXml());
     return *Frequencies;
 }
 

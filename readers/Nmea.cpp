@@ -3,10 +3,13 @@
 #include "foundation/math/Numeric.h"
 #include "foundation/text/NumberParse.h"
 #include "foundation/text/Strings.h"
-#include "foundation/text/Tokenizer.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace Ostrolux
 {
@@ -15,7 +18,7 @@ namespace
 {
 
 // The number a field holds; empty for a blank field or anything that is not wholly a number.
-std::optional<double> FieldNumber(const std::wstring& field)
+std::optional<double> FieldNumber(std::wstring_view field)
 {
     if (IsBlank(field))
         return std::nullopt;
@@ -25,21 +28,46 @@ std::optional<double> FieldNumber(const std::wstring& field)
     return value;
 }
 
-// The index of the latitude's hemisphere letter: the first token "N" when it leaves room for what
-// must follow it (index < limit, and at least one token before it when needPrevious), else the first
-// such "S" (south set). NotFound when neither does.
-int64_t FindHemisphere(const VTokenizer& tokens, int64_t limit, bool needPrevious, bool& south)
+using VFields = std::vector<std::wstring_view>;
+
+constexpr int64_t NotFound = INT64_MAX;
+
+// The fields of a text between its delimiters, as views into it: every field before a delimiter
+// (empty ones too) and the text after the last delimiter when it is not empty.
+VFields SplitFields(std::wstring_view text, wchar_t delimiter)
 {
-    for (const wchar_t* letter : {L"N", L"S"})
+    VFields fields;
+    fields.reserve(24);
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i)
     {
-        const int64_t t = tokens.IndexOf(letter);
-        if (t != VTokenizer::NotFound && t < limit && !(needPrevious && t == 0))
+        if (text[i] == delimiter)
+        {
+            fields.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (start < text.size())
+        fields.push_back(text.substr(start));
+    return fields;
+}
+
+// The index of the latitude's hemisphere letter: the first field "N" when it leaves room for what
+// must follow it (index < limit, and at least one field before it when needPrevious), else the first
+// such "S" (south set). NotFound when neither does.
+int64_t FindHemisphere(const VFields& fields, int64_t limit, bool needPrevious, bool& south)
+{
+    for (const std::wstring_view letter : {std::wstring_view(L"N"), std::wstring_view(L"S")})
+    {
+        const auto found = std::find(fields.begin(), fields.end(), letter);
+        const int64_t t = found - fields.begin();
+        if (found != fields.end() && t < limit && !(needPrevious && t == 0))
         {
             south = letter[0] == L'S';
             return t;
         }
     }
-    return VTokenizer::NotFound;
+    return NotFound;
 }
 
 struct VPacked
@@ -51,21 +79,21 @@ struct VPacked
 };
 
 // "..., ddmm.mmmm, N|S, dddmm.mmmm, E|W..., ..."
-std::optional<VPacked> ParseCommaForm(const VTokenizer& tokens)
+std::optional<VPacked> ParseCommaForm(const VFields& fields)
 {
-    const int64_t m = static_cast<int64_t>(tokens.Count());
+    const auto m = static_cast<int64_t>(fields.size());
     VPacked packed;
-    const int64_t t = FindHemisphere(tokens, m - 1, true, packed.South);
-    if (t == VTokenizer::NotFound)
+    const int64_t t = FindHemisphere(fields, m - 1, true, packed.South);
+    if (t == NotFound)
         return std::nullopt;
-    const std::optional<double> latitude = FieldNumber(tokens.GetToken(static_cast<unsigned>(t - 1)));
+    const std::optional<double> latitude = FieldNumber(fields[static_cast<size_t>(t - 1)]);
     if (!latitude || m <= t + 2)
         return std::nullopt;
-    // Only the letter counts: the token may carry the checksum ("E*4F").
-    const std::wstring& letter = tokens.GetToken(static_cast<unsigned>(t + 2));
+    // Only the letter counts: the field may carry the checksum ("E*4F").
+    const std::wstring_view letter = fields[static_cast<size_t>(t + 2)];
     if (letter.empty() || (letter[0] != L'E' && letter[0] != L'W'))
         return std::nullopt;
-    const std::optional<double> longitude = FieldNumber(tokens.GetToken(static_cast<unsigned>(t + 1)));
+    const std::optional<double> longitude = FieldNumber(fields[static_cast<size_t>(t + 1)]);
     if (!longitude)
         return std::nullopt;
     packed.Latitude = *latitude;
@@ -74,11 +102,11 @@ std::optional<VPacked> ParseCommaForm(const VTokenizer& tokens)
     return packed;
 }
 
-// Degrees and minutes in two tokens, as one packed ddmm.mmmm value.
-std::optional<double> PackedFromTokens(const VTokenizer& tokens, int64_t first)
+// Degrees and minutes in two fields, as one packed ddmm.mmmm value.
+std::optional<double> PackedFromFields(const VFields& fields, int64_t first)
 {
-    const std::optional<double> degrees = FieldNumber(tokens.GetToken(static_cast<unsigned>(first)));
-    const std::optional<double> minutes = FieldNumber(tokens.GetToken(static_cast<unsigned>(first + 1)));
+    const std::optional<double> degrees = FieldNumber(fields[static_cast<size_t>(first)]);
+    const std::optional<double> minutes = FieldNumber(fields[static_cast<size_t>(first + 1)]);
     if (!degrees || !minutes)
         return std::nullopt;
     return *degrees * 100 + *minutes;
@@ -87,21 +115,22 @@ std::optional<double> PackedFromTokens(const VTokenizer& tokens, int64_t first)
 // "N|S dd mm.mmmm E|W ddd mm.mmmm", words apart by one or more spaces.
 std::optional<VPacked> ParseSpaceForm(const std::wstring& sentence)
 {
-    const VTokenizer tokens(ReplaceAllRepeatedly(sentence, L"  ", L" "), L" ");
-    const int64_t c = static_cast<int64_t>(tokens.Count());
+    const std::wstring words = ReplaceAllRepeatedly(sentence, L"  ", L" ");
+    const VFields fields = SplitFields(words, L' ');
+    const auto c = static_cast<int64_t>(fields.size());
     if (c < 6)
         return std::nullopt;
     VPacked packed;
-    const int64_t u = FindHemisphere(tokens, c - 5, false, packed.South);
-    if (u == VTokenizer::NotFound)
+    const int64_t u = FindHemisphere(fields, c - 5, false, packed.South);
+    if (u == NotFound)
         return std::nullopt;
-    const std::optional<double> latitude = PackedFromTokens(tokens, u + 1);
+    const std::optional<double> latitude = PackedFromFields(fields, u + 1);
     if (!latitude)
         return std::nullopt;
-    const std::wstring& letter = tokens.GetToken(static_cast<unsigned>(u + 3));
+    const std::wstring_view letter = fields[static_cast<size_t>(u + 3)];
     if (letter != L"E" && letter != L"W")
         return std::nullopt;
-    const std::optional<double> longitude = PackedFromTokens(tokens, u + 4);
+    const std::optional<double> longitude = PackedFromFields(fields, u + 4);
     if (!longitude)
         return std::nullopt;
     packed.Latitude = *latitude;
@@ -110,29 +139,48 @@ std::optional<VPacked> ParseSpaceForm(const std::wstring& sentence)
     return packed;
 }
 
+// The sentence types that carry a position; the "GN" talker is a receiver that combines satellite
+// systems.
+constexpr std::array<std::string_view, 9> PositionSentenceTypes = {
+    "$GPGGA", "$INGGA", "$GLGGA", "$GPGLL", "$INGLL", "$GPRMC", "$GNGGA", "$GNGLL", "$GNRMC"};
+
+// The first six characters are one of PositionSentenceTypes (all of them ASCII, so a narrow text in
+// any ASCII-compatible encoding is tested the same as its wide form).
+template <typename Char> bool StartsWithPositionType(std::basic_string_view<Char> sentence)
+{
+    if (sentence.size() < 6 || sentence[0] != Char('$'))
+        return false;
+    char head[6];
+    for (size_t i = 0; i < sizeof head; ++i)
+    {
+        const auto code = static_cast<std::make_unsigned_t<Char>>(sentence[i]);
+        if (code == 0 || code > 0x7F)
+            return false;
+        head[i] = static_cast<char>(code);
+    }
+    return std::find(PositionSentenceTypes.begin(), PositionSentenceTypes.end(),
+                     std::string_view(head, sizeof head)) != PositionSentenceTypes.end();
+}
+
 } // namespace
 
 bool IsNmeaPositionSentence(const std::wstring& sentence)
 {
-    // The "GN" talker: a receiver that combines satellite systems.
-    static constexpr std::array<std::wstring_view, 9> Types = {
-        L"$GPGGA", L"$INGGA", L"$GLGGA", L"$GPGLL", L"$INGLL", L"$GPRMC", L"$GNGGA", L"$GNGLL", L"$GNRMC"};
-    const std::wstring_view head = std::wstring_view(sentence).substr(0, 6);
-    for (const std::wstring_view type : Types)
-    {
-        if (head == type)
-            return true;
-    }
-    return false;
+    return StartsWithPositionType(std::wstring_view(sentence));
+}
+
+bool IsNmeaPositionSentence(std::string_view sentence)
+{
+    return StartsWithPositionType(sentence);
 }
 
 std::optional<VNmeaPosition> ParseNmeaPosition(const std::wstring& sentence)
 {
-    const VTokenizer tokens(sentence, L",");
+    const VFields fields = SplitFields(sentence, L',');
     std::optional<VPacked> packed;
-    if (tokens.Count() >= 4)
-        packed = ParseCommaForm(tokens);
-    else if (tokens.Count() == 1)
+    if (fields.size() >= 4)
+        packed = ParseCommaForm(fields);
+    else if (fields.size() == 1)
         packed = ParseSpaceForm(sentence);
     if (!packed)
         return std::nullopt;

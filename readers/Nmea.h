@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace Ostrolux
 {
@@ -20,6 +21,9 @@ struct VNmeaPosition
 // The first six characters are exactly "$GPGGA", "$INGGA", "$GLGGA", "$GPGLL", "$INGLL", "$GPRMC",
 // or one of the combined-system sentences "$GNGGA", "$GNGLL", "$GNRMC".
 bool IsNmeaPositionSentence(const std::wstring& sentence);
+// The same test of the first six bytes of a sentence in an ASCII-compatible narrow encoding, before
+// it is widened.
+bool IsNmeaPositionSentence(std::string_view sentence);
 
 // The position of a sentence in the comma form ("...,4807.038,N,01131.000,E,...": the packed ddmm.mmmm
 // number before the first "N" or "S" token, the packed dddmm.mmmm number after it, then a token whose

@@ -8,6 +8,8 @@
 #include "readers/Nmea.h"
 #include "readers/ReaderSupport.h"
 
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <optional>
@@ -113,9 +115,10 @@ void VSimradRawFile::HandleNmeaDatagram(const VSimradDatagramHeader& header, int
     VBlockFile& file = *GetFile();
     file.Seek(bodyPosition, 0);
     file.Read(first7, sizeof first7);
-    const std::wstring text = ReadNmeaText(header.Length, first7);
-    if (!IsNmeaPositionSentence(text))
+    // Most sentences carry no position: their type, in the first six bytes, is enough to pass them by.
+    if (!Ostrolux::IsNmeaPositionSentence(std::string_view(first7, 6)))
         return;
+    const std::wstring text = ReadNmeaText(header.Length, first7);
     if (!header.HasTime())
     {
         // No time of its own: the position widens the extents only.
@@ -133,12 +136,13 @@ std::wstring VSimradRawFile::ReadNmeaText(int32_t length, const char (&first7)[7
     const int64_t rest = int64_t{length} - LengthBeforeBody - static_cast<int64_t>(sizeof first7);
     if (rest <= 0)
         return std::wstring();
-    std::string buffer(static_cast<size_t>(rest), '\0');
-    GetFile()->Read(buffer.data(), static_cast<int32_t>(rest));
-    std::string sentence(first7, 6);
-    sentence += ',';
-    sentence.append(buffer.c_str());
-    return AnsiToWide(sentence);
+    // The first six bytes and the comma, then the rest read behind them (a short read leaves zeros).
+    std::string sentence(static_cast<size_t>(rest) + 7, '\0');
+    std::copy(first7, first7 + 6, sentence.begin());
+    sentence[6] = ',';
+    GetFile()->Read(sentence.data() + 7, static_cast<int32_t>(rest));
+    const size_t end = sentence.find('\0', 7);
+    return AnsiToWide(std::string_view(sentence).substr(0, end));
 }
 
 void VSimradRawFile::HandleDatagram(const VSimradDatagramHeader& header, int64_t bodyPosition)
@@ -163,6 +167,16 @@ void VSimradRawFile::HandleDatagram(const VSimradDatagramHeader& header, int64_t
                                                                  TransducerFrequencyOffset));
     const float pulseLength = LoadField<float>(head, Raw0PulseLengthOffset);
     const float power = LoadField<float>(head, Raw0TransmitPowerOffset);
+    // A channel's settings seldom change: values offered before are in CalValues already.
+    const std::array<uint32_t, 3> settings = {std::bit_cast<uint32_t>(frequency),
+                                              std::bit_cast<uint32_t>(pulseLength),
+                                              std::bit_cast<uint32_t>(power)};
+    if (OfferedSettings.size() < static_cast<size_t>(channel))
+        OfferedSettings.resize(static_cast<size_t>(channel));
+    std::optional<std::array<uint32_t, 3>>& offered = OfferedSettings[static_cast<size_t>(channel - 1)];
+    if (offered == settings)
+        return;
+    offered = settings;
     AddNewCalValue(VCalValue(1, true, double{frequency} * 0.001, 2, -1));
     AddNewCalValue(VCalValue(2, true, double{pulseLength} * 1000, 0, -1));
     AddNewCalValue(VCalValue(3, true, double{power}, 0, -1));

@@ -11,8 +11,10 @@
 #include "readers/EchoDataFile.h"
 #include "readers/SimradRawTypes.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,10 @@ private:
     };
     DatagramStep ReadDatagram(VBlockFile& file, int64_t position, int64_t& next);
     void HandleNmeaDatagram(const VSimradDatagramHeader& header, int64_t bodyPosition);
+
+    // The frequency, pulse length and power (bit patterns) that each channel's RAW0 datagrams offered
+    // last, channel 1 first: a datagram that repeats them has nothing new to add.
+    std::vector<std::optional<std::array<uint32_t, 3>>> OfferedSettings;
 };
 
 // Files of the EK60 generation: the sounder name in CON0 is 'E' followed by A, K, Q, R, S or Y.

@@ -183,6 +183,7 @@ void VBlockFile::DestroyReader()
     if (!IsOpen())
         return;
     Reader.reset(); // closes the handle
+    ReleaseHeldPrefix();
     VBlockFile::SetHandle(InvalidFileHandle);
 }
 
@@ -207,6 +208,7 @@ void VBlockFile::Open(const std::wstring& fileName)
 void VBlockFile::Close()
 {
     Reader.reset();
+    ReleaseHeldPrefix();
     VBlockFile::SetHandle(InvalidFileHandle);
 }
 
@@ -221,6 +223,7 @@ void VBlockFile::AttachReader(FileHandle handle, int64_t knownSize)
     {
         Reader = std::make_unique<VBufferedFileReader>(FileName, handle, BlockSize, knownSize);
         Reader->SetReadAheadLimit(ReadAheadLimit);
+        ReleaseHeldPrefix();
     }
     VFile::SetHandle(handle);
 }
@@ -236,6 +239,15 @@ int32_t VBlockFile::Peek(void* buffer, int32_t count)
 
 int32_t VBlockFile::Read(void* buffer, int32_t count)
 {
+    // Within the held prefix: copied from there at once, as the reader would copy it (a prefix is
+    // held only while Reader is there; the reader's position follows at its next use).
+    if (count > 0 && Position >= 0 && Position <= int64_t{HeldCount} - count)
+    {
+        std::memcpy(buffer, Held.get() + Position, static_cast<size_t>(count));
+        Position += count;
+        CachedSize = Reader->GetSize();
+        return count;
+    }
     if (!Reader)
         return 0;
     if (Reader->GetPosition() != Position)
@@ -341,8 +353,17 @@ bool VBlockFile::ReadCountedString(std::wstring& text)
 
 void VBlockFile::HoldPrefix(std::shared_ptr<const char[]> bytes, int32_t count)
 {
-    if (Reader)
-        Reader->HoldPrefix(std::move(bytes), count);
+    if (!Reader)
+        return;
+    Held = bytes;
+    HeldCount = Held ? std::max(count, 0) : 0;
+    Reader->HoldPrefix(std::move(bytes), count);
+}
+
+void VBlockFile::ReleaseHeldPrefix()
+{
+    Held.reset();
+    HeldCount = 0;
 }
 
 bool VBlockFile::IsZeroAhead()

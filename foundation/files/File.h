@@ -148,8 +148,12 @@ private:
     // Builds Reader on the handle (which it owns from then on; knownSize as for VBufferedFileReader)
     // and takes the handle.
     void AttachReader(FileHandle handle, int64_t knownSize);
+    void ReleaseHeldPrefix();
 
     std::unique_ptr<VBufferedFileReader> Reader;
+    // The prefix given to HoldPrefix (also held by Reader), which Read serves itself.
+    std::shared_ptr<const char[]> Held;
+    int32_t HeldCount = 0;
 };
 
 // Byte-order helpers; none of the VBlockFile reads swaps bytes.

@@ -84,7 +84,9 @@ void ForEachMatch(const std::wstring& folder, const std::vector<std::wstring>& n
         if (name == "." || name == "..")
             continue;
         const std::wstring wideName = Utf8ToWide(name);
-        if (WideToUtf8(wideName) != name ||
+        // An ASCII name is valid UTF-8 and comes back as it is.
+        const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+        if ((!ascii && WideToUtf8(wideName) != name) ||
             std::none_of(namePatterns.begin(), namePatterns.end(),
                          [&](const std::wstring& namePattern)
                          { return !namePattern.empty() && Detail::MatchesWildcard(wideName, namePattern); }))
@@ -247,13 +249,25 @@ bool MatchesWildcard(std::wstring_view name, std::wstring_view pattern)
 {
     if (pattern == L"*" || pattern == L"*.*")
         return true;
-    const std::wstring text = ToLower(name);
-    const std::wstring wanted = ToLower(pattern);
+    // Each character as ToLower maps it; ASCII (file names and patterns mostly) without its call.
+    const auto lower = [](wchar_t c)
+    {
+        if (c >= 0 && c < 0x80)
+            return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+        return ToLower(std::wstring_view(&c, 1))[0];
+    };
+    const std::wstring_view text = name;
+    const std::wstring_view wanted = pattern;
+    const auto same = [&](wchar_t a, wchar_t b) { return lower(a) == lower(b); };
+    // A '*' and then no wildcard ("*.xml"): the name must end in the rest.
+    if (wanted.size() > 1 && wanted[0] == L'*' && wanted.find_first_of(L"*?", 1) == std::wstring_view::npos)
+        return text.size() >= wanted.size() - 1 &&
+               std::equal(wanted.begin() + 1, wanted.end(), text.end() - (wanted.size() - 1), same);
     // Greedy matching with a single backtrack point: the last '*' seen.
     size_t t = 0, p = 0, starP = std::wstring::npos, starT = 0;
     while (t < text.size())
     {
-        if (p < wanted.size() && (wanted[p] == L'?' || wanted[p] == text[t]))
+        if (p < wanted.size() && (wanted[p] == L'?' || same(wanted[p], text[t])))
         {
             ++t;
             ++p;

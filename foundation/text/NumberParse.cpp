@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
 #include <limits>
 #include <locale.h>
 #include <wchar.h>
@@ -146,10 +148,68 @@ auto ConvertDouble = [](const wchar_t* s, wchar_t** end) { return wcstod_l(s, en
 // Only an overflow to positive infinity is out of range; underflow and negative infinity are not.
 auto DoubleRange = [](double v) { return v == HUGE_VAL ? VParseResult::AboveRange : VParseResult::Ok; };
 
+// The longest plain decimal that ReadPlainDecimal takes: too short to overflow or underflow a double.
+constexpr size_t PlainDecimalLimit = 40;
+
+// Reads a plain decimal (an optional '-', digits, and optionally a '.' followed by digits, nothing
+// else, at most PlainDecimalLimit characters: what data fields mostly hold) without the C library's
+// copy and locale, to the same value: wcstod rounds correctly, and so does each way here. Digits that
+// form an integer below 2^53 with at most 22 decimals are divided by the power of ten, both exact, in
+// one correctly rounded division; longer ones go to std::from_chars. False for any other text, which
+// goes to wcstod.
+bool ReadPlainDecimal(std::wstring_view text, double& value)
+{
+    static constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr uint64_t ExactLimit = uint64_t{1} << 53;
+    if (text.empty() || text.size() > PlainDecimalLimit)
+        return false;
+    const auto isDigit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
+    char narrow[PlainDecimalLimit];
+    bool point = false;
+    uint64_t digits = 0;
+    size_t decimals = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const wchar_t c = text[i];
+        const bool sign = c == L'-' && i == 0;
+        const bool firstPoint = c == L'.' && !point && i > 0 && isDigit(text[i - 1]);
+        if (!isDigit(c) && !sign && !firstPoint)
+            return false;
+        point = point || firstPoint;
+        narrow[i] = static_cast<char>(c);
+        if (isDigit(c) && digits < ExactLimit)
+        {
+            digits = digits * 10 + static_cast<uint64_t>(c - L'0');
+            decimals += point ? 1 : 0;
+        }
+        else if (isDigit(c))
+            digits = ExactLimit; // too many digits for the division
+    }
+    if (!isDigit(text.back()))
+        return false;
+    if (digits < ExactLimit && decimals < std::size(PowersOfTen))
+    {
+        const double magnitude = static_cast<double>(digits) / PowersOfTen[decimals];
+        value = text[0] == L'-' ? -magnitude : magnitude;
+        return true;
+    }
+    const char* end = narrow + text.size();
+    const std::from_chars_result result = std::from_chars(narrow, end, value);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
 } // namespace
 
 VParseResult ParseNumber(std::wstring_view text, double& value)
 {
+    double plain = 0;
+    if (ReadPlainDecimal(text, plain))
+    {
+        value = plain;
+        return VParseResult();
+    }
     return ParseWith(text, value, ConvertDouble, DoubleRange);
 }
 

@@ -137,6 +137,35 @@ TEST(AzfpTest, ConfigurationFileChoiceAndContent)
     }
 }
 
+// The configuration beside the data files is read for each of them: one changed in place between two
+// reads gives its new frequencies, a broken one fails the read, and the first one read again serves.
+TEST(AzfpTest, AConfigurationChangedBetweenReadsIsReadAgain)
+{
+    const VTempFolder folder;
+    const struct
+    {
+        std::string Configuration;
+        bool Failed;
+        std::string Cal;
+    } reads[] = {
+        {AzfpConfiguration({"38", "120"}), false, "1:38:2 2:0.3:0 1:120:2 2:0.15:0 3:-:0"},
+        {AzfpConfiguration({"38", "200"}), false, "1:38:2 2:0.3:0 1:200:2 2:0.15:0 3:-:0"},
+        {"<AZFP><ULS5_LogConfiguration>", true, ""},
+        {AzfpConfiguration({"38", "120"}), false, "1:38:2 2:0.3:0 1:120:2 2:0.15:0 3:-:0"},
+    };
+    for (const auto& r : reads)
+    {
+        folder.WriteFile("config.XML", r.Configuration);
+        const VFixtureRead read = ReadFixture(VAzfpFile(nullptr), folder, "x.01A", TwoRecords(true));
+        ASSERT_TRUE(read.Accepted);
+        EXPECT_EQ(read.Failed, r.Failed) << r.Configuration;
+        if (!r.Failed)
+        {
+            EXPECT_EQ(CalText(*read.Reader), r.Cal) << r.Configuration;
+        }
+    }
+}
+
 TEST(AzfpTest, RecordsAndBrokenConfigurations)
 {
     VAzfpRecordFields three = RecordAt(0, 0);
@@ -204,9 +233,11 @@ TEST(AzfpTest, RealRecordingsAreCatalogued)
         int64_t Pings;
         std::string Extents;
         std::string Cal;
+        // Every value read, bit for bit (Test::ReadValuesDigest).
+        uint64_t Digest;
     } rows[] = {
         {"17031001.01A", 0x94000000, "2017-03-10 01:00:00.5400", "2017-03-10 01:59:50.4900", 1440, "none",
-         "1:125:2 2:0.3:0 1:200:2 1:455:2 1:769:2 3:-:0"},
+         "1:125:2 2:0.3:0 1:200:2 1:455:2 1:769:2 3:-:0", 0x1A4C367E02EBA38BULL},
     };
     for (const auto& row : rows)
     {
@@ -219,6 +250,7 @@ TEST(AzfpTest, RealRecordingsAreCatalogued)
         EXPECT_EQ(TimeText(reader->GetStopTime()), row.Stop);
         EXPECT_EQ(ExtentsText(*reader), row.Extents);
         EXPECT_EQ(CalText(*reader), row.Cal);
+        EXPECT_EQ(Ostrolux::Test::ReadValuesDigest(*reader), row.Digest);
     }
 }
 

@@ -188,6 +188,8 @@ struct VRecording
     std::string Track;
     std::string Extents;
     std::string Cal;
+    // Every value read, bit for bit (Test::ReadValuesDigest).
+    uint64_t Digest;
 };
 
 TEST(DidsonTest, RealRecordings)
@@ -195,7 +197,7 @@ TEST(DidsonTest, RealRecordings)
     const VRecording recordings[] = {
         // Six frames of 48 beams x 2000 samples, no GPS; the times are the sonar time stamps.
         {"sample.aris", 0x91000000, "2013-06-14 08:21:20.7595", "2013-06-14 08:21:21.5155", 6, "", "none",
-         "1:-:0 2:-:0 3:-:0"},
+         "1:-:0 2:-:0 3:-:0", 0x335ABF5527A815D4ULL},
     };
     for (const VRecording& r : recordings)
     {
@@ -209,6 +211,7 @@ TEST(DidsonTest, RealRecordings)
         EXPECT_EQ(TrackText(*reader), r.Track);
         EXPECT_EQ(ExtentsText(*reader), r.Extents);
         EXPECT_EQ(CalText(*reader), r.Cal);
+        EXPECT_EQ(Ostrolux::Test::ReadValuesDigest(*reader), r.Digest);
     }
 }
 

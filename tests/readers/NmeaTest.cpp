@@ -1,5 +1,6 @@
 #include "readers/Nmea.h"
 
+#include "foundation/text/Cp1252.h"
 #include "tests/support/TestReaders.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,17 @@ TEST(NmeaTest, RecognisesThePositionSentences)
         {L"$GLRMC,1", false},
     };
     for (const auto& [sentence, expected] : cases)
+    {
         EXPECT_EQ(IsNmeaPositionSentence(sentence), expected) << sentence;
+        // The narrow test of the same bytes, before they are widened, answers alike.
+        EXPECT_EQ(IsNmeaPositionSentence(WideToAnsi(sentence)), expected) << sentence;
+    }
+    // Bytes that widen to no ASCII character, and a zero byte within the type.
+    for (const char* sentence : {"\x80GPGGA,1", "$GPGG\xC1,1", "$GP\0GA,1"})
+    {
+        EXPECT_FALSE(IsNmeaPositionSentence(std::string_view(sentence, 8)));
+        EXPECT_FALSE(IsNmeaPositionSentence(AnsiToWide(std::string_view(sentence, 8))));
+    }
 }
 
 TEST(NmeaTest, ReaderRecordsTheSentencePositionAtTheGivenTime)

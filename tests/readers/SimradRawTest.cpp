@@ -368,6 +368,8 @@ struct VRecording
     VGpsFix LastFix;
     double MinLatitude, MaxLatitude, MinLongitude, MaxLongitude;
     const char* CalValues;
+    // Every value read, bit for bit (Test::ReadValuesDigest).
+    uint64_t Digest;
 };
 
 VDateTime Parsed(const wchar_t* text)
@@ -387,7 +389,8 @@ TEST(SimradRawTest, RealRecordings)
          VGpsFix(Parsed(L"2018-02-11 16:41:37.447"), 54.58011666666666, -162.649175), 54.57875333333333,
          54.58011666666666, -162.649175, -162.64228333333332,
          "1:18:2:-1 2:1.024:0:-1 3:2000:0:-1 1:38:2:-1 1:70:2:-1 3:750:0:-1 1:120:2:-1 3:250:0:-1 1:200:2:-1 "
-         "3:100:0:-1"},
+         "3:100:0:-1",
+         0x4C11B6036F37D1ADULL},
     };
     for (const VRecording& r : recordings)
     {
@@ -412,6 +415,7 @@ TEST(SimradRawTest, RealRecordings)
         EXPECT_NEAR(*reader->GetMinLongitude(), r.MinLongitude, 1e-9);
         EXPECT_NEAR(*reader->GetMaxLongitude(), r.MaxLongitude, 1e-9);
         EXPECT_EQ(DescribeCalValues(reader->GetCalValues()), r.CalValues);
+        EXPECT_EQ(Ostrolux::Test::ReadValuesDigest(*reader), r.Digest);
     }
 }
 

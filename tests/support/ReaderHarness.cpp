@@ -11,6 +11,7 @@
 #include <random>
 
 #include <gtest/gtest.h>
+#include <xxhash.h>
 
 // The largest single allocation made on this thread while a watch is on, seen through the
 // sanitizers' allocation hook (without the sanitizers, allocations are not watched).
@@ -202,7 +203,46 @@ void ReadRecording(const char* fileName, uint32_t dataType, int64_t pings,
     EXPECT_EQ(created->GetDataFileType(), dataType);
     ASSERT_FALSE(created->ReadDataFile());
     EXPECT_EQ(created->GetPingCount(), pings);
+
+    std::unique_ptr<VEchoDataFile> scanned = registry.CreateReader(Utf8ToWide(path), {});
+    ASSERT_NE(scanned, nullptr);
+    VFingerprintBlock block;
+    EXPECT_FALSE(scanned->ComputeFingerprint(block).empty());
+    ASSERT_FALSE(scanned->ReadDataFile());
+    EXPECT_EQ(ReadValuesDigest(*scanned), ReadValuesDigest(*created)) << "read from the held bytes";
     reader = std::move(created);
+}
+
+uint64_t ReadValuesDigest(const VEchoDataFile& reader)
+{
+    const std::unique_ptr<XXH64_state_t, decltype(&XXH64_freeState)> state(XXH64_createState(),
+                                                                           &XXH64_freeState);
+    XXH64_reset(state.get(), 0);
+    const auto add = [&](const auto& value) { XXH64_update(state.get(), &value, sizeof value); };
+    add(reader.GetStartTime().Ticks());
+    add(reader.GetStopTime().Ticks());
+    add(reader.GetPingCount());
+    for (const VGpsFix& fix : reader.GetTrack())
+    {
+        add(fix.Time.Ticks());
+        add(fix.Latitude);
+        add(fix.Longitude);
+    }
+    for (const std::optional<double>& bound : {reader.GetMinLatitude(), reader.GetMaxLatitude(),
+                                               reader.GetMinLongitude(), reader.GetMaxLongitude()})
+    {
+        add(bound.has_value());
+        add(bound.value_or(0));
+    }
+    for (const VCalValue& value : reader.GetCalValues())
+    {
+        add(value.CalSettingID);
+        add(value.HasValue);
+        add(value.Value);
+        add(value.FreqDataType);
+        add(value.CalGroupID);
+    }
+    return XXH64_digest(state.get());
 }
 
 VMutationSummary ReadMutations(const VEchoDataFile& prototype, const std::string& fileName,

@@ -88,8 +88,15 @@ void ExpectContentTests(const VEchoDataFile& prototype, std::span<const VContent
 // reader of the data type for it, reading must succeed and count the pings. When it could be read,
 // reader holds the reader for the caller's further checks; otherwise it stays null and the test is
 // skipped (the recording is absent) or has a fatal failure, so the caller returns.
+// The recording is read twice, from the disk and as a scan reads it (the bytes held from its
+// fingerprint), and both reads must give the same values (ReadValuesDigest).
 void ReadRecording(const char* fileName, uint32_t dataType, int64_t pings,
                    std::unique_ptr<VEchoDataFile>& reader);
+
+// A digest of every value a reader gives: the times to the tick, the ping count, the whole track,
+// the extents and every calibration value in order, numbers bit for bit. Equal digests show that a
+// change to a reader left each value it reads as it was.
+uint64_t ReadValuesDigest(const VEchoDataFile& reader);
 
 // A copy of a record description with one field changed: With(ping, &VPing::Seconds, 5u).
 template <typename T, typename F, typename V> T With(T record, F T::*field, V value)

@@ -167,12 +167,30 @@ TEST(FileSystemTest, WildcardsMatchIgnoringCase)
         const wchar_t* Pattern;
         bool Matches;
     } cases[] = {
-        {L"run.XML", L"*.xml", true}, {L"a.xmlx", L"*.xml", false},
-        {L"abc", L"a?c", true},       {L"ac", L"a?c", false},
-        {L"noext", L"*.*", true},     {L"noext", L"*", true},
-        {L"x", L"", false},           {L"ab", L"a*b*", true},
-        {L"aXbYb", L"a*b", true},     {L"Run.Raw", L"run.raw", true},
+        {L"run.XML", L"*.xml", true},
+        {L"a.xmlx", L"*.xml", false},
+        {L"abc", L"a?c", true},
+        {L"ac", L"a?c", false},
+        {L"noext", L"*.*", true},
+        {L"noext", L"*", true},
+        {L"x", L"", false},
+        {L"ab", L"a*b*", true},
+        {L"aXbYb", L"a*b", true},
+        {L"Run.Raw", L"run.raw", true},
         {L"run.raw", L"run", false},
+        // Letters beyond ASCII match their other case too; other characters only themselves.
+        {L"MESSUNG_\u00C4.XML", L"messung_\u00E4.xml", true},
+        {L"\u00E4rger", L"\u00C4*", true},
+        {L"\u00C4", L"\u00E4?", false},
+        {L"a\u00DF", L"A\u00DF", true},
+        {L"1_2", L"1?2", true},
+        // A '*' and a literal: the end of the name, whatever its length.
+        {L".xml", L"*.xml", true},
+        {L"xml", L"*.xml", false},
+        {L"a.xml.XML", L"*.xml", true},
+        {L"a.xm", L"*.xml", false},
+        {L"", L"*x", false},
+        {L"\u00C4.X\u00C4", L"*.x\u00E4", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Detail::MatchesWildcard(c.Name, c.Pattern), c.Matches)
@@ -226,6 +244,12 @@ TEST_F(FileSystemFolderTest, ListDirectoryWithPatterns)
     EXPECT_EQ(names, expected);
     EXPECT_TRUE(ListDirectory(Path(""), {L"", L"*.raw"}).empty());
     EXPECT_TRUE(ListDirectory(Path("missing/"), {L"*"}).empty());
+
+    // A name beyond ASCII is listed; one that is not valid UTF-8 cannot be named again: passed over.
+    Folder.WriteFile("m\xC3\xA4.dat", "");
+    Folder.WriteFile("bad\xFF.dat", "");
+    EXPECT_EQ(SortedNames(ListDirectory(Path("*.DAT"))),
+              (std::vector<std::wstring>{Utf8ToWide(Folder.PathOf("m\xC3\xA4.dat"))}));
 }
 
 TEST_F(FileSystemFolderTest, ListDirectoryReportsTimesAndAttributes)

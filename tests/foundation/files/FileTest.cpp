@@ -232,6 +232,14 @@ TEST(VBlockFileTest, AHeldPrefixServesTheReadsWithinIt)
         ASSERT_TRUE(file.SetPosition(c.Position));
         EXPECT_EQ(ReadAll(file, c.Count), c.Expected) << c.Position << " " << c.Count;
     }
+    // Reads in a row go on where the last one ended, in the prefix or beyond it.
+    ASSERT_TRUE(file.SetPosition(0));
+    for (const char* expected : {"AB", "CD", "ef", "gh", "ij"})
+        EXPECT_EQ(ReadAll(file, 2), expected);
+    // Closed, the file reads nothing, also where the prefix was.
+    file.Close();
+    ASSERT_TRUE(file.SetPosition(0));
+    EXPECT_EQ(ReadAll(file, 4), "");
     // Opened again, the file reads from the disk.
     file.Open(folder.WidePathOf("f"));
     EXPECT_EQ(ReadAll(file, 4), "abcd");

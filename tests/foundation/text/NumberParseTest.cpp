@@ -1,10 +1,18 @@
 #include "foundation/text/NumberParse.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cwchar>
 #include <limits>
+#include <locale.h>
+#include <memory>
+#include <random>
 #include <string>
+#include <type_traits>
+#include <vector>
+#include <wchar.h>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +128,60 @@ TEST(ParseNumber, Double)
         {L"1e400", inf, Above, -1}, {L"-1e400", -inf, Ok, -1},
         {L"1e-400", 0.0, Ok, -1}, // underflow is not out of range
         {L"2.5m", 2.5, Invalid, 3}, {L"", 0.0, Ok, -1},
+    };
+    for (const auto& c : cases)
+        Check(c);
+}
+
+// Plain decimals take a path of their own: each must read as the C library reads it, bit for bit,
+// the last digit included (long mantissas, halfway cases, leading zeros, the longest such text).
+TEST(ParseNumber, PlainDecimalsReadAsTheCLibraryReadsThem)
+{
+    std::vector<std::wstring> texts = {L"0",
+                                       L"-0",
+                                       L"00012",
+                                       L"4807.038",
+                                       L"-16238.5370",
+                                       L"0.1",
+                                       L"9007199254740993",
+                                       L"9007199254740993.0",
+                                       L"0.1000000000000000055511151231257827",
+                                       L"2.2250738585072011",
+                                       L"1797693134862315708145274237317043567980",
+                                       L"0.000000000000000000000000000000000000001",
+                                       L"123456789012345678901234567890.123456789"};
+    std::mt19937_64 random(0x5EED0D0C);
+    for (int i = 0; i < 20000; ++i)
+    {
+        std::wstring text = random() % 2 ? L"-" : L"";
+        const size_t before = 1 + random() % 20;
+        const size_t after = random() % 20;
+        for (size_t d = 0; d < before; ++d)
+            text += static_cast<wchar_t>(L'0' + random() % 10);
+        if (after > 0)
+            text += L'.';
+        for (size_t d = 0; d < after; ++d)
+            text += static_cast<wchar_t>(L'0' + random() % 10);
+        texts.push_back(text);
+    }
+    // The C library in the "C" locale (its point is '.' whatever the process locale).
+    const std::unique_ptr<std::remove_pointer_t<locale_t>, decltype(&freelocale)> cLocale(
+        newlocale(LC_ALL_MASK, "C", nullptr), &freelocale);
+    ASSERT_NE(cLocale, nullptr);
+    const locale_t c = cLocale.get();
+    for (const std::wstring& text : texts)
+    {
+        double value = 0;
+        ASSERT_EQ(ParseNumber(text, value), VParseResult()) << std::string(text.begin(), text.end());
+        const double expected = wcstod_l(text.c_str(), nullptr, c);
+        ASSERT_EQ(std::bit_cast<uint64_t>(value), std::bit_cast<uint64_t>(expected))
+            << std::string(text.begin(), text.end());
+    }
+    // Near misses of the plain form keep the full rules.
+    const Case<double> cases[] = {
+        {L"5.", 5.0, Ok, -1},     {L".5", 0.5, Ok, -1},        {L"+5", 5.0, Ok, -1},
+        {L"5-", 5.0, Invalid, 1}, {L"1.2.3", 1.2, Invalid, 3}, {L"--1", 0.0, Invalid, 0},
+        {L"-", 0.0, Invalid, 0},
     };
     for (const auto& c : cases)
         Check(c);
