@@ -8,11 +8,6 @@
 namespace Platform
 {
 
-int OpenRegularFile(const std::string& path, int flags, mode_t mode)
-{
-    return OpenRegularFileAt(AT_FDCWD, path, flags, mode);
-}
-
 namespace
 {
 

@@ -88,11 +88,6 @@ std::wstring FileErrorReason(int32_t code)
 namespace Detail
 {
 
-FileHandle OpenRegularFile(const std::wstring& path, int flags, mode_t mode)
-{
-    return OpenRegularFile(path, flags, mode, nullptr);
-}
-
 FileHandle OpenRegularFile(const std::wstring& path, int flags, mode_t mode, struct stat* status)
 {
     // A name that has no exact UTF-8 form (an embedded zero, a surrogate, a value outside Unicode)

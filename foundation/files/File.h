@@ -197,10 +197,10 @@ namespace Detail
 {
 // Platform::OpenRegularFile for a wide file name (UTF-8 on disk): only a regular file is accepted,
 // opening never blocks, and mode applies to a file that O_CREAT creates. A name with no exact UTF-8
-// form is refused (EINVAL). Returns the descriptor, or -1 with errno set.
-FileHandle OpenRegularFile(const std::wstring& path, int flags, mode_t mode = 0666);
-// The same, also handing back the file's status as opened (status may be null).
-FileHandle OpenRegularFile(const std::wstring& path, int flags, mode_t mode, struct stat* status);
+// form is refused (EINVAL). Returns the descriptor, or -1 with errno set; status (when not null) gets
+// the file's status as opened.
+FileHandle OpenRegularFile(const std::wstring& path, int flags, mode_t mode = 0666,
+                           struct stat* status = nullptr);
 } // namespace Detail
 
 } // namespace Ostrolux
