@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <iterator>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <spawn.h>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -69,10 +71,30 @@ VProgramResult RunProgram(const std::vector<std::string>& arguments, const VRunO
 namespace
 {
 
+// The threads of this process (1 when /proc cannot tell).
+size_t ThreadCount()
+{
+    std::error_code error;
+    size_t count = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+         it.increment(error))
+        ++count;
+    return count == 0 ? 1 : count;
+}
+
 // Runs the body in a forked child after prepare (false: exit status 3) and returns its answer.
 VProgramResult RunInChild(const std::function<bool()>& prepare, const std::function<std::string()>& body)
 {
     VProgramResult result;
+    // A child forked beside other threads inherits whatever lock one of them held at that moment (the
+    // sanitizer's allocator among them) and may wait for it for ever: the body runs only when this is
+    // the process's one thread.
+    if (const size_t threads = ThreadCount(); threads > 1)
+    {
+        result.Output = "not forked: the test process runs " + std::to_string(threads) +
+                        " threads, and a child forked beside them can hang on a lock one of them holds";
+        return result;
+    }
     int channel[2];
     if (pipe2(channel, O_CLOEXEC) != 0)
         return result;

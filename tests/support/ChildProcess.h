@@ -45,7 +45,9 @@ VProgramResult RunProgram(const std::vector<std::string>& arguments, const VRunO
 // process is root (root may write any file), else as this process's user. Output is what the function
 // returned; ExitStatus is 0 when that came back whole, 3 when the child could not give up root's
 // rights, 4 when it could not send the answer, 5 when the function threw, and -1 when no child could
-// be started or it did not exit normally.
+// be started or it did not exit normally. The function runs only when the calling process has no
+// other thread (a forked child could hang on a lock another thread held): else ExitStatus is -1 and
+// Output says why.
 VProgramResult RunAsUnprivilegedUser(const std::function<std::string()>& body);
 // The same as this process's own user, whoever that is.
 VProgramResult RunInChildProcess(const std::function<std::string()>& body);

@@ -543,8 +543,8 @@ TEST_F(InstallRecovery, WhatCannotBePutBackIsNamedWithTheBackupFolder)
 TEST(InstallRecoveryProgram, TheStagedUpdaterUndoesAnInterruptedInstallWhenItStarts)
 {
     // An install into a product folder, killed after it put a file in place, by the copy of the
-    // staged program in its updater folder.
-    VSilentCheckSetup setup{KESTRUNE_PROGRAM};
+    // staged program in its updater folder. No bus listener: the killed install runs in a forked child.
+    VSilentCheckSetup setup{KESTRUNE_PROGRAM, false};
     ASSERT_EQ(setup.Problem(), "");
     const std::string product = setup.Installation.Root() + "/Products/Ostrolux";
     const std::string executable = product + "/Ostrolux.exe";

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,15 +48,18 @@ class VSilentCheckSetup
 {
 public:
     // Copies the program into the updater's folder, unless it is empty (a check run in-process).
-    explicit VSilentCheckSetup(const std::string& program)
-        : Listener(
-              [this](const std::string& name, uint64_t wParam, int64_t lParam)
-              {
-                  std::lock_guard<std::mutex> lock(Mutex);
-                  Received.push_back({name, wParam, lParam});
-                  Arrived.notify_all();
-              })
+    // Without listen no bus listener runs (the test process then has no thread of its own and may fork
+    // children that run code of the program).
+    explicit VSilentCheckSetup(const std::string& program, bool listen = true)
     {
+        if (listen)
+            Listener = std::make_unique<Platform::VMessageBusListener>(
+                [this](const std::string& name, uint64_t wParam, int64_t lParam)
+                {
+                    std::lock_guard<std::mutex> lock(Mutex);
+                    Received.push_back({name, wParam, lParam});
+                    Arrived.notify_all();
+                });
         if (!program.empty())
             Program = Installation.CopyIntoUpdaterFolder(program);
         Installation.SetVersions(Installation.UpdaterFolder(), "Kestrune.exe:2.3.1.45\r\n");
@@ -80,8 +84,8 @@ public:
     {
         if (!Server.IsRunning())
             return "the loopback server did not start: " + Server.Error();
-        if (Listener.Error() != 0)
-            return "the bus listener failed: " + std::to_string(Listener.Error());
+        if (Listener && Listener->Error() != 0)
+            return "the bus listener failed: " + std::to_string(Listener->Error());
         return std::string();
     }
 
@@ -109,6 +113,11 @@ public:
     // What arrived since ClearMessages, once everything broadcast so far has arrived.
     std::vector<VBusMessage> Messages()
     {
+        if (!Listener)
+        {
+            ADD_FAILURE() << "the set-up was made without a bus listener";
+            return {};
+        }
         // The bus keeps the order of one listener's datagrams: once a marker sent now has arrived,
         // everything sent before has.
         Platform::BroadcastMessage(MarkerName, 0, 0);
@@ -133,7 +142,8 @@ private:
     std::mutex Mutex;
     std::condition_variable Arrived;
     std::vector<VBusMessage> Received;
-    Platform::VMessageBusListener Listener;
+    // Made last, removed first: its callback uses the members above.
+    std::unique_ptr<Platform::VMessageBusListener> Listener;
 };
 
 } // namespace Ostrolux::Test

@@ -189,8 +189,21 @@ protected:
                 withDigest ? Sha256Text(bytes) : std::wstring()};
     }
 
+    void Listen()
+    {
+        if (!Listener)
+            Listener = std::make_unique<Platform::VMessageBusListener>(
+                [this](const std::string& name, uint64_t wParam, int64_t lParam)
+                {
+                    std::lock_guard<std::mutex> lock(HeardLock);
+                    Heard.push_back({name, wParam, lParam});
+                    HeardArrived.notify_all();
+                });
+    }
+
     void MakeEngine()
     {
+        Listen();
         Engine = std::make_unique<VUpdater>(
             [this]
             {
@@ -276,6 +289,7 @@ protected:
     // everything sent before it has arrived.
     std::vector<VHeardMessage> HeardMessages()
     {
+        Listen();
         Platform::BroadcastMessage("Kestrune_test_sentinel", 7, 7);
         std::unique_lock<std::mutex> lock(HeardLock);
         HeardArrived.wait_for(lock, std::chrono::seconds(10),
@@ -296,12 +310,9 @@ protected:
     std::mutex HeardLock;
     std::condition_variable HeardArrived;
     std::vector<VHeardMessage> Heard;
-    Platform::VMessageBusListener Listener{[this](const std::string& name, uint64_t wParam, int64_t lParam)
-                                           {
-                                               std::lock_guard<std::mutex> lock(HeardLock);
-                                               Heard.push_back({name, wParam, lParam});
-                                               HeardArrived.notify_all();
-                                           }};
+    // Opened with the first engine (or the first look at what was heard): until then the test process
+    // has no thread of its own and may fork children that run code of the program.
+    std::unique_ptr<Platform::VMessageBusListener> Listener;
     std::unique_ptr<VScopedVariable> Temp;
 
     std::unique_ptr<VUpdater> Engine;
