@@ -2,6 +2,7 @@
 
 #include "foundation/files/FileSystem.h"
 #include "foundation/files/NetworkShare.h"
+#include "foundation/files/ReadBuffer.h"
 #include "foundation/system/Log.h"
 #include "foundation/text/Encoding.h"
 #include "foundation/text/Format.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
 
 #include <xxhash.h>
@@ -147,7 +149,12 @@ bool VEchoDataFile::IsRemoteFile(const VMountTable& mounts) const
 char* VFingerprintBlock::Get()
 {
     if (!Bytes || Bytes.use_count() > 1)
-        Bytes = std::make_shared_for_overwrite<char[]>(Size);
+    {
+        VReadBuffer<char> block = TakeReadBuffer<char>(Size);
+        if (!block)
+            throw std::bad_alloc();
+        Bytes = std::move(block);
+    }
     return Bytes.get();
 }
 

@@ -57,7 +57,8 @@ class VMountTable;
 // The read block of ComputeFingerprint (4 MiB). A caller that fingerprints many files (a scan) keeps
 // one, so that the block is allocated once rather than for every file. A file that fits into the
 // block keeps it after its fingerprint and reads from it (see ComputeFingerprint); the next file then
-// gets a fresh block only while that file is still open.
+// gets another block only while that file is still open. Blocks come from TakeReadBuffer, which
+// keeps them for the next scan when they go.
 class VFingerprintBlock
 {
 public:

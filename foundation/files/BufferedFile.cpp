@@ -2,17 +2,14 @@
 
 #include "foundation/files/NetworkShare.h"
 #include "foundation/system/Log.h"
-#include "foundation/threads/Lock.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace Ostrolux
 {
@@ -71,50 +68,6 @@ template <typename Io> int64_t RepeatIo(int64_t count, Io io)
     return done;
 }
 
-// The buffers of the widest read-ahead windows, kept for the readers that come next: a scan reads
-// file after file through windows of one width, and each new buffer of that size is written to
-// fresh pages (a page fault each), whose return to the system, when it is freed, interrupts every
-// processor that runs a thread of the process. A few are kept, each with its width.
-class VWindowBuffers
-{
-public:
-    // A kept buffer of that size, else a new one; null when none can be had.
-    std::unique_ptr<unsigned char[]> Take(int32_t size)
-    {
-        {
-            VScopedLock guard(Lock);
-            for (auto it = Kept.begin(); it != Kept.end(); ++it)
-                if (it->first == size)
-                {
-                    std::unique_ptr<unsigned char[]> buffer = std::move(it->second);
-                    Kept.erase(it);
-                    return buffer;
-                }
-        }
-        return std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[static_cast<size_t>(size)]);
-    }
-
-    void Give(std::unique_ptr<unsigned char[]> buffer, int32_t size)
-    {
-        VScopedLock guard(Lock);
-        if (Kept.size() < MaxKept)
-            Kept.emplace_back(size, std::move(buffer));
-    }
-
-private:
-    // As many as the files a scan has read ahead and not yet let go.
-    static constexpr size_t MaxKept = 16;
-    VLockable Lock;
-    std::vector<std::pair<int32_t, std::unique_ptr<unsigned char[]>>> Kept;
-};
-
-VWindowBuffers& WindowBuffers()
-{
-    // Never destroyed: a reader may go during the process's exit, after static objects.
-    static VWindowBuffers* const buffers = new VWindowBuffers;
-    return *buffers;
-}
-
 // A write failure that a destructor cannot raise.
 void ReportLostWrite(const std::wstring& fileName, const std::exception& error)
 {
@@ -148,11 +101,8 @@ VBufferedFileBase::VBufferedFileBase(const std::wstring& fileName, FileHandle ha
         }
         knownSize = info.st_size;
     }
-    try
-    {
-        Buffer = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(BufferSize));
-    }
-    catch (const std::bad_alloc&)
+    Buffer = TakeReadBuffer<unsigned char>(static_cast<size_t>(BufferSize));
+    if (!Buffer)
     {
         CloseHandle();
         throw VFileError(fileName, static_cast<int32_t>(ENOMEM));
@@ -371,9 +321,10 @@ bool VBufferedFileReader::LoadWindow(int32_t count)
         return false;
     if (window > Capacity)
     {
-        // Grown to the limit at once, through the kept buffers of that width (see VWindowBuffers);
-        // a failed allocation keeps the smaller buffer.
-        std::unique_ptr<unsigned char[]> wider = WindowBuffers().Take(ReadAheadLimit);
+        // Grown to the limit at once (a scan reads file after file through windows of that width,
+        // and TakeReadBuffer keeps such buffers for the next reader); a failed allocation keeps the
+        // smaller buffer.
+        VReadBuffer<unsigned char> wider = TakeReadBuffer<unsigned char>(static_cast<size_t>(ReadAheadLimit));
         if (!wider)
             return false;
         Buffer = std::move(wider);
@@ -437,20 +388,10 @@ bool VBufferedFileReader::IsBuffered(int32_t count) const
     return count >= 0 && d >= 0 && d <= BufferCount - int64_t{count};
 }
 
-VBufferedFileReader::~VBufferedFileReader()
-{
-    KeepWindowBuffer();
-}
-
-void VBufferedFileReader::KeepWindowBuffer()
-{
-    if (Buffer && Capacity > BufferSize)
-        WindowBuffers().Give(std::move(Buffer), Capacity);
-}
+VBufferedFileReader::~VBufferedFileReader() = default;
 
 void VBufferedFileReader::ReleaseStream()
 {
-    KeepWindowBuffer();
     Prefix.reset();
     PrefixCount = 0;
     Buffer.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/files/File.h"
+#include "foundation/files/ReadBuffer.h"
 
 #include <cstdint>
 #include <memory>
@@ -48,7 +49,7 @@ protected:
     void CloseHandle();
 
     int32_t BufferSize;
-    std::unique_ptr<unsigned char[]> Buffer;
+    VReadBuffer<unsigned char> Buffer;
     int64_t BufferStart = 0;
     int32_t BufferCount = 0;
     std::wstring FileName;
@@ -107,8 +108,8 @@ private:
 // straddles blocks loads a window wide enough to hold it, so that the next request finds its bytes too.
 // Requests wider than the window still go straight to the file. The bytes read are the same in
 // every case; only the number of system calls changes. A buffer grown for wider windows is as wide
-// as the limit; when its reader goes, it is kept for the next reader (up to 16 of them, 4 MiB at the
-// read-ahead of VBlockFile), so that a scan does not allocate one for every file it reads.
+// as the limit; when its reader goes, it is kept for the next reader (see TakeReadBuffer: 4 MiB at
+// the read-ahead of VBlockFile), so that a scan does not allocate one for every file it reads.
 class VBufferedFileReader : public Detail::VBufferedFileBase
 {
 public:
@@ -142,8 +143,6 @@ public:
 
 private:
     int64_t ReadAt(int64_t offset, void* data, int64_t count) const;
-    // Hands a buffer grown beyond the block size to the next reader.
-    void KeepWindowBuffer();
     // Loads the window for a request of count bytes at Position that the buffer does not hold;
     // false when the request is to go straight to the file.
     bool LoadWindow(int32_t count);
