@@ -182,28 +182,22 @@ struct VScanLocationTask::VPendingFile
 // the scan is done with (the read thread may have opened it) is not kept alive by an opening still
 // queued behind others. The file it has taken keeps what the opening uses (its reader, its read block
 // and the registry), so an opening that still runs after its scan ended (see MakeOpenPool) is safe.
-// A pool task of its own rather than a submitted body: nobody waits for a result (the file records
-// its own), and the promise of a result would cost a wake-up call on every file.
-struct VScanLocationTask::VOpenTask : Detail::IThreadPoolTask
+// Posted, not submitted: nobody waits for a result (the file records its own).
+struct VScanLocationTask::VOpenTask : VTaskBase
 {
     VOpenTask(int32_t groupId, const VCancellationToken& token, const std::shared_ptr<VPendingFile>& file,
               std::shared_ptr<const VEchoDataFileReader> registry)
-        : GroupId(groupId), Token(token), File(file), Registry(std::move(registry))
+        : VTaskBase(groupId, token), File(file), Registry(std::move(registry))
     {
     }
 
     // OpenOnce catches every failure itself.
-    void Run() override
+    void operator()()
     {
         if (const std::shared_ptr<VPendingFile> file = File.lock())
             file->OpenOnce(*Registry, Token);
     }
 
-    int32_t GetGroupId() const override { return GroupId; }
-    bool IsCancelled() const override { return Token.IsCancellationRequested(); }
-
-    int32_t GroupId;
-    VCancellationToken Token;
     std::weak_ptr<VPendingFile> File;
     std::shared_ptr<const VEchoDataFileReader> Registry;
 };
@@ -675,7 +669,7 @@ void VScanLocationTask::QueueFile(const VEntry& entry, const VLookup& lookup)
             OpenGroupId = OpenPool->NewGroupId();
             ReadStage = std::make_unique<VReadStage>(Registry, Token);
         }
-        OpenPool->Enqueue(std::make_unique<VOpenTask>(OpenGroupId, Token, file, Registry));
+        OpenPool->Post(VOpenTask(OpenGroupId, Token, file, Registry));
         ReadStage->Push(file);
         LastRead = file;
     }

@@ -8,16 +8,19 @@
 namespace Platform
 {
 
-namespace
+int OpenRegularFile(const std::string& path, int flags, mode_t mode, struct stat* status)
 {
+    return OpenRegularFileAt(AT_FDCWD, path, flags, mode, status);
+}
 
-int OpenRegular(int folder, const std::string& path, int flags, mode_t mode, struct stat& info)
+int OpenRegularFileAt(int folder, const std::string& path, int flags, mode_t mode, struct stat* status)
 {
     // O_NONBLOCK so that a FIFO without a writer (or, written to, without a reader) cannot block the
     // open; cleared again below.
     const int fd = ::openat(folder, path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0)
         return -1;
+    struct stat info = {};
     int error = 0;
     if (::fstat(fd, &info) != 0)
         error = errno != 0 ? errno : EIO;
@@ -36,22 +39,7 @@ int OpenRegular(int folder, const std::string& path, int flags, mode_t mode, str
         errno = error;
         return -1;
     }
-    return fd;
-}
-
-} // namespace
-
-int OpenRegularFileAt(int folder, const std::string& path, int flags, mode_t mode)
-{
-    struct stat info = {};
-    return OpenRegular(folder, path, flags, mode, info);
-}
-
-int OpenRegularFile(const std::string& path, int flags, mode_t mode, struct stat* status)
-{
-    struct stat info = {};
-    const int fd = OpenRegular(AT_FDCWD, path, flags, mode, info);
-    if (fd >= 0 && status != nullptr)
+    if (status != nullptr)
         *status = info;
     return fd;
 }

@@ -18,7 +18,8 @@ namespace Platform
 // null) gets the file's status as opened: a caller that wants the size or time need not ask again.
 int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0666, struct stat* status = nullptr);
 // The same for a path relative to the open folder (openat(2); AT_FDCWD for the working folder).
-int OpenRegularFileAt(int folder, const std::string& path, int flags, mode_t mode = 0666);
+int OpenRegularFileAt(int folder, const std::string& path, int flags, mode_t mode = 0666,
+                      struct stat* status = nullptr);
 
 // Writes all of the bytes, going on after short writes and interrupted calls; false when the file
 // takes no more (errno tells why).

@@ -96,27 +96,56 @@ private:
 class VThreadPool
 {
 public:
-    // A task made from a body (a VTaskBase that is callable); its result or exception goes to the
-    // promise. An exception is also logged as "Unexpected exception executing task".
-    template <typename R, typename F> class VThreadPoolTask : public Detail::IThreadPoolTask
+    // A task made from a body (a VTaskBase that is callable).
+    template <typename F> class VBodyTask : public Detail::IThreadPoolTask
     {
     public:
-        explicit VThreadPoolTask(F&& body) : Body(std::move(body)) {}
+        explicit VBodyTask(F&& body) : Body(std::move(body)) {}
+
+        int32_t GetGroupId() const override { return Body.GroupId; }
+        bool IsCancelled() const override { return Body.Token.IsCancellationRequested(); }
+
+    protected:
+        F Body;
+    };
+
+    // Its result or exception goes to the promise. An exception is also logged as "Unexpected
+    // exception executing task".
+    template <typename R, typename F> class VThreadPoolTask : public VBodyTask<F>
+    {
+    public:
+        explicit VThreadPoolTask(F&& body) : VBodyTask<F>(std::move(body)) {}
 
         std::future<R> GetFuture() { return Promise.get_future(); }
 
         void Run() override
         {
-            if (const std::exception_ptr failure = Detail::FulfilPromise(Promise, Body))
+            if (const std::exception_ptr failure = Detail::FulfilPromise(Promise, this->Body))
                 Detail::LogUnexpectedException(L"Unexpected exception executing task", failure);
         }
 
-        int32_t GetGroupId() const override { return Body.GroupId; }
-        bool IsCancelled() const override { return Body.Token.IsCancellationRequested(); }
-
     private:
-        F Body;
         std::promise<R> Promise;
+    };
+
+    // Without a result: an exception is logged as above.
+    template <typename F> class VPostedTask : public VBodyTask<F>
+    {
+    public:
+        explicit VPostedTask(F&& body) : VBodyTask<F>(std::move(body)) {}
+
+        void Run() override
+        {
+            try
+            {
+                this->Body();
+            }
+            catch (...)
+            {
+                Detail::LogUnexpectedException(L"Unexpected exception executing task",
+                                               std::current_exception());
+            }
+        }
     };
 
     // queueCapacity -1 (or any value below 1) means an unbounded queue. Throws EThread with
@@ -131,6 +160,15 @@ public:
 
     // Queues the task; on a full queue waits until a worker takes one (never after shutdown).
     void Enqueue(std::unique_ptr<Detail::IThreadPoolTask>&& task);
+
+    // Queues a body whose result nobody waits for: no promise is made (setting one costs a wake-up
+    // call on every task).
+    template <typename F> void Post(F&& body)
+    {
+        using Body = std::decay_t<F>;
+        static_assert(std::is_base_of_v<VTaskBase, Body>, "A task body derives from VTaskBase.");
+        Enqueue(std::make_unique<VPostedTask<Body>>(Body(std::forward<F>(body))));
+    }
 
     // Queues a body and returns the future of its result.
     template <typename F> auto Submit(F&& body)

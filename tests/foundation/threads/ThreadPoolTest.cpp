@@ -177,6 +177,27 @@ TEST(VThreadPool, TaskExceptionIsLoggedKeptInTheFutureAndTheWorkerGoesOn)
               "[31/01/2024 14:05:09] Unexpected exception executing task\n\n");
 }
 
+TEST(VThreadPool, PostedTasksRunWithoutAFutureAndTheirExceptionsAreLogged)
+{
+    Ostrolux::Test::VLogCapture capture;
+    std::atomic<int> ran{0};
+    {
+        VThreadPool pool(L"One", 1, -1, tpNormal);
+        pool.Post(VBody(1, {},
+                        [&]
+                        {
+                            ++ran;
+                            throw std::runtime_error("no such file");
+                        }));
+        pool.Post(VBody(1, {}, [&] { ++ran; }));
+        pool.WaitForGroup(1);
+    }
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(
+        capture.Finish(),
+        "[31/01/2024 14:05:09] Unexpected exception executing task\nException details: no such file\n\n");
+}
+
 TEST(VThreadPool, FullQueueBlocksTheProducerUntilAWorkerTakesATask)
 {
     VGate gate;
