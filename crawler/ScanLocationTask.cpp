@@ -291,7 +291,9 @@ std::string EscapeNameBytes(const std::string& name)
 
 std::unique_ptr<VThreadPool> VScanLocationTask::MakeOpenPool(size_t readAheadFiles)
 {
-    const size_t threads = std::clamp<size_t>(readAheadFiles, 1, std::max(GetProcessorCount(), 1u));
+    // Half the processors: the openings copy whole files out of the page cache and hash them, which
+    // is bound by the memory's bandwidth; more threads copy no faster and only cost each other time.
+    const size_t threads = std::clamp<size_t>(readAheadFiles, 1, std::max(GetProcessorCount() / 2, 1u));
     return std::make_unique<VThreadPool>(L"Crawler open pool", static_cast<int>(threads), -1, tpNormal);
 }
 
