@@ -63,11 +63,10 @@ public:
 
     // The pool that opens and hashes the files read ahead, owned by whoever runs the scans (the
     // crawler): the "Crawler open pool", with a thread for each file the read-ahead can open at once
-    // but no more threads than half the processors (at least one). Its own pool keeps these
-    // whole-file reads (perhaps over a network share) from queuing in front of the work of the
-    // process-wide pools. It must outlive every task that ran on it: an opening may still run after
-    // its scan ended (a file whose turn the cancellation took), and the pool's destruction waits for
-    // it.
+    // but no more threads than half the processors and one. Its own pool keeps these whole-file
+    // reads (perhaps over a network share) from queuing in front of the work of the process-wide
+    // pools. It must outlive every task that ran on it: an opening may still run after its scan
+    // ended (a file whose turn the cancellation took), and the pool's destruction waits for it.
     static std::unique_ptr<VThreadPool> MakeOpenPool(size_t readAheadFiles = ReadAheadFiles);
 
     // With no opening pool (null), nothing is read ahead, as with readAheadFiles 0.
