@@ -294,8 +294,7 @@ std::unique_ptr<VThreadPool> VScanLocationTask::MakeOpenPool(size_t readAheadFil
     // Half the processors and one: the openings copy whole files out of the page cache and hash
     // them, which the memory's bandwidth bounds, so more threads copy no faster and only cost each
     // other time; fewer leave the scan waiting for its openings (one on two processors).
-    const unsigned processors = std::max(GetProcessorCount(), 1u);
-    const size_t threads = std::clamp<size_t>(readAheadFiles, 1, std::min(processors, processors / 2 + 1));
+    const size_t threads = std::clamp<size_t>(readAheadFiles, 1, GetProcessorCount() / 2 + 1);
     return std::make_unique<VThreadPool>(L"Crawler open pool", static_cast<int>(threads), -1, tpNormal);
 }
 
