@@ -15,7 +15,8 @@
 // built once (in batches of 1000 files a commit) before its first query and kept for the rest of
 // the run; MillionCatalogue reports how long that build took. With OSTROLUX_BENCH_KEEP naming a
 // folder, that catalogue is kept there and reused by later runs (delete it when the catalogue code
-// changes what it writes).
+// changes what it writes). MillionScale runs each query on the keyed 100,000-file catalogue and the
+// 1,000,000-file one in turns and reports the ratio of their times.
 //
 // The Build benchmarks report rows_per_second of wall-clock time; run them before the Query
 // benchmarks (the default order), which use the catalogues they built. A Query benchmark reports
@@ -521,6 +522,48 @@ void BM_MillionQuery(benchmark::State& state)
     RunQueries(state, db, static_cast<QueryKind>(state.range(0)));
 }
 BENCHMARK(BM_MillionQuery)->ArgName("query")->ArgsProduct({QueryKinds})->Unit(benchmark::kMillisecond);
+
+// How a query scales from 100,000 to 1,000,000 files, measured in turns: each iteration runs it on
+// the keyed 100,000-file catalogue and then on the 1,000,000-file one (both open and warm), so
+// that a machine whose speed drifts between runs moves both times alike. Reports both times
+// (small_ms, million_ms) and ratio, the quotient of their sums.
+void BM_MillionScale(benchmark::State& state)
+{
+    VSqliteOstroluxDb small(DatabasePath(true), KeyFor(true));
+    small.Open();
+    VSqliteOstroluxDb million(MillionCatalogue().Path, KeyFor(true));
+    million.Open();
+    const auto kind = static_cast<QueryKind>(state.range(0));
+    const VDataFileQuery smallQuery = MakeQuery(kind, small);
+    const VDataFileQuery millionQuery = MakeQuery(kind, million);
+    // Warm: the first query after opening reads its pages into the page cache.
+    small.QueryDataFiles(smallQuery);
+    million.QueryDataFiles(millionQuery);
+    const auto timed = [](IOstroluxDb& db, const VDataFileQuery& query)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const VDataFileQueryResult result = db.QueryDataFiles(query);
+        benchmark::DoNotOptimize(result.Rows.data());
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    double smallMs = 0;
+    double millionMs = 0;
+    for (auto _ : state)
+    {
+        smallMs += timed(small, smallQuery);
+        millionMs += timed(million, millionQuery);
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["small_ms"] = smallMs / iterations;
+    state.counters["million_ms"] = millionMs / iterations;
+    state.counters["ratio"] = millionMs / smallMs;
+}
+BENCHMARK(BM_MillionScale)
+    ->ArgName("query")
+    ->ArgsProduct({QueryKinds})
+    ->Iterations(10)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The first page (1000 rows and the count) of every sort column, -1 being the default order, in
 // both directions, on the keyed catalogue, warm.
