@@ -42,9 +42,9 @@ struct VScanLocationTask::VLookup
 };
 
 // One file handed on by the walk. The scan thread fills in what the catalogue knows of it before it
-// is queued. Opening and hashing run once, on a pool thread or on the read thread, whichever claims
-// them first; reading runs on the read thread. Opened and Stage are set last, under Lock; the
-// fields they cover are read only after them.
+// is queued. Opening, hashing and reading run once, on a pool thread or on the read thread,
+// whichever claims them first; the read thread gives the files their turns in walk order. Opened
+// and Stage are set last, under Lock; the fields they cover are read only after them.
 struct VScanLocationTask::VPendingFile
 {
     enum class VStage
@@ -63,8 +63,6 @@ struct VScanLocationTask::VPendingFile
     std::exception_ptr FoundFailure;
     bool ToRead = false;
 
-    // The read block to hash through (see VScanLocationTask::Blocks).
-    std::shared_ptr<VFingerprintBlock> Block;
     std::atomic<bool> OpenClaimed{false};
     bool Opened = false;
     std::unique_ptr<VEchoDataFile> Reader;
@@ -103,7 +101,10 @@ struct VScanLocationTask::VPendingFile
             Changed.Wait(Lock);
     }
 
-    // Opens and hashes the file unless another thread claimed that first.
+    // Opens, hashes and (unless the catalogue holds the same content) reads the file, unless another
+    // thread claimed that first. The file's bytes go through the calling thread's own read block and
+    // are read from there while that thread's processor still holds them in its cache (a block that
+    // a file kept until its turn would be cold again by then); the block is free again afterwards.
     void OpenOnce(const VEchoDataFileReader& registry, const VCancellationToken& token)
     {
         if (OpenClaimed.exchange(true))
@@ -114,18 +115,50 @@ struct VScanLocationTask::VPendingFile
             if (Reader && Entry.FinalFolder)
                 Reader->SetFinalPath(IncludeTrailingBackslash(*Entry.FinalFolder) + Reader->GetFileName());
             if (Reader)
-                Fingerprint = Reader->ComputeFingerprint(*Block);
+            {
+                Fingerprint = Reader->ComputeFingerprint(ThreadBlock());
+                ReadContent(token);
+            }
         }
         catch (...)
         {
             OpenFailure = std::current_exception();
         }
+        if (Reader && Reader->GetFile())
+            Reader->GetFile()->HoldPrefix(nullptr, 0);
         VScopedLock guard(Lock);
         Opened = true;
         Changed.NotifyAll();
     }
 
-    // Opens the file, or waits for the thread that claimed that.
+    // Reads the opened file unless the catalogue holds its content already (or cannot tell).
+    void ReadContent(const VCancellationToken& token)
+    {
+        if (FoundFailure)
+            return;
+        // An empty fingerprint (hashing failed) matches nothing.
+        SameContent = Found && !Fingerprint.empty() && Found->second == Fingerprint;
+        if (SameContent)
+            return;
+        try
+        {
+            ReadFailed = Reader->ReadDataFile();
+            CancelledAfterRead = token.IsCancellationRequested();
+        }
+        catch (...)
+        {
+            ReadFailure = std::current_exception();
+        }
+    }
+
+    // The read block of the calling thread: each file that the thread opens goes through it.
+    static VFingerprintBlock& ThreadBlock()
+    {
+        thread_local VFingerprintBlock block;
+        return block;
+    }
+
+    // Opens and reads the file, or waits for the thread that claimed that.
     void Open(const VEchoDataFileReader& registry, const VCancellationToken& token)
     {
         OpenOnce(registry, token);
@@ -153,35 +186,17 @@ struct VScanLocationTask::VPendingFile
             return;
         }
         if (ToRead)
-        {
             Open(registry, token);
-            if (!OpenFailure && Reader && !FoundFailure)
-            {
-                // An empty fingerprint (hashing failed) matches nothing.
-                SameContent = Found && !Fingerprint.empty() && Found->second == Fingerprint;
-                if (!SameContent)
-                {
-                    try
-                    {
-                        ReadFailed = Reader->ReadDataFile();
-                        CancelledAfterRead = token.IsCancellationRequested();
-                    }
-                    catch (...)
-                    {
-                        ReadFailure = std::current_exception();
-                    }
-                }
-            }
-        }
         StopAfter = token.IsCancellationRequested();
         SetStage(VStage::Ready);
     }
 };
 
-// Opening and hashing of one queued file on the opening pool. It holds the file weakly: a file that
-// the scan is done with (the read thread may have opened it) is not kept alive by an opening still
-// queued behind others. The file it has taken keeps what the opening uses (its reader, its read block
-// and the registry), so an opening that still runs after its scan ended (see MakeOpenPool) is safe.
+// Opening, hashing and reading of one queued file on the opening pool. It holds the file weakly: a
+// file that the scan is done with (the read thread may have opened it) is not kept alive by an
+// opening still queued behind others. The file it has taken keeps what the opening uses (its reader
+// and the registry; the read block is the pool thread's own), so an opening that still runs after
+// its scan ended (see MakeOpenPool) is safe.
 // Posted, not submitted: nobody waits for a result (the file records its own).
 struct VScanLocationTask::VOpenTask : VTaskBase
 {
@@ -202,7 +217,8 @@ struct VScanLocationTask::VOpenTask : VTaskBase
     std::shared_ptr<const VEchoDataFileReader> Registry;
 };
 
-// The read thread: gives every queued file its turn, in the order queued.
+// The read thread: gives every queued file its turn, in the order queued (opening and reading it
+// itself when no pool thread has taken it yet).
 class VScanLocationTask::VReadStage : public VThread
 {
 public:
@@ -291,9 +307,9 @@ std::string EscapeNameBytes(const std::string& name)
 
 std::unique_ptr<VThreadPool> VScanLocationTask::MakeOpenPool(size_t readAheadFiles)
 {
-    // Half the processors and one: the openings copy whole files out of the page cache and hash
-    // them, which the memory's bandwidth bounds, so more threads copy no faster and only cost each
-    // other time; fewer leave the scan waiting for its openings (one on two processors).
+    // Half the processors and one: the openings copy whole files out of the page cache, hash and
+    // read them, which the memory's bandwidth bounds, so more threads copy no faster and only cost
+    // each other time; fewer leave the scan waiting for its openings (one on two processors).
     const size_t threads = std::clamp<size_t>(readAheadFiles, 1, GetProcessorCount() / 2 + 1);
     return std::make_unique<VThreadPool>(L"Crawler open pool", static_cast<int>(threads), -1, tpNormal);
 }
@@ -656,8 +672,6 @@ void VScanLocationTask::QueueFile(const VEntry& entry, const VLookup& lookup)
         file->UnchangedFailure = std::current_exception();
         file->ToRead = false;
     }
-    if (file->ToRead)
-        TakeBlock(*file);
     Queued.push_back(file);
     if (ReadAheadLimit == 0)
     {
@@ -681,24 +695,6 @@ void VScanLocationTask::QueueFile(const VEntry& entry, const VLookup& lookup)
     else
         file->Read(*Registry, Token); // nothing to read: its turn is now
     HandleQueuedFiles(ReadAheadLimit);
-}
-
-void VScanLocationTask::TakeBlock(VPendingFile& file)
-{
-    // Only a file to read is opened and hashed, so only such a file takes a block. A block is free
-    // again by its next turn: the files queued are at most ReadAheadLimit, the others are handled
-    // and so done with their blocks (a file is handled once its opening has ended; one whose opening
-    // may still run, as the cancellation took its turn, stops the walk, and no file comes after
-    // it). The one slot more keeps the predecessor in a slot from still holding that block's bytes (a
-    // file that fits in the block reads from it) when the slot comes round again, as it might as
-    // LastRead or on the read thread just past its turn: VFingerprintBlock::Get would then allocate
-    // another block.
-    if (Blocks.empty())
-        Blocks.resize(ReadAheadLimit + 1);
-    std::shared_ptr<VFingerprintBlock>& block = Blocks[NextBlock++ % Blocks.size()];
-    if (!block)
-        block = std::make_shared<VFingerprintBlock>();
-    file.Block = block;
 }
 
 void VScanLocationTask::HandleQueuedFiles(size_t keep)

@@ -14,10 +14,11 @@
 // catalogue call failed during the walk, or when the location's folder lists no entries at all (an
 // unmounted share looks exactly like that). A full disk stops the walk: nothing more can be stored.
 //
-// Files are read ahead of their handling (ReadAheadFiles), but every catalogue call is made on the
-// scan thread, files are handled (counted, stamped, stored) in walk order, and they are read one after
-// the other in that order: a cancelled scan handles the files whose reading ended before the cancel
-// and no file after the one being read then, as if it read and stored them one by one.
+// Files are read ahead of their handling (ReadAheadFiles), several at once, but every catalogue call
+// is made on the scan thread and files are handled (counted, stamped, stored) in walk order, each in
+// its turn: a cancelled scan handles the files whose turn ended before the cancel and no file after
+// the one whose turn it was then (a file cut short by the cancel is not stored), as if it read and
+// stored them one by one.
 
 #include "catalogue/OstroluxDb.h"
 #include "crawler/DatafileCrawler.h"
@@ -55,13 +56,13 @@ public:
     static constexpr size_t StoreBatchSize = 256;
     static constexpr std::chrono::milliseconds StoreBatchAge{250};
     // Files handed on by the walk and not yet handled: while the scan thread stores the earlier ones,
-    // the later ones are opened and hashed on the opening pool and read, one after the other in walk
-    // order, by a read thread of the task. With none, the scan thread does it all itself.
+    // the later ones are opened, hashed and read on the opening pool, and a read thread of the task
+    // gives them their turns in walk order. With none, the scan thread does it all itself.
     static constexpr size_t ReadAheadFiles = 16;
     // The files of a folder are looked up in the catalogue this many at a time, in one read of it.
     static constexpr size_t LookupChunkSize = 128;
 
-    // The pool that opens and hashes the files read ahead, owned by whoever runs the scans (the
+    // The pool that opens, hashes and reads the files read ahead, owned by whoever runs the scans (the
     // crawler): the "Crawler open pool", with a thread for each file the read-ahead can open at once
     // but no more threads than half the processors and one. Its own pool keeps these whole-file
     // reads (perhaps over a network share) from queuing in front of the work of the process-wide
@@ -106,11 +107,10 @@ private:
     // LookupChunkSize of them at once, into lookups (a lookup that fails leaves them to QueueFile);
     // returns the end of the entries covered.
     size_t LookUpFiles(const std::vector<VEntry>& entries, std::vector<VLookup>& lookups, size_t first);
-    // Looks the file up in the catalogue (unless LookUpFiles did), starts its opening and hashing when
-    // it is to be read, and hands it to the read thread; first handles files while the window is full.
+    // Looks the file up in the catalogue (unless LookUpFiles did), starts its opening, hashing and
+    // reading when it is to be read, and hands it to the read thread; first handles files while the
+    // window is full.
     void QueueFile(const VEntry& entry, const VLookup& lookup);
-    // Gives a file to read its read block.
-    void TakeBlock(VPendingFile& file);
     // Handles the queued files in walk order: those whose turn on the read thread is done, and waits
     // for the first ones until no more than keep are left. A file whose turn ended after the scan was
     // cancelled is the last one handled; one whose turn came after it is not handled, and the files
@@ -164,9 +164,6 @@ private:
     std::unique_ptr<VReadStage> ReadStage;
     std::shared_ptr<VPendingFile> LastRead;
     int32_t OpenGroupId = 0;
-    // The read blocks of the files to read, taken in turn (see TakeBlock).
-    std::vector<std::shared_ptr<VFingerprintBlock>> Blocks;
-    size_t NextBlock = 0;
     // The read thread met the cancellation: no further file is handled.
     bool HandlingStopped = false;
     bool WalkIncomplete = false;

@@ -48,7 +48,8 @@ public:
     }
 
 private:
-    // A scan's read blocks (its read-ahead and one more) or the windows of the files it reads ahead.
+    // The read blocks of a scan's opening threads, or the windows of the files it reads ahead (its
+    // read-ahead and one more).
     static constexpr std::size_t MaxKept = 17;
     VLockable Lock;
     std::vector<std::pair<std::size_t, void*>> Kept;

@@ -453,7 +453,9 @@ TEST_F(ScanLocationTaskTest, CancelledWalkStoresTheFilesReadBeforeAndNothingHalf
     Write("loc/sub/wait.tst", VTestFileBuilder().Pings(3).Wait().Pings(4).Bytes());
     VCancellationTokenSource source;
     Ostrolux::Test::VTestReader::OnWait() = [&source](const VEchoDataFile&) { source.Cancel(); };
-    EXPECT_EQ(RunTask(location, L"scan-1", source.GetToken()), (VScanStatusNotification{1, 3, 2, 2}));
+    // One file ahead, so that the files before it are read before the cancel (files read ahead are
+    // read several at once: CancelWhileReadingAheadStoresOnlyTheFilesWhoseTurnEndedBeforeIt).
+    EXPECT_EQ(RunTask(location, L"scan-1", source.GetToken(), 1), (VScanStatusNotification{1, 3, 2, 2}));
     EXPECT_EQ(FileNames(), (std::vector<std::wstring>{L"a.tst", L"b.tst"}));
     EXPECT_EQ(Db->StoreBatchSizes, (std::vector<size_t>{2}));
     EXPECT_EQ(Db->RemoveCalls, 0);
@@ -572,7 +574,7 @@ TEST_F(ScanLocationTaskTest, ReadingAheadStoresWhatAScanOfOneFileAtATimeStores)
     }
 }
 
-TEST_F(ScanLocationTaskTest, CancelWhileReadingAheadStoresNothingReadAfterIt)
+TEST_F(ScanLocationTaskTest, CancelWhileReadingAheadStoresOnlyTheFilesWhoseTurnEndedBeforeIt)
 {
     // More files after the cancelling one than are read ahead, in a folder walked after it (the
     // files of a folder come before its sub-folders).
@@ -581,20 +583,37 @@ TEST_F(ScanLocationTaskTest, CancelWhileReadingAheadStoresNothingReadAfterIt)
     Write("loc/sub/wait.tst", VTestFileBuilder().Pings(3).Wait().Pings(4).Bytes());
     for (int i = 0; i < 40; ++i)
         Write("loc/sub/deeper/z" + std::to_string(i) + ".tst", VTestFileBuilder().Pings(i).Bytes());
-    std::vector<std::wstring> before;
-    for (int i = 0; i < 20; ++i)
-        before.push_back(L"a" + std::to_wstring(i) + L".tst");
-    std::sort(before.begin(), before.end());
+    // The walk takes a folder's files in the order the folder lists them.
+    std::vector<std::wstring> listed;
+    DIR* dir = opendir(Temp.PathOf("loc").c_str());
+    ASSERT_NE(dir, nullptr);
+    while (const dirent* entry = readdir(dir))
+        if (entry->d_name[0] == 'a')
+            listed.push_back(Utf8ToWide(entry->d_name));
+    closedir(dir);
+    ASSERT_EQ(listed.size(), 20u);
     for (int round = 0; round < 5; ++round)
     {
         SetUp();
         const VDBLocation location = AddLocation("loc");
         VCancellationTokenSource source;
         Ostrolux::Test::VTestReader::OnWait() = [&source](const VEchoDataFile&) { source.Cancel(); };
-        EXPECT_EQ(RunTask(location, L"scan-1", source.GetToken()), (VScanStatusNotification{1, 21, 20, 20}));
-        // The files read before the cancel are stored; nothing after it is read or stored.
-        EXPECT_EQ(FileNames(), before);
-        EXPECT_EQ(Ostrolux::Test::TestReaderStats().Reads, 21);
+        const VScanStatusNotification counts = RunTask(location, L"scan-1", source.GetToken());
+        // Files are read several at once but handled one by one in walk order: those whose turn
+        // ended before the cancel are stored, which is a leading run of the listing (the cancel may
+        // come before the turns of files read earlier have ended); the cancelling file, cut short,
+        // and every file after it are not.
+        const std::vector<std::wstring> stored = FileNames();
+        ASSERT_LE(stored.size(), listed.size());
+        std::vector<std::wstring> leading(listed.begin(),
+                                          listed.begin() + static_cast<ptrdiff_t>(stored.size()));
+        std::sort(leading.begin(), leading.end());
+        EXPECT_EQ(stored, leading);
+        EXPECT_EQ(counts.FilesRead, static_cast<int32_t>(stored.size()));
+        EXPECT_EQ(counts.FilesAdded, static_cast<int32_t>(stored.size()));
+        // The walk stopped at the cancel: at most a read-ahead of files after the cancelling one.
+        EXPECT_LE(Ostrolux::Test::TestReaderStats().Reads,
+                  21 + static_cast<int>(VScanLocationTask::ReadAheadFiles));
         EXPECT_EQ(Db->RemoveCalls, 0);
     }
 }
