@@ -1,9 +1,8 @@
-// The standard readers over the real recordings, as a scan's read thread runs them: each iteration
-// opens one recording through the registry, fingerprints it into a block kept across iterations
-// (so the reading that follows takes the bytes from memory), and reads it. The time reported is that
-// of ReadDataFile alone (manual time). The opening and the
-// fingerprint are left out, as they run on the scan's opening threads. Skipped when the samples
-// folder is absent.
+// The standard readers over the real recordings, as a scan's opening threads run them: each
+// iteration opens one recording through the registry, fingerprints it into a block kept across
+// iterations (so the reading that follows takes the bytes from memory), and reads it. The time
+// reported is that of ReadDataFile alone (manual time): the opening and the fingerprint are left
+// out. Skipped when the samples folder is absent.
 
 #include "bench/BenchSupport.h"
 #include "foundation/text/Encoding.h"

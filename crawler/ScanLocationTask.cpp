@@ -5,8 +5,6 @@
 #include "foundation/system/Log.h"
 #include "foundation/text/Encoding.h"
 #include "foundation/text/Format.h"
-#include "foundation/threads/BlockingQueue.h"
-#include "foundation/threads/Thread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,18 +40,11 @@ struct VScanLocationTask::VLookup
 };
 
 // One file handed on by the walk. The scan thread fills in what the catalogue knows of it before it
-// is queued. Opening, hashing and reading run once, on a pool thread or on the read thread,
-// whichever claims them first; the read thread gives the files their turns in walk order. Opened
-// and Stage are set last, under Lock; the fields they cover are read only after them.
+// is queued. Opening, hashing and reading run once, on a pool thread or on the scan thread,
+// whichever claims them first; the scan thread gives the files their turns in walk order. Opened is
+// set last, under Lock; the fields it covers are read only after it.
 struct VScanLocationTask::VPendingFile
 {
-    enum class VStage
-    {
-        Waiting, // not yet through the read thread
-        Ready,   // to be handled
-        Skipped, // the scan was cancelled before the file's turn: it is not handled
-    };
-
     VEntry Entry;
     bool Supported = false;
     std::optional<int64_t> Unchanged;
@@ -76,30 +67,9 @@ struct VScanLocationTask::VPendingFile
     bool CancelledAfterRead = false;
     // The scan was cancelled by the end of the file's turn: no later file is handled.
     bool StopAfter = false;
-    VStage Stage = VStage::Waiting;
 
     VLockable Lock;
     VConditionVariable Changed;
-
-    void SetStage(VStage stage)
-    {
-        VScopedLock guard(Lock);
-        Stage = stage;
-        Changed.NotifyAll();
-    }
-
-    VStage GetStage()
-    {
-        VScopedLock guard(Lock);
-        return Stage;
-    }
-
-    void WaitForTurn()
-    {
-        VScopedLock guard(Lock);
-        while (Stage == VStage::Waiting)
-            Changed.Wait(Lock);
-    }
 
     // Opens, hashes and (unless the catalogue holds the same content) reads the file, unless another
     // thread claimed that first. The file's bytes go through the calling thread's own read block and
@@ -177,23 +147,31 @@ struct VScanLocationTask::VPendingFile
             Changed.Wait(Lock);
     }
 
-    // The file's turn on the read thread (or on the scan thread without one), in walk order.
-    void Read(const VEchoDataFileReader& registry, const VCancellationToken& token)
+    // True when the file's turn can come without waiting: it is not to be read, or its opening has
+    // ended.
+    bool IsReady()
+    {
+        if (!ToRead)
+            return true;
+        VScopedLock guard(Lock);
+        return Opened;
+    }
+
+    // The file's turn, in walk order: false when the scan was cancelled before it (the file is not
+    // handled). A file to read is opened and read here unless a pool thread has taken it.
+    bool TakeTurn(const VEchoDataFileReader& registry, const VCancellationToken& token)
     {
         if (token.IsCancellationRequested())
-        {
-            SetStage(VStage::Skipped);
-            return;
-        }
+            return false;
         if (ToRead)
             Open(registry, token);
         StopAfter = token.IsCancellationRequested();
-        SetStage(VStage::Ready);
+        return true;
     }
 };
 
 // Opening, hashing and reading of one queued file on the opening pool. It holds the file weakly: a
-// file that the scan is done with (the read thread may have opened it) is not kept alive by an
+// file that the scan is done with (the scan thread may have opened it) is not kept alive by an
 // opening still queued behind others. The file it has taken keeps what the opening uses (its reader
 // and the registry; the read block is the pool thread's own), so an opening that still runs after
 // its scan ended (see MakeOpenPool) is safe.
@@ -215,48 +193,6 @@ struct VScanLocationTask::VOpenTask : VTaskBase
 
     std::weak_ptr<VPendingFile> File;
     std::shared_ptr<const VEchoDataFileReader> Registry;
-};
-
-// The read thread: gives every queued file its turn, in the order queued (opening and reading it
-// itself when no pool thread has taken it yet).
-class VScanLocationTask::VReadStage : public VThread
-{
-public:
-    VReadStage(std::shared_ptr<const VEchoDataFileReader> registry, const VCancellationToken& token)
-        : VThread(L"Crawler read thread", tpNormal), Registry(std::move(registry)), Token(token)
-    {
-        Start();
-    }
-
-    // Files still queued are skipped; returns once the thread has ended.
-    ~VReadStage() override
-    {
-        Discarding = true;
-        Files.Shutdown();
-        WaitFor();
-    }
-
-    void Push(std::shared_ptr<VPendingFile> file) { Files.Push(std::move(file)); }
-
-protected:
-    void Run() override
-    {
-        std::shared_ptr<VPendingFile> file;
-        while (Files.Pop(file, true))
-        {
-            if (Discarding)
-                file->SetStage(VPendingFile::VStage::Skipped);
-            else
-                file->Read(*Registry, Token);
-            file.reset();
-        }
-    }
-
-private:
-    std::shared_ptr<const VEchoDataFileReader> Registry;
-    VCancellationToken Token;
-    VBlockingQueue<std::shared_ptr<VPendingFile>> Files;
-    std::atomic<bool> Discarding{false};
 };
 
 namespace
@@ -405,6 +341,8 @@ void VScanLocationTask::Run()
     SeenFailureLogged = false;
     Queued.clear();
     HandlingStopped = false;
+    if (OpenPool)
+        OpenGroupId = OpenPool->NewGroupId();
     try
     {
         Walk();
@@ -673,27 +611,8 @@ void VScanLocationTask::QueueFile(const VEntry& entry, const VLookup& lookup)
         file->ToRead = false;
     }
     Queued.push_back(file);
-    if (ReadAheadLimit == 0)
-    {
-        file->Read(*Registry, Token);
-        HandleQueuedFiles(0);
-        return;
-    }
-    if (file->ToRead)
-    {
-        if (!ReadStage)
-        {
-            OpenGroupId = OpenPool->NewGroupId();
-            ReadStage = std::make_unique<VReadStage>(Registry, Token);
-        }
+    if (file->ToRead && ReadAheadLimit > 0)
         OpenPool->Post(VOpenTask(OpenGroupId, Token, file, Registry));
-        ReadStage->Push(file);
-        LastRead = file;
-    }
-    else if (LastRead && LastRead->GetStage() == VPendingFile::VStage::Waiting)
-        ReadStage->Push(file); // its turn comes after the files before it
-    else
-        file->Read(*Registry, Token); // nothing to read: its turn is now
     HandleQueuedFiles(ReadAheadLimit);
 }
 
@@ -702,17 +621,16 @@ void VScanLocationTask::HandleQueuedFiles(size_t keep)
     while (!Queued.empty() && !HandlingStopped)
     {
         VPendingFile& file = *Queued.front();
-        if (Queued.size() > keep)
-            file.WaitForTurn();
-        const VPendingFile::VStage stage = file.GetStage();
-        if (stage == VPendingFile::VStage::Waiting)
+        // Within the window a file waits for its opening; beyond it, the turn waits (or opens it).
+        if (Queued.size() <= keep && !file.IsReady())
             return;
-        if (stage == VPendingFile::VStage::Ready)
+        if (file.TakeTurn(*Registry, Token))
         {
             GuardFile(file.Entry.Path, [&] { HandleFile(file); });
             FlushStoresIfDue();
+            HandlingStopped = file.StopAfter;
         }
-        if (stage == VPendingFile::VStage::Skipped || file.StopAfter)
+        else
             HandlingStopped = true;
         Queued.pop_front();
     }
@@ -722,11 +640,9 @@ void VScanLocationTask::HandleQueuedFiles(size_t keep)
 
 void VScanLocationTask::DiscardQueuedFiles()
 {
-    ReadStage.reset();
     for (const std::shared_ptr<VPendingFile>& file : Queued)
         file->Release();
     Queued.clear();
-    LastRead.reset();
 }
 
 void VScanLocationTask::HandleFile(VPendingFile& file)

@@ -56,8 +56,8 @@ public:
     static constexpr size_t StoreBatchSize = 256;
     static constexpr std::chrono::milliseconds StoreBatchAge{250};
     // Files handed on by the walk and not yet handled: while the scan thread stores the earlier ones,
-    // the later ones are opened, hashed and read on the opening pool, and a read thread of the task
-    // gives them their turns in walk order. With none, the scan thread does it all itself.
+    // the later ones are opened, hashed and read on the opening pool, and take their turns in walk
+    // order. With none, the scan thread does it all itself.
     static constexpr size_t ReadAheadFiles = 16;
     // The files of a folder are looked up in the catalogue this many at a time, in one read of it.
     static constexpr size_t LookupChunkSize = 128;
@@ -95,7 +95,6 @@ private:
     struct VLookup;
     struct VPendingFile;
     struct VOpenTask;
-    class VReadStage;
 
     void Walk();
     // The folder's entries; false when the folder could not be listed.
@@ -107,14 +106,14 @@ private:
     // LookupChunkSize of them at once, into lookups (a lookup that fails leaves them to QueueFile);
     // returns the end of the entries covered.
     size_t LookUpFiles(const std::vector<VEntry>& entries, std::vector<VLookup>& lookups, size_t first);
-    // Looks the file up in the catalogue (unless LookUpFiles did), starts its opening, hashing and
-    // reading when it is to be read, and hands it to the read thread; first handles files while the
-    // window is full.
+    // Looks the file up in the catalogue (unless LookUpFiles did), queues it and starts its opening,
+    // hashing and reading on the pool when it is to be read; first handles files while the window is
+    // full.
     void QueueFile(const VEntry& entry, const VLookup& lookup);
-    // Handles the queued files in walk order: those whose turn on the read thread is done, and waits
-    // for the first ones until no more than keep are left. A file whose turn ended after the scan was
-    // cancelled is the last one handled; one whose turn came after it is not handled, and the files
-    // after it are dropped.
+    // Gives the queued files their turns in walk order and handles them: those whose opening has
+    // ended, and the first ones, waiting for them, until no more than keep are left. A file whose
+    // turn ended after the scan was cancelled is the last one handled; one whose turn came after it
+    // is not handled, and the files after it are dropped.
     void HandleQueuedFiles(size_t keep);
     // Drops the files not handled; returns once no other thread works on any of them.
     void DiscardQueuedFiles();
@@ -160,11 +159,9 @@ private:
     VMountTable Mounts;
     size_t ReadAheadLimit;
     std::deque<std::shared_ptr<VPendingFile>> Queued;
-    // Started with the first file to read; the last file handed to it.
-    std::unique_ptr<VReadStage> ReadStage;
-    std::shared_ptr<VPendingFile> LastRead;
+    // The opening pool's group of this run's openings.
     int32_t OpenGroupId = 0;
-    // The read thread met the cancellation: no further file is handled.
+    // A turn met the cancellation: no further file is handled.
     bool HandlingStopped = false;
     bool WalkIncomplete = false;
     bool LocationListedNothing = false;
