@@ -419,15 +419,21 @@ VDataFileQuery MakeQuery(QueryKind kind, IOstroluxDb& db)
     return query;
 }
 
+// Milliseconds that one run of the query takes.
+double QueryMs(IOstroluxDb& db, const VDataFileQuery& query)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const VDataFileQueryResult result = db.QueryDataFiles(query);
+    benchmark::DoNotOptimize(result.Rows.data());
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Runs the query of the kind on the open catalogue: first_query_ms is the first run, which reads
 // the pages it needs into the page cache.
 void RunQueries(benchmark::State& state, IOstroluxDb& db, QueryKind kind)
 {
     const VDataFileQuery query = MakeQuery(kind, db);
-    const auto start = std::chrono::steady_clock::now();
-    db.QueryDataFiles(query);
-    state.counters["first_query_ms"] =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["first_query_ms"] = QueryMs(db, query);
     std::int64_t total = 0;
     for (auto _ : state)
     {
@@ -539,19 +545,12 @@ void BM_MillionScale(benchmark::State& state)
     // Warm: the first query after opening reads its pages into the page cache.
     small.QueryDataFiles(smallQuery);
     million.QueryDataFiles(millionQuery);
-    const auto timed = [](IOstroluxDb& db, const VDataFileQuery& query)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        const VDataFileQueryResult result = db.QueryDataFiles(query);
-        benchmark::DoNotOptimize(result.Rows.data());
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    };
     double smallMs = 0;
     double millionMs = 0;
     for (auto _ : state)
     {
-        smallMs += timed(small, smallQuery);
-        millionMs += timed(million, millionQuery);
+        smallMs += QueryMs(small, smallQuery);
+        millionMs += QueryMs(million, millionQuery);
     }
     const double iterations = static_cast<double>(state.iterations());
     state.counters["small_ms"] = smallMs / iterations;
