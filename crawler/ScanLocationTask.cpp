@@ -222,6 +222,9 @@ std::optional<std::pair<uint64_t, uint64_t>> FolderIdentity(const std::wstring& 
     return FolderIdentity(status);
 }
 
+// Why an entry whose path would not fit the system's path limit (MaxPathLength) is passed over.
+const wchar_t PathTooLongReason[] = L"its path is longer than 4095 bytes";
+
 // The name with every byte that is not printable ASCII, and the backslash, written as "\xHH", so
 // that a name of any bytes can be logged and told apart.
 std::string EscapeNameBytes(const std::string& name)
@@ -402,8 +405,6 @@ void VScanLocationTask::Walk()
             break;
         const std::wstring folder = std::move(Folders.back());
         Folders.pop_back();
-        if (!TryCombinePaths(folder, L"*"))
-            continue;
         size_t rawCount = 0;
         if (!ListFolder(folder, entries, rawCount))
         {
@@ -469,7 +470,7 @@ bool VScanLocationTask::ListFolder(const std::wstring& folder, std::vector<VEntr
         const std::wstring wideName = Utf8ToWide(name);
         if (WideToUtf8(wideName) != name)
         {
-            SkipUnnamedEntry(folder, folderHandle, name);
+            SkipUnnamedEntry(folder, folderHandle, name, L"its name is not valid UTF-8");
             continue;
         }
         struct statx status;
@@ -485,7 +486,10 @@ bool VScanLocationTask::ListFolder(const std::wstring& folder, std::vector<VEntr
             continue;
         const std::optional<std::wstring> path = TryCombinePaths(folder, wideName);
         if (!path)
+        {
+            SkipUnnamedEntry(folder, folderHandle, name, PathTooLongReason);
             continue;
+        }
         const VFileInfo info(*path, status, isLink);
         const auto [device, inode] = FolderIdentity(status);
         entries.push_back(VEntry{*path, isFolder, info.Size, info.LastWriteTime, device, inode,
@@ -497,7 +501,7 @@ bool VScanLocationTask::ListFolder(const std::wstring& folder, std::vector<VEntr
 }
 
 void VScanLocationTask::SkipUnnamedEntry(const std::wstring& folder, int folderHandle,
-                                         const std::string& name)
+                                         const std::string& name, const wchar_t* reason)
 {
     struct statx status;
     if (statx(folderHandle, name.c_str(), AT_STATX_SYNC_AS_STAT, StatxMask, &status) != 0)
@@ -508,10 +512,10 @@ void VScanLocationTask::SkipUnnamedEntry(const std::wstring& folder, int folderH
     const std::wstring path = IncludeTrailingBackslash(folder) + Utf8ToWide(EscapeNameBytes(name));
     if (isFolder)
     {
-        Log(LogLevel::Warning, L"The folder '" + path + L"' was not scanned: its name is not valid UTF-8");
+        Log(LogLevel::Warning, L"The folder '" + path + L"' was not scanned: " + reason);
         return;
     }
-    Log(LogLevel::Warning, L"The file '" + path + L"' was not read: its name is not valid UTF-8");
+    Log(LogLevel::Warning, L"The file '" + path + L"' was not read: " + reason);
     // Scanned, and not read.
     Scanned->Increment();
     Notify();

@@ -99,9 +99,11 @@ private:
     void Walk();
     // The folder's entries; false when the folder could not be listed.
     bool ListFolder(const std::wstring& folder, std::vector<VEntry>& entries, size_t& rawCount);
-    // An entry whose name is not valid UTF-8, which no wide path can name: logged with its bytes
-    // escaped, and a file among them counts as scanned and not read.
-    void SkipUnnamedEntry(const std::wstring& folder, int folderHandle, const std::string& name);
+    // An entry that no path can name: its name is not valid UTF-8 (no wide path can name it), or its
+    // path would not fit the system's path limit (FitsPathLimit). Logged with its name's bytes
+    // escaped and the reason, and a file among them counts as scanned and not read.
+    void SkipUnnamedEntry(const std::wstring& folder, int folderHandle, const std::string& name,
+                          const wchar_t* reason);
     // Looks up the files of entries from first on in the catalogue (LookUpDataFiles), up to
     // LookupChunkSize of them at once, into lookups (a lookup that fails leaves them to QueueFile);
     // returns the end of the entries covered.

@@ -423,7 +423,7 @@ std::optional<std::wstring> TryCombinePaths(const std::wstring& folder, const st
         joined = name;
     else
         joined = IncludeTrailingBackslash(folder) + name;
-    if (joined.size() >= MaxPathLength)
+    if (!FitsPathLimit(joined))
         return std::nullopt;
     if (joined.empty() || JoinsCanonically(folder, name))
         return joined;
@@ -495,7 +495,7 @@ std::wstring RemoveExtension(const std::wstring& path)
 
 std::wstring CanonicalizePath(const std::wstring& path)
 {
-    return path.size() >= MaxPathLength ? path : Canonicalize(path);
+    return FitsPathLimit(path) ? Canonicalize(path) : path;
 }
 
 bool IsRelativePath(const std::wstring& path)
@@ -547,7 +547,7 @@ std::optional<std::wstring> GetRelativePath(const std::wstring& path, const std:
         result = L".";
     for (size_t i = common; i < toParts.size(); ++i)
         result += L"/" + toParts[i];
-    if (result.size() >= MaxPathLength)
+    if (!FitsPathLimit(result))
         return std::nullopt;
     return result;
 }

@@ -88,7 +88,8 @@ std::wstring GetFileNameOnDisk(const std::wstring& pattern);
 // Path texts (no file-system access unless said)
 
 // folder and name joined with '/' and canonicalized; an absolute name stands alone and an empty part
-// gives the other one canonicalized. Empty when the result would not fit MaxPathLength - 1 characters.
+// gives the other one canonicalized. Empty when the result would not fit the path limit
+// (FitsPathLimit: 4,095 bytes of UTF-8).
 std::optional<std::wstring> TryCombinePaths(const std::wstring& folder, const std::wstring& name);
 // The same; a failure raises InvalidPathError "Failed to combine paths \"<folder>\" with \"<name>\"."
 std::wstring CombinePaths(const std::wstring& folder, const std::wstring& name);
@@ -110,13 +111,13 @@ std::wstring AddFileNamePrefix(const std::wstring& path, const std::wstring& pre
 // The text before the last '.' of the whole text (separators are not considered); all of it without one.
 std::wstring RemoveExtension(const std::wstring& path);
 // "." and ".." components resolved (".." never climbs above the root or a UNC share; a relative path
-// keeps the ".." it cannot resolve); the path unchanged when the result would not fit.
+// keeps the ".." it cannot resolve); the path unchanged when it does not fit the path limit.
 std::wstring CanonicalizePath(const std::wstring& path);
 // True unless the path begins with '/'.
 bool IsRelativePath(const std::wstring& path);
 // The path relative to relativeTo (a folder, or a file standing for its folder), "./x" or "../x";
 // both must exist. Empty when either is missing, they lie on different UNC shares or the result
-// would not fit.
+// would not fit the path limit.
 std::optional<std::wstring> GetRelativePath(const std::wstring& path, const std::wstring& relativeTo);
 
 // Tests and properties of files and folders

@@ -8,9 +8,13 @@ namespace Ostrolux
 namespace
 {
 
-std::wstring Limited(std::wstring_view part)
+// The longest start of the text whose UTF-8 form has at most maxBytes bytes.
+std::wstring_view Limited(std::wstring_view text, size_t maxBytes)
 {
-    return std::wstring(part.substr(0, MaxPathPartLength));
+    // A character takes four bytes at most: a text this short fits without being measured.
+    if (text.size() <= maxBytes / 4)
+        return text;
+    return text.substr(0, Utf8FittingLength(text, maxBytes));
 }
 
 } // namespace
@@ -33,7 +37,7 @@ size_t UncRootLength(std::wstring_view path)
 
 VPathParts SplitPath(std::wstring_view path)
 {
-    path = path.substr(0, MaxPathLength);
+    path = Limited(path, MaxPathLength - 1);
     const size_t slash = path.rfind(L'/');
     size_t nameStart = slash == std::wstring_view::npos ? 0 : slash + 1;
     std::wstring_view last = path.substr(nameStart);
@@ -43,11 +47,12 @@ VPathParts SplitPath(std::wstring_view path)
         last = {};
     }
     VPathParts parts;
-    parts.Folder = Limited(path.substr(0, nameStart));
+    // The folder is as long as the path allows; a name and an extension as long as a name may be.
+    parts.Folder = path.substr(0, nameStart);
     const size_t dot = last.rfind(L'.');
-    parts.Name = Limited(last.substr(0, dot));
+    parts.Name = Limited(last.substr(0, dot), MaxNameLength);
     if (dot != std::wstring_view::npos)
-        parts.Extension = Limited(last.substr(dot));
+        parts.Extension = Limited(last.substr(dot), MaxNameLength);
     return parts;
 }
 

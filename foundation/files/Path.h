@@ -4,10 +4,15 @@
 // path is written "//server/share/rest". There are no drive letters, so the drive part of a path is
 // always empty (the field stays so that the parts compose the same way for every kind of path).
 //
-// The splitter keeps the limits of the Windows path functions that the rest of the system was
-// written against: it considers at most the first MaxPathLength characters of a path and keeps at
-// most MaxPathPartLength characters of each part.
+// The path limits are the system's: PATH_MAX for a path and NAME_MAX for one name in it. Both count
+// the bytes of the path's UTF-8 form, the form the system is given, while a wide string counts code
+// points: a character takes one to four bytes, so a path of two-byte characters reaches the limit at
+// about half as many characters. The splitter considers at most the part of a path that fits the
+// path limit and keeps at most the part of a name or an extension that fits the name limit.
 
+#include "foundation/text/Encoding.h"
+
+#include <climits>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,12 +20,22 @@
 namespace Ostrolux
 {
 
-// The Windows MAX_PATH: a path buffer of 260 characters, so a path of at most 259 characters plus
-// its terminator. Every path-length limit of the path and file-system functions derives from it.
-inline constexpr size_t MaxPathLength = 260;
-// The longest folder, name or extension part the splitter keeps (the Windows _MAX_DIR, _MAX_FNAME
-// and _MAX_EXT less their terminators).
-inline constexpr size_t MaxPathPartLength = MaxPathLength - 5;
+// The system's path buffer: PATH_MAX bytes, so a path of at most 4,095 bytes plus its terminator.
+// Every path-length limit of the path and file-system functions derives from it.
+inline constexpr size_t MaxPathLength = PATH_MAX;
+// The longest name of one file or folder in bytes: NAME_MAX.
+inline constexpr size_t MaxNameLength = NAME_MAX;
+static_assert(MaxPathLength == 4096 && MaxNameLength == 255, "the limits of Linux");
+
+// The path fits the path limit: its UTF-8 form (Utf8Length) has at most MaxPathLength - 1 bytes.
+inline bool FitsPathLimit(std::wstring_view path)
+{
+    // A character takes one byte at least and four at most: only a path between the two bounds is
+    // measured.
+    if (path.size() <= (MaxPathLength - 1) / 4)
+        return true;
+    return path.size() < MaxPathLength && Utf8Length(path) < MaxPathLength;
+}
 
 // The parts of a path as the run-time library's path splitter finds them: the folder runs up to and
 // including the last '/'; the extension is the last component's text from its last '.' (a last

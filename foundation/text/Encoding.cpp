@@ -77,6 +77,15 @@ void AppendUtf8(std::string& out, uint32_t c)
     }
 }
 
+// The length of the code point's UTF-8 form in bytes, as AppendUtf8 writes it (U+FFFD for a value
+// that has none).
+size_t Utf8BytesOf(uint32_t c)
+{
+    if (!IsScalarValue(c))
+        return 3;
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
 // Copies the text's leading ASCII characters (the whole of most texts) into out, which it empties
 // first and makes room in for the whole text; returns how many it copied.
 template <typename To, typename From>
@@ -208,6 +217,29 @@ std::string WideToUtf8(const std::wstring& text)
 std::string WideToUtf8(const wchar_t* text)
 {
     return text ? WideToUtf8(std::wstring_view(text, std::wcslen(text))) : std::string();
+}
+
+size_t Utf8Length(std::wstring_view text)
+{
+    size_t bytes = 0;
+    for (size_t i = 0; i < text.size();)
+        bytes += Utf8BytesOf(NextCodePoint(text, i));
+    return bytes;
+}
+
+size_t Utf8FittingLength(std::wstring_view text, size_t maxBytes)
+{
+    size_t bytes = 0;
+    size_t fitting = 0;
+    while (fitting < text.size())
+    {
+        size_t next = fitting;
+        bytes += Utf8BytesOf(NextCodePoint(text, next));
+        if (bytes > maxBytes)
+            break;
+        fitting = next;
+    }
+    return fitting;
 }
 
 std::string WideToNarrow(std::wstring_view text)

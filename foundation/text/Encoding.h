@@ -8,6 +8,7 @@
 // from UTF-16 stays in the wide string as its own code unit, as it would in a Windows wide string,
 // so UTF-16 round-trips unchanged; the UTF-8 conversion writes it as U+FFFD.
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,11 @@ std::wstring Utf8ToWide(const char* text);
 std::string WideToUtf8(std::wstring_view text);
 std::string WideToUtf8(const std::wstring& text);
 std::string WideToUtf8(const wchar_t* text);
+// The length in bytes of WideToUtf8 (text), without converting it.
+size_t Utf8Length(std::wstring_view text);
+// How many of the text's first characters WideToUtf8 writes in at most maxBytes bytes: the longest
+// start of the text that fits (a surrogate pair is kept whole).
+size_t Utf8FittingLength(std::wstring_view text, size_t maxBytes);
 
 // The narrow encoding of messages (UTF-8 in this build). Never throws: WideToNarrow stops at the first
 // character that has no UTF-8 form (a lone surrogate, a value outside Unicode); NarrowToWide stops at

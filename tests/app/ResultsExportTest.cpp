@@ -4,14 +4,20 @@
 
 #include "app/ListFilesModel.h"
 #include "app/MainForm.h"
+#include "app/ResultsText.h"
+#include "foundation/files/NetworkShare.h"
+#include "foundation/files/Path.h"
+#include "foundation/text/Encoding.h"
 #include "foundation/text/UserLocale.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TimeSettings.h"
+#include "tests/support/app/StandInQuorvane.h"
 #include "tests/support/app/TestApplicationContext.h"
 #include "tests/support/qt/FileDialogRecorder.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
+#include "toolkit/application/FileDrag.h"
 #include "toolkit/application/ProcessStart.h"
 #include "toolkit/application/SynchronizationContextHost.h"
 #include "toolkit/dialogs/MessageBoxFlags.h"
@@ -19,7 +25,9 @@
 
 #include <QDir>
 #include <QItemSelectionModel>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -321,6 +329,95 @@ TEST_F(ResultsExport, FailuresAreReportedAndTheProgramGoesOn)
     // The program runs on: the next export works.
     Boxes.ClearCalls();
     EXPECT_EQ(ExportedNames(false).size(), 4000u);
+}
+
+// A file at a path as long as Linux allows (4,095 bytes: deep folders of two-byte names and a name
+// of 255 bytes) is stored, read back by the window's query, listed, found by a keyword from deep in
+// its folder, exported, dragged out, shown in the file manager and opened in Quorvane, its name and
+// folder whole in each.
+TEST_F(ResultsExport, APathAsLongAsLinuxAllowsStaysWholeFromTheCatalogueToEveryUse)
+{
+    const std::wstring twoByte(100, L'\u00e9');
+    std::wstring folder = L"/long/";
+    while (Utf8Length(folder) + 2 * 201 < 3840)
+        folder += twoByte + L"/";
+    // The deepest folder holds the keyword and fills the folder up to 3,840 bytes.
+    std::wstring deepest = L"Kiwa";
+    while (Utf8Length(folder + deepest) + 2 + 1 <= 3840)
+        deepest += L'\u00e9';
+    folder += deepest + std::wstring(3840 - 1 - Utf8Length(folder + deepest), L'n') + L"/";
+    const std::wstring name = std::wstring(125, L'\u00e9') + L"n.raw";
+    ASSERT_EQ(Utf8Length(folder), 3840u);
+    ASSERT_EQ(Utf8Length(name), MaxNameLength);
+    const std::wstring path = folder + name;
+    ASSERT_EQ(Utf8Length(path), MaxPathLength - 1);
+
+    IOstroluxDb& db = *App.Context().Db;
+    VDBLocation location;
+    location.Path = L"/long/";
+    location.IsAvailable = true;
+    const VAddLocationResult added = db.AddLocation(location);
+    ASSERT_TRUE(added.LocationID.has_value());
+    VDBDataFile stored = Row(folder, name);
+    stored.LocationID = *added.LocationID;
+    stored.DataTypeID = 0xB0000000;
+    db.AddOrUpdateDataFile(stored);
+
+    const auto query = [this]
+    {
+        Form->ViewModel.Refresh();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !Form->ViewModel.IsQueryRunning; }, 10000));
+        return Form->ViewModel.DataFiles.size();
+    };
+    ASSERT_EQ(query(), 1u);
+    EXPECT_EQ(Form->ViewModel.DataFiles[0].FileLocation, folder);
+    EXPECT_EQ(Form->ViewModel.DataFiles[0].FileName, name);
+    EXPECT_EQ(Form->listFilesData(0, 0).toStdWString(), name);
+    EXPECT_EQ(Form->listFilesData(0, ListFilesFolderColumn).toStdWString(), folder);
+
+    // Found by a keyword from its deepest folder.
+    Form->ViewModel.Filter.SetKeywords({L"kiwa"});
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Form->ViewModel.IsQueryRunning; }, 10000));
+    EXPECT_EQ(Form->ViewModel.DataFiles.size(), 1u);
+    Form->ViewModel.Filter.SetKeywords({L"kiwi"});
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Form->ViewModel.IsQueryRunning; }, 10000));
+    EXPECT_EQ(Form->ViewModel.DataFiles.size(), 0u);
+    Form->ViewModel.Filter.SetKeywords({});
+    ASSERT_EQ(query(), 1u);
+
+    const auto records = ParseCsv(Utf16Text(Export(false)));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1][0], name);
+    EXPECT_EQ(records[1][2], folder);
+
+    Form->listFiles->selectionModel()->select(Form->listFilesModel->index(0, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(Form->GetSelectedFilePaths(), std::vector<std::wstring>{path});
+    const std::unique_ptr<QMimeData> drag = MakeFileDragData(Form->GetSelectedFilePaths());
+    ASSERT_EQ(drag->urls().size(), 1);
+    EXPECT_EQ(drag->urls()[0].toLocalFile().toStdWString(), path);
+
+    std::vector<std::pair<std::wstring, std::vector<std::wstring>>> shown;
+    SetShowFilesHook([&](const std::wstring& shownFolder, const std::vector<std::wstring>& files)
+                     { shown.emplace_back(shownFolder, files); });
+    Form->mnuShowInExplorerClick();
+    SetShowFilesHook(nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, folder);
+    EXPECT_EQ(shown[0].second, std::vector<std::wstring>{path});
+
+    const Ostrolux::Test::VTempFolder programs;
+    const std::wstring quorvane = Ostrolux::Test::InstallStandInQuorvane(programs, 12);
+    std::vector<std::wstring> arguments;
+    const VScopedProcessStart start(
+        [&](const std::wstring& program, const std::vector<std::wstring>& given)
+        {
+            EXPECT_EQ(program, quorvane);
+            arguments = given;
+            return true;
+        });
+    Form->mnuOpenInQuorvaneClick();
+    EXPECT_EQ(arguments, std::vector<std::wstring>{path});
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 
 #include "foundation/files/NetworkShare.h"
 #include "tests/crawler/CrawlerFixture.h"
+#include "tests/support/LongPaths.h"
 
 #include <dirent.h>
 #include <filesystem>
 #include <linux/capability.h>
+#include <set>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -420,6 +422,114 @@ TEST_F(ScanLocationTaskTest, ADiskThatFillsWhileFilesAreStoredOneByOneCountsOnly
 
 // A name that is not valid UTF-8 can be named by no path of the catalogue: the file is logged with the
 // name's bytes escaped, and counts as scanned and not read; a folder of such a name is logged too.
+// A name of ASCII letters, points and "é" as the scan's log writes it: the bytes of each "é" escaped.
+std::string EscapedName(const std::string& name)
+{
+    std::string text;
+    for (size_t i = 0; i < name.size(); ++i)
+    {
+        if (name.compare(i, 2, "\xC3\xA9") == 0)
+        {
+            text += "\\xC3\\xA9";
+            ++i;
+        }
+        else
+            text += name[i];
+    }
+    return text;
+}
+
+// Every file and folder whose path fits the system's limit (PATH_MAX: 4,095 bytes of UTF-8) is walked
+// and catalogued whole, with ASCII names and with deep folders of two-byte names alike; an entry
+// beyond the limit is logged with its name's bytes escaped, and a file among them counts as scanned
+// and not read.
+TEST_F(ScanLocationTaskTest, PathsUpToTheSystemLimitAreCataloguedWholeLongerOnesLoggedAndCounted)
+{
+    using Ostrolux::Test::RelativePathOfLength;
+    Ostrolux::Test::VLogCapture log;
+    const VDBLocation location = AddLocation("loc");
+    const std::string root = Temp.PathOf("loc");
+    const std::string content = VTestFileBuilder().Pings(1).Bytes();
+    const std::string beyond = "' was not read: its path is longer than 4095 bytes";
+    const auto refusedFileLine = [&](const std::string& path)
+    {
+        const size_t slash = path.rfind('/');
+        return "The file '" + path.substr(0, slash + 1) + EscapedName(path.substr(slash + 1)) + beyond;
+    };
+    std::set<std::wstring> catalogued;
+    std::vector<std::string> refusedFiles;
+    int caseNumber = 0;
+    const auto caseFolder = [&]
+    {
+        const std::string folder = root + "/c" + std::to_string(caseNumber++);
+        EXPECT_EQ(mkdir(folder.c_str(), 0700), 0);
+        return folder;
+    };
+
+    // Files at paths of these lengths in bytes, of ASCII names and of two-byte names ("é").
+    for (const std::string unit : {"a", "\xC3\xA9"})
+        for (const size_t length : {259, 260, 300, 1000, 4094, 4095, 4096})
+        {
+            SCOPED_TRACE(testing::Message() << length << " bytes of " << unit);
+            const std::string folder = caseFolder();
+            ASSERT_LT(folder.size() + 60, length) << "the temporary folder's path is too long for this test";
+            const std::string relative = RelativePathOfLength(length - folder.size() - 1, unit, ".tst");
+            const std::string path = folder + "/" + relative;
+            ASSERT_EQ(path.size(), length);
+            Ostrolux::Test::WriteFileBelow(folder, relative, content);
+            if (length < MaxPathLength)
+                catalogued.insert(Utf8ToWide(path));
+            else
+                refusedFiles.push_back(path);
+        }
+
+    // A folder of 4,094 bytes is listed, though no name in it fits: its file is logged and counted.
+    const std::string fullFolderCase = caseFolder();
+    const std::string full =
+        fullFolderCase + "/" + RelativePathOfLength(4094 - fullFolderCase.size() - 1, "a", "");
+    Ostrolux::Test::WriteFileBelow(fullFolderCase, full.substr(fullFolderCase.size() + 1) + "/x.tst",
+                                   content);
+    refusedFiles.push_back(full + "/x.tst");
+
+    // A folder beyond the limit is logged and not walked: its file is neither counted nor logged.
+    const std::string outerFolder = caseFolder();
+    const std::string inside =
+        outerFolder + "/" + RelativePathOfLength(4000 - outerFolder.size() - 1, "a", "");
+    Ostrolux::Test::WriteFileBelow(outerFolder, inside.substr(outerFolder.size() + 1) + "/z.tst", content);
+    catalogued.insert(Utf8ToWide(inside + "/z.tst"));
+    std::string tooDeep;
+    for (int i = 0; i < 60; ++i)
+        tooDeep += "\xC3\xA9";
+    Ostrolux::Test::WriteFileBelow(outerFolder,
+                                   inside.substr(outerFolder.size() + 1) + "/" + tooDeep + "/y.tst", content);
+
+    const auto fullPaths = [this]
+    {
+        std::set<std::wstring> paths;
+        for (const VDBDataFile& file : AllFiles())
+            paths.insert(file.FileLocation + file.FileName);
+        return paths;
+    };
+    const auto read = static_cast<int32_t>(catalogued.size());
+    const auto scanned = static_cast<int32_t>(catalogued.size() + refusedFiles.size());
+    EXPECT_EQ(RunTask(location, L"scan-1"), (VScanStatusNotification{1, scanned, read, read}));
+    EXPECT_EQ(fullPaths(), catalogued);
+
+    // A rescan finds every file unchanged under its whole name and folder, and removes none.
+    EXPECT_EQ(RunTask(location, L"scan-2"), (VScanStatusNotification{1, scanned, read, 0}));
+    EXPECT_EQ(fullPaths(), catalogued);
+
+    const std::string text = log.Finish();
+    for (const std::string& path : refusedFiles)
+        EXPECT_EQ(Ostrolux::Test::CountOccurrences(text, refusedFileLine(path)), 2u) << path << "\n" << text;
+    EXPECT_EQ(Ostrolux::Test::CountOccurrences(text, "The folder '" + inside + "/" + EscapedName(tooDeep) +
+                                                         "' was not scanned: its path is longer than 4095 "
+                                                         "bytes"),
+              2u)
+        << text;
+    EXPECT_EQ(Ostrolux::Test::CountOccurrences(text, "y.tst"), 0u) << text;
+}
+
 TEST_F(ScanLocationTaskTest, ANameThatIsNotUtf8IsLoggedAndCountedAsScannedNotRead)
 {
     Ostrolux::Test::VLogCapture log;

@@ -2,6 +2,7 @@
 #include "crawler/ScanLocationTask.h"
 #include "foundation/text/Encoding.h"
 #include "tests/crawler/CrawlerFixture.h"
+#include "tests/support/LongPaths.h"
 #include "tests/support/Samples.h"
 
 #include <algorithm>
@@ -18,6 +19,17 @@ namespace
 // in a scanned folder, read and stored as the catalogue holds them.
 class StandardRegistryScanTest : public Ostrolux::Test::VCrawlerFixture
 {
+protected:
+    // Scans the location once with the registry; returns how many files were added.
+    int32_t Scan(const VDBLocation& location)
+    {
+        VSynchronizedCounter scanned(0), read(0), added(0);
+        const std::unique_ptr<VThreadPool> openPool = VScanLocationTask::MakeOpenPool();
+        VScanLocationTask task(1, openPool.get(), Db, Registry, location, L"scan-1", &scanned, &read, &added,
+                               [](const VScanStatusNotification&) {}, {});
+        task();
+        return added.GetValue();
+    }
 };
 
 TEST(StandardRegistryTypesTest, EveryFormatIsOfferedInTheFixedOrder)
@@ -76,10 +88,11 @@ std::vector<double> ValuesOf(const VDBDataFile& file, int32_t calSettingId)
     return values;
 }
 
-TEST_F(StandardRegistryScanTest, RecordingsAreCataloguedByTheirReaders)
+// The real recordings and what the catalogue holds of each.
+const std::vector<VStoredRecording>& StoredRecordings()
 {
     // clang-format off
-    const VStoredRecording recordings[] = {
+    static const std::vector<VStoredRecording> recordings = {
         // Six frames; the times are the sonar time stamps (08:21:20.7595 to 08:21:21.5155 as read; the
         // catalogue keeps whole milliseconds); no GPS.
         {"sample.aris", nullptr, 0x91000000, L"2013-06-14 08:21:20.759", L"2013-06-14 08:21:21.515", 6, 0, false,
@@ -93,13 +106,32 @@ TEST_F(StandardRegistryScanTest, RecordingsAreCataloguedByTheirReaders)
          0, false, {125, 200, 455, 769}, {0.3}, {}},
     };
     // clang-format on
+    return recordings;
+}
+
+void ExpectStored(const VDBDataFile& file, const VStoredRecording& r)
+{
+    EXPECT_EQ(file.DataTypeID, r.Type);
+    EXPECT_EQ(file.DataTypeName, GetDataFileTypeName(r.Type));
+    EXPECT_EQ(file.StartTime.ToString(), r.Start);
+    EXPECT_EQ(file.StopTime.ToString(), r.Stop);
+    EXPECT_EQ(file.PingCount, r.Pings);
+    EXPECT_EQ(file.GpsFixes.size(), r.TrackPoints);
+    EXPECT_EQ(file.MinLatitude.has_value(), r.HasExtents);
+    EXPECT_EQ(ValuesOf(file, 1), r.Frequencies);
+    EXPECT_EQ(ValuesOf(file, 2), r.PulseLengths);
+    EXPECT_EQ(ValuesOf(file, 3), r.Powers);
+}
+
+TEST_F(StandardRegistryScanTest, RecordingsAreCataloguedByTheirReaders)
+{
     Registry = std::make_shared<VEchoDataFileReader>();
     std::vector<VDBDataType> types;
     for (const uint32_t code : Registry->GetTypeCodes())
         types.push_back({code, GetDataFileTypeName(code)});
     Db->AddDataTypes(types);
     const VDBLocation location = AddLocation("survey");
-    for (const VStoredRecording& r : recordings)
+    for (const VStoredRecording& r : StoredRecordings())
     {
         const std::string sample = Ostrolux::Test::SamplePath(r.File);
         if (sample.empty())
@@ -115,28 +147,41 @@ TEST_F(StandardRegistryScanTest, RecordingsAreCataloguedByTheirReaders)
         }
     }
 
-    VSynchronizedCounter scanned(0), read(0), added(0);
-    const std::unique_ptr<VThreadPool> openPool = VScanLocationTask::MakeOpenPool();
-    VScanLocationTask task(1, openPool.get(), Db, Registry, location, L"scan-1", &scanned, &read, &added,
-                           [](const VScanStatusNotification&) {}, {});
-    task();
-
-    for (const VStoredRecording& r : recordings)
+    Scan(location);
+    for (const VStoredRecording& r : StoredRecordings())
     {
         SCOPED_TRACE(r.File);
         const std::optional<VDBDataFile> file = FileNamed(Utf8ToWide(r.File));
         ASSERT_TRUE(file.has_value());
-        EXPECT_EQ(file->DataTypeID, r.Type);
-        EXPECT_EQ(file->DataTypeName, GetDataFileTypeName(r.Type));
-        EXPECT_EQ(file->StartTime.ToString(), r.Start);
-        EXPECT_EQ(file->StopTime.ToString(), r.Stop);
-        EXPECT_EQ(file->PingCount, r.Pings);
-        EXPECT_EQ(file->GpsFixes.size(), r.TrackPoints);
-        EXPECT_EQ(file->MinLatitude.has_value(), r.HasExtents);
-        EXPECT_EQ(ValuesOf(*file, 1), r.Frequencies);
-        EXPECT_EQ(ValuesOf(*file, 2), r.PulseLengths);
-        EXPECT_EQ(ValuesOf(*file, 3), r.Powers);
+        ExpectStored(*file, r);
     }
+}
+
+// A recording deep in folders of two-byte names, at a path of 2,900 bytes, is read and catalogued
+// under its whole folder.
+TEST_F(StandardRegistryScanTest, ARecordingAtAPathOf2900BytesIsCatalogued)
+{
+    const VStoredRecording& recording = StoredRecordings()[1];
+    const std::string sample = Ostrolux::Test::SamplePath(recording.File);
+    if (sample.empty())
+        GTEST_SKIP() << "the recording " << recording.File << " is not in the samples folder";
+    Registry = std::make_shared<VEchoDataFileReader>();
+    Db->AddDataTypes({{recording.Type, GetDataFileTypeName(recording.Type)}});
+    const VDBLocation location = AddLocation("survey");
+    const std::string root = Temp.PathOf("survey");
+    const std::string name = recording.File;
+    const std::string folder =
+        Ostrolux::Test::RelativePathOfLength(2900 - root.size() - 2 - name.size(), "\xC3\xA9", "");
+    Ostrolux::Test::MakeFoldersBelow(root, folder);
+    const std::string path = root + "/" + folder + "/" + name;
+    ASSERT_EQ(path.size(), 2900u);
+    ASSERT_EQ(symlink(sample.c_str(), path.c_str()), 0);
+    EXPECT_EQ(Scan(location), 1);
+
+    const std::optional<VDBDataFile> file = FileNamed(Utf8ToWide(name));
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->FileLocation, Utf8ToWide(root + "/" + folder + "/"));
+    ExpectStored(*file, recording);
 }
 
 } // namespace

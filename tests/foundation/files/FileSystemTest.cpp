@@ -137,25 +137,64 @@ TEST(FileSystemTest, CombineAndCanonicalize)
     EXPECT_EQ(CanonicalizePath(L"/a/./b/../c"), L"/a/c");
     EXPECT_EQ(CanonicalizePath(L"//srv/share/../x/"), L"//srv/share/x/");
     EXPECT_EQ(CanonicalizePath(L"a//b"), L"a/b");
-    const std::wstring tooLong = L"/" + std::wstring(MaxPathLength, L'a') + L"/../b";
-    EXPECT_EQ(CanonicalizePath(tooLong), tooLong);
+    // Up to the path limit, counted in bytes of UTF-8: a path of 4,095 bytes is resolved, one of
+    // 4,096 is left as it is, and so is one of 4,098 bytes in 2,052 characters.
+    const auto dotDotOfBytes = [](size_t bytes, wchar_t c)
+    {
+        const size_t width = c < 0x80 ? 1 : 2;
+        return L"/" + std::wstring((bytes - 6) / width, c) + L"/../b";
+    };
+    EXPECT_EQ(CanonicalizePath(dotDotOfBytes(4095, L'a')), L"/b");
+    EXPECT_EQ(CanonicalizePath(dotDotOfBytes(2046, L'\u00e9')), L"/b");
+    for (const std::wstring& tooLong : {dotDotOfBytes(4096, L'a'), dotDotOfBytes(4098, L'\u00e9')})
+    {
+        ASSERT_GE(Utf8Length(tooLong), 4096u);
+        EXPECT_EQ(CanonicalizePath(tooLong), tooLong);
+    }
 }
 
 TEST(FileSystemTest, CombinePathsRefusesResultsBeyondThePathLimit)
 {
-    const std::wstring folder = L"/" + std::wstring(199, L'f'); // 200 characters
-    // 200 + "/" + 58 = 259 characters fit; one more does not.
-    EXPECT_EQ(TryCombinePaths(folder, std::wstring(58, L'n'))->size(), MaxPathLength - 1);
-    EXPECT_EQ(TryCombinePaths(folder, std::wstring(59, L'n')), std::nullopt);
+    // The limit counts the bytes of the joined path's UTF-8 form: 4,095 fit, whatever the number of
+    // characters.
+    struct Case
+    {
+        const char* Label;
+        std::wstring Folder;
+        std::wstring Name;
+        bool Fits;
+    };
+    const std::wstring asciiFolder = L"/" + std::wstring(3999, L'f');               // 4,000 bytes
+    const std::wstring twoByteFolder = L"/" + std::wstring(1999, L'\u00e9') + L"f"; // 4,000 bytes
+    const Case cases[] = {
+        {"260 characters", L"/" + std::wstring(199, L'f'), std::wstring(59, L'n'), true},
+        {"1,000 characters", L"/" + std::wstring(899, L'f'), std::wstring(99, L'n'), true},
+        {"4,095 bytes of ASCII", asciiFolder, std::wstring(94, L'n'), true},
+        {"4,096 bytes of ASCII", asciiFolder, std::wstring(95, L'n'), false},
+        {"4,095 bytes of two-byte characters", twoByteFolder, L"n" + std::wstring(46, L'\u00e9'), true},
+        {"4,096 bytes in 2,050 characters", twoByteFolder, std::wstring(47, L'\u00e9') + L"n", false},
+        {"an absolute name beyond the limit", L"/a", L"/" + std::wstring(4095, L'n'), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Label);
+        const std::optional<std::wstring> joined = TryCombinePaths(c.Folder, c.Name);
+        EXPECT_EQ(joined.has_value(), c.Fits);
+        if (joined)
+        {
+            EXPECT_EQ(*joined, c.Folder + L"/" + c.Name);
+        }
+        EXPECT_EQ(FitsPathLimit(c.Folder + L"/" + c.Name), c.Fits);
+    }
     try
     {
-        CombinePaths(L"/a", std::wstring(300, L'n'));
+        CombinePaths(L"/a", std::wstring(5000, L'n'));
         FAIL() << "no InvalidPathError";
     }
     catch (const InvalidPathError& e)
     {
         EXPECT_EQ(std::string(e.what()),
-                  "Failed to combine paths \"/a\" with \"" + std::string(300, 'n') + "\".");
+                  "Failed to combine paths \"/a\" with \"" + std::string(5000, 'n') + "\".");
     }
 }
 
@@ -382,6 +421,18 @@ TEST_F(FileSystemFolderTest, RelativePaths)
     EXPECT_EQ(GetRelativePath(Path("a"), Path("a")), std::optional<std::wstring>(L"."));
     EXPECT_EQ(GetRelativePath(Path("a/missing"), Path("a")), std::nullopt);
     EXPECT_EQ(GetRelativePath(file, Path("missing")), std::nullopt);
+
+    // A relative path is as long as the path limit allows: 1,365 steps up take 4,094 bytes, 1,366
+    // take 4,097.
+    std::string deep = "up";
+    for (int i = 0; i < 1366; ++i)
+        deep += "/u";
+    ASSERT_TRUE(CreateDirectories(Path(deep), true));
+    const std::wstring from1365 = Path(deep.substr(0, deep.size() - 2));
+    const std::optional<std::wstring> up = GetRelativePath(Path("up"), from1365);
+    ASSERT_TRUE(up.has_value());
+    EXPECT_EQ(up->size(), 1365 * 3 - 1);
+    EXPECT_EQ(GetRelativePath(Path("up"), Path(deep)), std::nullopt);
 }
 
 TEST_F(FileSystemFolderTest, CreateDirectories)

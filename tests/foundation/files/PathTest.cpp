@@ -1,5 +1,7 @@
 #include "foundation/files/Path.h"
 
+#include "foundation/text/Encoding.h"
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -187,19 +189,56 @@ TEST(VPathNameTest, NameWithoutExtensions)
 
 TEST(VPathNameTest, LongPathsAreSplitWithinThePathLimits)
 {
-    // 300 characters: only the first 260 count.
-    const std::wstring folder = L"/" + std::wstring(200, L'd') + L"/";
-    const std::wstring path = folder + std::wstring(98, L'n');
-    ASSERT_EQ(path.size(), 300u);
-    const VPathName name{path};
-    EXPECT_EQ(name.Directory, folder);
-    EXPECT_EQ(name.Name, std::wstring(MaxPathLength - folder.size(), L'n'));
-    EXPECT_EQ(name.GetFullPath(), path.substr(0, MaxPathLength));
+    // The limits count the bytes of the UTF-8 form: 4,095 for the path, 255 for a name or an
+    // extension. A path that fits is split whole, however many characters it has.
+    struct Case
+    {
+        const char* Label;
+        std::wstring Folder;
+        std::wstring Name;
+        // What the splitter keeps of the folder and of the name.
+        size_t FolderKept;
+        size_t NameKept;
+    };
+    const std::wstring twoByte = L"\u00e9";   // 2 bytes
+    const std::wstring threeByte = L"\u6c34"; // 3 bytes
+    const auto repeat = [](const std::wstring& unit, size_t count)
+    {
+        std::wstring text;
+        for (size_t i = 0; i < count; ++i)
+            text += unit;
+        return text;
+    };
+    // Folders of 4,000 bytes: "/", 3,998 bytes, "/".
+    const std::wstring asciiFolder = L"/" + std::wstring(3998, L'd') + L"/";
+    const std::wstring twoByteFolder = L"/" + repeat(twoByte, 1999) + L"/";
+    const Case cases[] = {
+        {"300 ASCII characters", L"/" + std::wstring(200, L'd') + L"/", std::wstring(98, L'n'), 202, 98},
+        {"4,095 bytes of ASCII", asciiFolder, std::wstring(95, L'n'), 4000, 95},
+        {"4,096 bytes of ASCII", asciiFolder, std::wstring(96, L'n'), 4000, 95},
+        {"4,095 bytes of two-byte characters", twoByteFolder, L"n" + repeat(twoByte, 47), 2001, 48},
+        // The last character would end at byte 4,096: it is left out whole.
+        {"4,096 bytes of two-byte characters", twoByteFolder, repeat(twoByte, 48), 2001, 47},
+        {"three-byte characters", twoByteFolder, repeat(threeByte, 40), 2001, 31},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Label);
+        const std::wstring path = c.Folder + c.Name;
+        const VPathName name{path};
+        EXPECT_EQ(name.Directory, c.Folder.substr(0, c.FolderKept));
+        EXPECT_EQ(name.Name, c.Name.substr(0, c.NameKept));
+        EXPECT_EQ(name.GetFullPath(), path.substr(0, c.FolderKept + c.NameKept));
+        EXPECT_LE(Utf8Length(name.GetFullPath()), MaxPathLength - 1);
+    }
 
-    // Each part keeps at most 255 characters.
-    const VPathParts parts = SplitPath(L"/" + std::wstring(299, L'a'));
-    EXPECT_EQ(parts.Folder, L"/");
-    EXPECT_EQ(parts.Name.size(), MaxPathPartLength);
+    // A name and an extension each keep at most the 255 bytes of a name.
+    const VPathParts ascii = SplitPath(L"/" + std::wstring(299, L'a') + L"." + std::wstring(299, L'e'));
+    EXPECT_EQ(ascii.Folder, L"/");
+    EXPECT_EQ(ascii.Name, std::wstring(MaxNameLength, L'a'));
+    EXPECT_EQ(ascii.Extension, L"." + std::wstring(MaxNameLength - 1, L'e'));
+    const VPathParts wide = SplitPath(L"/" + repeat(twoByte, 200));
+    EXPECT_EQ(wide.Name, repeat(twoByte, 127)) << "254 bytes; one more character would be 256";
 }
 
 TEST(PathTest, MakePathAddsTheSeparatorAndThePoint)

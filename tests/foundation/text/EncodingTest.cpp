@@ -114,6 +114,25 @@ TEST(WideToUtf8, EncodesAndReplacesWhatHasNoUtf8Form)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Hex(WideToUtf8(std::wstring_view(c.text))), Hex(c.expected));
         EXPECT_EQ(Hex(WideToUtf8(c.text)), Hex(c.expected));
+        EXPECT_EQ(Utf8Length(c.text), c.expected.size());
+        // The longest start that fits each number of bytes: its form begins the whole text's form,
+        // and one more character (a surrogate pair is one) would not fit.
+        for (size_t maxBytes = 0; maxBytes <= c.expected.size() + 1; ++maxBytes)
+        {
+            SCOPED_TRACE(maxBytes);
+            const size_t fitting = Utf8FittingLength(c.text, maxBytes);
+            ASSERT_LE(fitting, c.text.size());
+            const std::string start = WideToUtf8(c.text.substr(0, fitting));
+            EXPECT_LE(start.size(), maxBytes);
+            EXPECT_EQ(Hex(c.expected.substr(0, start.size())), Hex(start));
+            if (fitting < c.text.size())
+            {
+                const bool pair = fitting + 1 < c.text.size() && c.text[fitting] >= 0xD800 &&
+                                  c.text[fitting] <= 0xDBFF && c.text[fitting + 1] >= 0xDC00 &&
+                                  c.text[fitting + 1] <= 0xDFFF;
+                EXPECT_GT(WideToUtf8(c.text.substr(0, fitting + (pair ? 2 : 1))).size(), maxBytes);
+            }
+        }
     }
     EXPECT_EQ(WideToUtf8(L"\u00e9"), "\xC3\xA9");
     EXPECT_EQ(WideToUtf8(static_cast<const wchar_t*>(nullptr)), "");
