@@ -2,9 +2,11 @@
 
 #include "catalogue/DbError.h"
 #include "foundation/files/FileSystem.h"
+#include "foundation/files/PrivateMode.h"
 #include "foundation/hash/SecureZero.h"
 #include "foundation/system/RegKey.h"
 #include "foundation/text/Encoding.h"
+#include "wms/WMSMap.h"
 
 #include <stdexcept>
 
@@ -52,6 +54,10 @@ VApplicationContext::VApplicationContext(const VCatalogueFactory& createCatalogu
     Log = std::make_unique<VLog>(dataFolder + L"/logs", Settings.GetMaxNumberOfLogFiles());
     // What the settings store said while it was read, before the log existed.
     LogEarlierRegistryMessages();
+    // The log narrows its own folder and file, and the catalogue its files, when they are opened.
+    NarrowToOwner(dataFolder, L"The data folder");
+    NarrowToOwner(CatalogueLockPath(), L"The catalogue lock");
+    NarrowToOwner(VWMSMap::GetConfigPath(), L"The web map settings file");
     {
         const VWipedText key(Settings.GetDatabaseKey());
         Db.reset(createCatalogue(dataFolder + L"/SQLiteDB.db", key.Get()));

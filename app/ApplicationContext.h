@@ -30,7 +30,9 @@ class VApplicationContext
 {
 public:
     // Builds, in this order: Settings, the log (its writer thread started; what the settings store
-    // said before it existed is written into it), the catalogue object over "SQLiteDB.db" with the
+    // said before it existed is written into it; the data folder, the catalogue's lock file and the
+    // web map settings "WmsConfig.xml", when group or others may use them, are narrowed to their
+    // owner with a line in it, foundation/files/PrivateMode.h), the catalogue object over "SQLiteDB.db" with the
     // key from the settings, the crawler over it; then becomes the context that GetApplicationContext
     // returns. A step that throws undoes the steps before it and
     // the exception passes on. Throws std::runtime_error when there is no data folder (no home).

@@ -12,6 +12,7 @@
 #include "toolkit/dialogs/EditValidation.h"
 #include "toolkit/dialogs/MessageBox.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -105,6 +106,32 @@ protected:
 private:
     std::function<void()> OnExit;
     std::function<void()> OnEnter;
+};
+
+// A date, time or number field that comes under the pointer while the wheel scrolls the panel takes
+// neither the focus nor the wheel: the wheel goes on to the panel, which scrolls. Once the user has
+// clicked or tabbed into the field, the wheel steps its value.
+class VWheelWhenFocusedFilter : public QObject
+{
+public:
+    explicit VWheelWhenFocusedFilter(QAbstractSpinBox* field) : QObject(field)
+    {
+        // Qt's spin boxes take the focus on a wheel turn as well.
+        field->setFocusPolicy(Qt::StrongFocus);
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Wheel && !static_cast<QWidget*>(watched)->hasFocus())
+        {
+            // Ignored, the event passes on to the widgets under the field, up to the panel's scroll area.
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 template <typename T> T* Named(const char* name, T* object)
@@ -346,6 +373,8 @@ void TMainForm::CreateFilterPanel()
     for (TCategoryPanel* panel : {ctgryGeographicalPosotion, ctgryDateTime, ctgryDataFileFormats,
                                   ctgryCalibration, ctgryDataSize, ctgryKeywords, ctgryAvailableFiles})
         cpgFilters->AddPanel(panel);
+    for (QAbstractSpinBox* field : cpgFilters->findChildren<QAbstractSpinBox*>())
+        new VWheelWhenFocusedFilter(field);
 
     auto* layout = new QVBoxLayout(pnlFilters);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -2,10 +2,9 @@
 
 #include "catalogue/codec/CodecVfs.h"
 #include "foundation/files/FileSystem.h"
+#include "foundation/files/PrivateMode.h"
 #include "foundation/hash/SecureZero.h"
-#include "foundation/system/Log.h"
 #include "foundation/text/Encoding.h"
-#include "foundation/text/Format.h"
 
 #include <cerrno>
 #include <climits>
@@ -553,23 +552,6 @@ void CheckCompanionFiles(const std::string& path)
     }
 }
 
-std::wstring ModeText(mode_t mode)
-{
-    return Format(L"%04o", static_cast<unsigned>(mode & 07777));
-}
-
-// Gives the file the mode when it is a regular file of this user's with another mode (by path, not
-// following a link); true when it was changed.
-bool ChangeOwnFileMode(const std::string& file, mode_t mode, mode_t& oldMode)
-{
-    struct stat status;
-    if (::fstatat(AT_FDCWD, file.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_uid != ::geteuid() || (status.st_mode & 07777) == mode)
-        return false;
-    oldMode = status.st_mode & 07777;
-    return ::fchmodat(AT_FDCWD, file.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 // The catalogue is its user's alone: a catalogue of this user's that group or others may use is
 // narrowed to the owner (and logged). A write-ahead log, shared-memory index or journal of this
 // user's gets the catalogue's mode: narrowed with it, or repaired when it was left read-only by a
@@ -577,28 +559,19 @@ bool ChangeOwnFileMode(const std::string& file, mode_t mode, mode_t& oldMode)
 // connection uses them.
 void MakeCataloguePrivate(const std::string& path)
 {
+    static constexpr std::wstring_view What = L"The catalogue's file";
     struct stat status;
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return;
     mode_t mode = status.st_mode & 07777;
-    const auto narrowed = [](const std::string& file, mode_t from, mode_t to)
-    {
-        if (VLog* log = CurrentLog)
-            log->Write(LogLevel::Warning,
-                       L"The catalogue's file " + Utf8ToWide(file) + L" was open to other users (mode " +
-                           ModeText(from) + L"); it is now its owner's alone (mode " + ModeText(to) + L").");
-    };
-    mode_t oldMode = 0;
-    if ((mode & 077) != 0 && ChangeOwnFileMode(path, mode & ~mode_t{077}, oldMode))
-    {
+    if (NarrowToOwner(path, What))
         mode &= ~mode_t{077};
-        narrowed(path, oldMode, mode);
-    }
     for (const VCompanionFile& companion : CompanionFiles)
     {
         const std::string file = path + companion.Suffix;
-        if (ChangeOwnFileMode(file, mode, oldMode) && (oldMode & 077 & ~mode) != 0)
-            narrowed(file, oldMode, mode);
+        mode_t oldMode = 0;
+        if (ChangeOwnMode(file, mode, oldMode) && (oldMode & 077 & ~mode) != 0)
+            LogNarrowedToOwner(What, file, oldMode, mode);
     }
 }
 

@@ -1000,7 +1000,7 @@ public:
                 file.Forget();
                 return; // not Loaded: the next call tries again
             }
-            NarrowToOwner(fd, st, path);
+            NarrowToOwner(fd, st, "file", path);
             file.Forget();
             file.Fd = fd;
             file.Identity = st;
@@ -1057,12 +1057,14 @@ public:
         if (!MakeFolders(folder))
             return ERROR_WRITE_FAULT;
         const std::string lockPath = folder + "/" + RootName(file.Root) + ".lock";
-        const int lockFd = OpenRegularFile(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+        struct stat lockStatus;
+        const int lockFd = OpenRegularFile(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW, 0600, &lockStatus);
         if (lockFd < 0)
         {
             ReportWriteFailure("cannot open", lockPath, errno);
             return ERROR_WRITE_FAULT;
         }
+        NarrowToOwner(lockFd, lockStatus, "lock", lockPath);
         int locked;
         while ((locked = flock(lockFd, LOCK_EX)) != 0 && errno == EINTR)
         {
@@ -1111,11 +1113,12 @@ public:
         return true;
     }
 
-    // Takes the access of group and others away from the file open at fd (st its status): the
-    // settings are their user's alone. Reported when it was needed.
-    void NarrowToOwner(int fd, const struct stat& st, const std::string& path)
+    // Takes the access of group and others away from the settings file, lock or file kept aside open
+    // at fd (st its status) when it is this user's: the settings are their user's alone. Reported
+    // when it was needed.
+    void NarrowToOwner(int fd, const struct stat& st, const char* what, const std::string& path)
     {
-        if ((st.st_mode & 077) == 0)
+        if ((st.st_mode & 077) == 0 || st.st_uid != geteuid())
             return;
         const mode_t narrowed = st.st_mode & 07700;
         if (fchmod(fd, narrowed) != 0)
@@ -1126,7 +1129,8 @@ public:
         char modes[32];
         std::snprintf(modes, sizeof modes, "%04o to %04o", static_cast<unsigned>(st.st_mode & 07777),
                       static_cast<unsigned>(narrowed));
-        Report("the settings file " + path + " was open to other users: its mode was narrowed from " + modes);
+        Report(std::string("the settings ") + what + " " + path +
+               " was open to other users: its mode was narrowed from " + modes);
     }
 
     // A damaged file kept aside is narrowed to its owner like the store's file: a regular file (which
@@ -1143,7 +1147,7 @@ public:
             return;
         struct stat opened;
         if (fstat(fd, &opened) == 0 && opened.st_ino == st.st_ino && opened.st_dev == st.st_dev)
-            NarrowToOwner(fd, opened, aside);
+            NarrowToOwner(fd, opened, "file", aside);
         close(fd);
     }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/files/File.h"
 #include "foundation/files/FileSystem.h"
+#include "foundation/files/PrivateMode.h"
 #include "foundation/text/Encoding.h"
 #include "foundation/text/Format.h"
 #include "foundation/threads/BlockingQueue.h"
@@ -111,8 +112,12 @@ private:
         if (File < 0)
             return false;
         OpenDate = today;
+        // A file of the day left open to others by an earlier version. The line goes straight into it:
+        // the current log may be gone already while the last entries are written.
+        if (const std::optional<std::wstring> line = NarrowToOwnerUnlogged(WideToUtf8(path), L"The log file"))
+            WriteEntry(VLogEntry{LogLevel::Warning, Clock(), *line});
         Prune(GetPathFileName(path));
-        return true;
+        return File >= 0;
     }
 
     void CloseFile()
@@ -185,6 +190,8 @@ VLog::VLog(const std::wstring& folder, uint64_t keepCount, VClock clock)
         Impl->Writer->Start();
     }
     CurrentLog = this;
+    if (Impl->Writer)
+        NarrowToOwner(folder, L"The log folder");
 }
 
 VLog::~VLog()

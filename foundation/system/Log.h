@@ -48,7 +48,8 @@ public:
 
     // Creates the folder (mode 0700) and its missing parents; only when that succeeds is the
     // writer thread started (otherwise every entry is dropped). Sets CurrentLog to this object.
-    // keepCount 0 keeps every file.
+    // keepCount 0 keeps every file. A folder, or a file of the day when it is opened, that group or
+    // others may use is narrowed to its owner, and the log says so (foundation/files/PrivateMode.h).
     VLog(const std::wstring& folder, uint64_t keepCount);
     VLog(const std::wstring& folder, uint64_t keepCount, VClock clock);
     // Clears CurrentLog, writes every entry still queued and stops the writer.

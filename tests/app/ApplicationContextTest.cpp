@@ -9,6 +9,8 @@
 #include "crawler/DatafileCrawler.h"
 #include "foundation/system/RegKey.h"
 #include "foundation/text/Encoding.h"
+#include "foundation/text/Format.h"
+#include "foundation/time/DateTime.h"
 #include "tests/crawler/CrawlerFixture.h"
 #include "tests/support/ExceptionMessage.h"
 #include "tests/support/FaultVfs.h"
@@ -16,6 +18,7 @@
 #include "tests/support/UserFolders.h"
 #include "tests/support/app/TestApplicationContext.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -286,6 +290,97 @@ TEST(ApplicationContext, ASettingsStoreOpenToOthersIsNarrowedAndTheLogSaysSo)
                                              "to 0600"),
         1u)
         << log;
+}
+
+// The data folder and what Ostrolux writes into it or beside its settings, made open to others by an
+// earlier version: each is narrowed to its owner when the program opens it (the context, the log, a
+// setting written), with one line in the log.
+TEST(ApplicationContext, ItsFilesAndFoldersOpenToOthersAreNarrowedAndTheLogSaysSo)
+{
+    const VTestUserFolders user;
+    const std::string data = ProductFolder(user);
+    const std::string registry = user.RegistryFolder();
+    SetGeneralValue(L"Written", L"by an earlier start");
+    fs::create_directories(data + "/logs");
+    std::ofstream(data + "/SQLiteDB.db.lock").flush();
+    std::ofstream(data + "/WmsConfig.xml") << "<WMS_Capabilities/>\r\n";
+    // The log's line, or the settings store's (which it reports through the log).
+    const auto narrowed = [](const std::string& what, const std::string& path, mode_t from, mode_t to)
+    {
+        char modes[80];
+        if (what.starts_with("Registry"))
+            std::snprintf(modes, sizeof modes, ": its mode was narrowed from %04o to %04o",
+                          static_cast<unsigned>(from), static_cast<unsigned>(to));
+        else
+            std::snprintf(modes, sizeof modes, " (mode %04o); it is now its owner's alone (mode %04o).",
+                          static_cast<unsigned>(from), static_cast<unsigned>(to));
+        return what + " " + path + " was open to other users" + modes;
+    };
+    const struct
+    {
+        std::string Path;
+        mode_t Before;
+        mode_t After;
+        std::string What;
+    } cases[] = {
+        {data, 0755, 0700, "The data folder"},
+        {data + "/logs", 0775, 0700, "The log folder"},
+        {data + "/SQLiteDB.db.lock", 0644, 0600, "The catalogue lock"},
+        {data + "/WmsConfig.xml", 0666, 0600, "The web map settings file"},
+        {registry + "/HKEY_CURRENT_USER.lock", 0664, 0600, "Registry: the settings lock"},
+    };
+    for (const auto& c : cases)
+        ASSERT_EQ(chmod(c.Path.c_str(), c.Before), 0) << c.Path;
+    {
+        VApplicationContext context;
+        SetGeneralValue(L"Written", L"by this start");
+    }
+    const std::string log = ReadLogFiles();
+    for (const auto& c : cases)
+    {
+        struct stat status = {};
+        ASSERT_EQ(lstat(c.Path.c_str(), &status), 0) << c.Path;
+        EXPECT_EQ(status.st_mode & 07777, c.After) << c.Path;
+        const std::string line = narrowed(c.What, c.Path, c.Before, c.After);
+        EXPECT_EQ(CountLogEntriesStartingWith(log, line), 1u) << line << "\n" << log;
+    }
+}
+
+// Narrowing never goes through a link, nor acts on a FIFO or on another user's file: a data folder
+// that is a link to a folder elsewhere, a lock file of another user's, web map settings that are a
+// link and a log file that is a FIFO keep their modes, and the context is built all the same.
+TEST(ApplicationContext, LinksFifosAndOtherUsersFilesKeepTheirModes)
+{
+    const VTestUserFolders user;
+    const std::string data = ProductFolder(user);
+    const std::string elsewhere = user.Home() + "/elsewhere";
+    fs::create_directories(elsewhere + "/logs");
+    fs::create_directories(fs::path(data).parent_path());
+    ASSERT_EQ(symlink(elsewhere.c_str(), data.c_str()), 0);
+    std::ofstream(elsewhere + "/SQLiteDB.db.lock").flush();
+    ASSERT_EQ(chown((elsewhere + "/SQLiteDB.db.lock").c_str(), 65534, 65534), 0);
+    std::ofstream(user.Home() + "/settings.xml") << "<WMS_Capabilities/>\r\n";
+    ASSERT_EQ(symlink((user.Home() + "/settings.xml").c_str(), (elsewhere + "/WmsConfig.xml").c_str()), 0);
+    const std::string today = WideToUtf8(Format(L"%04d%02d%02d.log", VDateTime::NowLocal().Year(),
+                                                VDateTime::NowLocal().Month(), VDateTime::NowLocal().Day()));
+    ASSERT_EQ(mkfifo((elsewhere + "/logs/" + today).c_str(), 0644), 0);
+    const std::vector<std::string> paths = {elsewhere, elsewhere + "/SQLiteDB.db.lock", user.Home() + "/settings.xml",
+                                            elsewhere + "/logs/" + today};
+    for (const std::string& path : paths)
+        ASSERT_EQ(chmod(path.c_str(), 0755), 0) << path;
+    {
+        VApplicationContext context;
+        context.Log->Write(LogLevel::Info, L"an entry for the FIFO that the log does not open");
+    }
+    for (const std::string& path : paths)
+    {
+        struct stat status = {};
+        ASSERT_EQ(stat(path.c_str(), &status), 0) << path;
+        EXPECT_EQ(status.st_mode & 07777, 0755u) << path;
+    }
+    struct stat status = {};
+    ASSERT_EQ(lstat((elsewhere + "/logs/" + today).c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 TEST(ApplicationContext, ReachableOnlyWhileItLives)

@@ -21,6 +21,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <limits>
 
 namespace Ostrolux
@@ -523,6 +525,82 @@ TEST_F(FilterPanel, AQueryLeavesTheFocusedControlWorkingAndThePanelWhereItWas)
     EXPECT_EQ(scroll->value(), 150);
     HoldQueries(false);
     WaitIdle();
+}
+
+// A wheel turn over the middle of the widget as the window system delivers it: to the window, which
+// hands it to the widget under the pointer. It is spontaneous, so Qt gives the focus by the widgets'
+// focus policies and passes an event that a widget ignores on to its parents.
+void TurnWheel(QWidget* over, int delta)
+{
+    QWidget* window = over->window();
+    const QPoint point = over->rect().center();
+    QWheelEvent event(over->mapTo(window, point), over->mapToGlobal(point), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QApplication::instance()->notify(window->windowHandle(), &event);
+}
+
+// While the wheel scrolls the panel, a date, time or ping-count field that comes under the pointer
+// takes neither the focus nor the wheel: its value stays, no query starts, and the panel scrolls on.
+// A field the user has clicked into takes the wheel.
+TEST_F(FilterPanel, TheWheelOverAFieldNotClickedScrollsThePanelAndChangesNothing)
+{
+    ShowForm();
+    TMainForm& form = *Form;
+    // Ticked, so that a changed date or time would change the filter.
+    QTest::mouseClick(form.dtpStartDate->CheckBox, Qt::LeftButton);
+    WaitIdle();
+    const VDateTime startTime = form.ViewModel.Filter.StartTime;
+    ASSERT_TRUE(startTime.IsValid());
+    form.txtMinPingCount->setText(QStringLiteral("12"));
+    form.lstKeywords->setFocus(Qt::MouseFocusReason);
+    QScrollBar* scroll = form.cpgFilters->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 150) << "the panel scrolls";
+    ResetCounts();
+
+    const auto text = [](QWidget* field)
+    {
+        auto* edit = qobject_cast<QDateTimeEdit*>(field);
+        return (edit != nullptr ? edit->text() : qobject_cast<QLineEdit*>(field)->text()).toStdString();
+    };
+    for (QWidget* field : std::initializer_list<QWidget*>{form.dtpStartDate->Edit, form.dtpStartTime->Edit,
+                                                          form.txtMinPingCount})
+    {
+        const std::string name = field->parentWidget()->objectName().toStdString() + "/" +
+                                 field->objectName().toStdString();
+        form.cpgFilters->ensureWidgetVisible(field);
+        const QPoint middle = field->mapTo(&form, field->rect().center());
+        ASSERT_TRUE(field == form.childAt(middle) || field->isAncestorOf(form.childAt(middle))) << name;
+        const std::string before = text(field);
+        // Down where the panel has room below, else up.
+        const int position = scroll->value();
+        const bool down = position < scroll->maximum();
+        TurnWheel(field, down ? -120 : 120);
+        EXPECT_FALSE(field->hasFocus()) << name;
+        EXPECT_TRUE(form.lstKeywords->hasFocus()) << name;
+        EXPECT_EQ(text(field), before) << name;
+        EXPECT_EQ(down ? scroll->value() > position : scroll->value() < position, true)
+            << name << ": the panel stays at " << position;
+    }
+    Ostrolux::Test::SaveScreenGrab(*form.pnlFilters, QStringLiteral("FilterPanel.WheelOverFields"));
+    EXPECT_EQ(form.ViewModel.Filter.StartTime, startTime);
+    EXPECT_TRUE(FilterEvents.empty());
+    EXPECT_EQ(QueriesStarted, 0);
+
+    // Clicked into, the date field steps its year and the panel stays.
+    QDateTimeEdit* date = form.dtpStartDate->Edit;
+    form.cpgFilters->ensureWidgetVisible(date);
+    auto* dateText = date->findChild<QLineEdit*>();
+    ASSERT_NE(dateText, nullptr);
+    QTest::mouseClick(dateText, Qt::LeftButton, {}, QPoint(4, dateText->height() / 2));
+    ASSERT_TRUE(date->hasFocus());
+    ASSERT_EQ(date->currentSection(), QDateTimeEdit::YearSection);
+    const int position = scroll->value();
+    TurnWheel(date, 120);
+    EXPECT_EQ(date->date(), QDate(2020, 1, 1));
+    EXPECT_EQ(scroll->value(), position);
+    WaitIdle();
+    EXPECT_EQ(form.ViewModel.Filter.StartTime, VDateTime(2020, 1, 1, 0, 0, 0, 0));
 }
 
 TEST_F(FilterPanel, EveryCategoryOpenLooksRight)

@@ -443,6 +443,39 @@ TEST_F(RegistryStoreTest, AFileOpenToOthersIsNarrowedToItsOwnerWhenItIsRead)
     }
 }
 
+// A lock file that group or others may use is narrowed to its owner when a change takes it, and the
+// store says so; another user's lock file is used as it stands, its mode untouched.
+TEST_F(RegistryStoreTest, ALockFileOpenToOthersIsNarrowedWhenAChangeTakesIt)
+{
+    const std::string lock = Folder.PathOf("HKEY_CURRENT_USER.lock");
+    const struct
+    {
+        uid_t Owner;
+        mode_t Before;
+        mode_t After;
+    } cases[] = {{geteuid(), 0666, 0600}, {geteuid(), 0640, 0600}, {geteuid(), 0600, 0600}, {65534, 0644, 0644}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.Owner) + " " + std::to_string(c.Before));
+        Folder.WriteFile("HKEY_CURRENT_USER.lock", "");
+        ASSERT_EQ(chown(lock.c_str(), c.Owner, c.Owner), 0);
+        ASSERT_EQ(chmod(lock.c_str(), c.Before), 0);
+        Messages.clear();
+        Create(HKEY_CURRENT_USER, L"Software\\" + std::to_wstring(c.Before) + L"-" + std::to_wstring(c.Owner));
+        struct stat info = {};
+        ASSERT_EQ(lstat(lock.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.After);
+        EXPECT_EQ(info.st_uid, c.Owner);
+        char modes[16];
+        std::snprintf(modes, sizeof modes, "%04o to 0600", static_cast<unsigned>(c.Before));
+        EXPECT_EQ(Messages, c.Before == c.After ? std::vector<std::string>()
+                                                : std::vector<std::string>{"the settings lock " + lock +
+                                                                           " was open to other users: its mode "
+                                                                           "was narrowed from " +
+                                                                           modes});
+    }
+}
+
 // The lock file is never reached through a link planted in its place.
 TEST_F(RegistryStoreTest, ALinkAtTheLockFileIsNotFollowed)
 {

@@ -1,11 +1,23 @@
 #include "toolkit/dialogs/FileDialog.h"
 
+#include "foundation/files/FileSystem.h"
+#include "foundation/files/PrivateMode.h"
+#include "foundation/system/Log.h"
+#include "foundation/text/Encoding.h"
+#include "platform/RegistryStore.h"
+
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStringList>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Ostrolux
 {
@@ -26,7 +38,47 @@ std::map<std::wstring, std::wstring>& RecentFolders()
     return folders;
 }
 
+// Qt reads its settings file with a plain open, which waits for ever on a FIFO, and writes through a
+// link: anything but a regular file there is kept aside under a new name, as a damaged one.
+void SetAsideUnlessRegularFile(const std::string& file)
+{
+    struct stat status;
+    if (lstat(file.c_str(), &status) != 0 || S_ISREG(status.st_mode))
+        return;
+    for (int n = 1; n <= 100; ++n)
+    {
+        const std::string aside = file + ".damaged-" + std::to_string(n);
+        if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+        {
+            if (VLog* log = CurrentLog)
+                log->Write(LogLevel::Warning, L"Qt's settings file " + Utf8ToWide(file) +
+                                                  L" was not a regular file; it was kept as " +
+                                                  Utf8ToWide(aside) + L".");
+            return;
+        }
+        if (errno != EEXIST)
+            return;
+    }
+}
+
 } // namespace
+
+void KeepQtSettingsPrivate()
+{
+    const std::string folder = Platform::GetRegistryFolder();
+    CreateDirectories(Utf8ToWide(folder), true, 0700);
+    const std::string file = folder + "/" + QtSettingsFileName;
+    SetAsideUnlessRegularFile(file);
+    const int made = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made >= 0)
+        close(made);
+    else
+        NarrowToOwner(file, L"Qt's settings file");
+    // Set whether or not the folder could be made: Qt's settings never go back to the open default.
+    const QString path = QString::fromStdString(folder);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+}
 
 std::wstring GetRecentFolder(const std::wstring& key)
 {
@@ -65,6 +117,7 @@ VFileDialogFunction SetFileDialog(VFileDialogFunction function)
 
 std::vector<std::wstring> ShowQtFileDialog(const VFileDialogRequest& request)
 {
+    KeepQtSettingsPrivate();
     QFileDialog dialog(request.Owner, QString::fromStdWString(request.Caption),
                        QString::fromStdWString(request.Folder));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);

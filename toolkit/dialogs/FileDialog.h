@@ -67,7 +67,18 @@ void ForgetRecentFolders();
 VFileDialogFunction SetFileDialog(VFileDialogFunction function);
 
 // The dialog as a modal, non-native QFileDialog. In SelectFolders mode it lists folders only and
-// takes several at once (Ctrl- or Shift-click).
+// takes several at once (Ctrl- or Shift-click). KeepQtSettingsPrivate runs first.
 std::vector<std::wstring> ShowQtFileDialog(const VFileDialogRequest& request);
+
+// Qt's file dialog keeps its history (the folders visited and the last one, the side bar's places)
+// in Qt's own settings, by default "QtProject.conf" in the user's configuration folder with the mode
+// Qt gives a new file (0644). This points Qt's per-user settings at the settings store's folder
+// (Platform::GetRegistryFolder(), made with mode 0700 when missing) and makes QtSettingsFileName
+// there with mode 0600 before Qt writes it (Qt keeps the mode of a file it rewrites); one that group
+// or others may use is narrowed to its owner, with a line in the log. Anything but a regular file
+// there (a FIFO, on which Qt's read would wait for ever, or a link) is first kept aside as
+// "QtProject.conf.damaged-<n>", also logged. UI thread only.
+inline constexpr const char* QtSettingsFileName = "QtProject.conf";
+void KeepQtSettingsPrivate();
 
 } // namespace Ostrolux

@@ -2,6 +2,7 @@
 
 #include "tests/support/HangGuard.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempFolder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -120,6 +122,8 @@ TEST(VLog, AnExistingFileOfTheDayIsContinued)
 {
     VLogCapture capture;
     capture.Folder().WriteFile("20240131.log", "earlier\n\n");
+    // As the log made it.
+    ASSERT_EQ(chmod(capture.Folder().PathOf("20240131.log").c_str(), 0600), 0);
     capture.Log().Write(LogLevel::Info, L"later");
     EXPECT_EQ(capture.Finish(), "earlier\n\n" + Stamp + "later\n\n");
 }
@@ -172,6 +176,42 @@ TEST(VLog, CreatesItsFolderPrivately)
     ASSERT_EQ(stat(folder.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// A folder and a file of the day that group or others may use, left so by an earlier version, are
+// narrowed to their owner when the log opens them, each with a line in the log.
+TEST(VLog, AFolderAndAFileOfTheDayOpenToOthersAreNarrowedAndTheLogSaysSo)
+{
+    Ostrolux::Test::VTempFolder temp;
+    const std::string folder = temp.PathOf("logs");
+    const std::string file = folder + "/20240131.log";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    temp.WriteFile("logs/20240131.log", "earlier\n\n");
+    ASSERT_EQ(chmod(folder.c_str(), 0775), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    {
+        VLog log(temp.WidePathOf("logs"), 3, [] { return LogCaptureTime(); });
+        log.Write(LogLevel::Info, L"later");
+    }
+    for (const auto& [path, mode] : {std::pair{folder, 0700u}, std::pair{file, 0600u}})
+    {
+        struct stat info = {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode) << path;
+    }
+    const std::string text = temp.ReadFile("logs/20240131.log");
+    EXPECT_EQ(text.rfind("earlier\n\n", 0), 0u) << text;
+    EXPECT_EQ(CountOccurrences(text, "] later\n"), 1u) << text;
+    EXPECT_EQ(CountOccurrences(text, "] The log folder " + folder +
+                                         " was open to other users (mode 0775); it is now its owner's "
+                                         "alone (mode 0700).\n"),
+              1u)
+        << text;
+    EXPECT_EQ(CountOccurrences(text, "] The log file " + file +
+                                         " was open to other users (mode 0644); it is now its owner's "
+                                         "alone (mode 0600).\n"),
+              1u)
+        << text;
 }
 
 TEST(VLog, WithoutItsFolderEveryEntryIsDropped)

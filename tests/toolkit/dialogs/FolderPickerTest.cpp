@@ -2,7 +2,10 @@
 // (cancel, and two folders chosen at once).
 #include "toolkit/dialogs/FolderPicker.h"
 
+#include "tests/support/HangGuard.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UserFolders.h"
 #include "tests/support/qt/FileDialogRecorder.h"
 #include "tests/support/qt/ScreenGrab.h"
 #include "toolkit/dialogs/FileDialog.h"
@@ -16,6 +19,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 
@@ -131,6 +137,81 @@ TEST_F(FolderPickerDialog, TwoFoldersComeBackInTheOrderChosen)
     const std::vector<std::wstring> folders = Picker.Show(nullptr);
     const std::wstring root = QString::fromStdString(Folder.Path()).toStdWString();
     EXPECT_EQ(folders, (std::vector<std::wstring>{root + L"/gamma", root + L"/alpha"}));
+}
+
+// Qt's file dialog writes the folders visited into Qt's own settings. They are kept in the settings
+// store's folder (its user's alone) in a file of mode 0600, never in the configuration folder, where
+// Qt would make its file readable by everyone. One found open to others is narrowed; a FIFO (on which
+// Qt would wait for ever) or a link there is kept aside; either is logged.
+TEST_F(FolderPickerDialog, TheDialogsHistoryStaysWithTheSettingsItsUsersAlone)
+{
+    const Ostrolux::Test::VHangGuard guard;
+    const Ostrolux::Test::VTestUserFolders user;
+    const std::string settings = user.RegistryFolder() + "/QtProject.conf";
+    const std::string elsewhere = user.Home() + "/elsewhere.conf";
+    const std::string visited = QUrl::fromLocalFile(QString::fromStdString(Folder.Path())).toString().toStdString();
+    const struct
+    {
+        const char* Earlier;
+        std::function<void()> Plant;
+        std::string Line;
+    } cases[] = {
+        {"nothing", [] {}, ""},
+        {"a file open to others",
+         [&]
+         {
+             std::ofstream(settings) << "[Earlier]\nkept=1\n";
+             ASSERT_EQ(chmod(settings.c_str(), 0644), 0);
+         },
+         "] Qt's settings file " + settings +
+             " was open to other users (mode 0644); it is now its owner's alone (mode 0600).\n"},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0); },
+         "] Qt's settings file " + settings + " was not a regular file; it was kept as " + settings +
+             ".damaged-1.\n"},
+        {"a link",
+         [&]
+         {
+             std::ofstream(elsewhere) << "[Elsewhere]\n";
+             ASSERT_EQ(chmod(elsewhere.c_str(), 0644), 0);
+             ASSERT_EQ(symlink(elsewhere.c_str(), settings.c_str()), 0);
+         },
+         "] Qt's settings file " + settings + " was not a regular file; it was kept as " + settings +
+             ".damaged-2.\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Earlier);
+        // The first dialog makes the folder.
+        std::filesystem::remove(settings);
+        c.Plant();
+        Ostrolux::Test::VLogCapture log;
+        OnDialog([](QFileDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
+        EXPECT_TRUE(Picker.Show(nullptr).empty());
+
+        struct stat status = {};
+        ASSERT_EQ(lstat(settings.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        ASSERT_EQ(lstat(user.RegistryFolder().c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0700u);
+        std::ifstream in(settings);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("lastVisited=" + visited), std::string::npos) << text;
+        EXPECT_EQ(text.find("kept=1") != std::string::npos, std::string(c.Earlier) == "a file open to others")
+            << text;
+        for (const std::string& open : {user.ConfigHome() + "/QtProject.conf", user.Home() + "/.config/QtProject.conf"})
+            EXPECT_FALSE(std::filesystem::exists(open)) << open;
+        const std::string written = log.Finish();
+        EXPECT_EQ(Ostrolux::Test::CountOccurrences(written, "] Qt's settings file "), c.Line.empty() ? 0u : 1u)
+            << written;
+        if (!c.Line.empty())
+        {
+            EXPECT_EQ(Ostrolux::Test::CountOccurrences(written, c.Line), 1u) << written;
+        }
+    }
+    std::ifstream in(elsewhere);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "[Elsewhere]\n")
+        << "the link's target";
 }
 
 } // namespace
