@@ -549,6 +549,8 @@ void TMainForm::FormCloseQuery(bool& canClose)
 
 void TMainForm::FormClose()
 {
+    // The program ends with the window: the scan ends first, so that nothing it reports shows later.
+    ViewModel.StopScanForClose();
     const std::wstring failure = GetApplicationContext().Settings.SaveMainForm(*this);
     if (!failure.empty())
         ShowErrorMessage(failure);

@@ -11,6 +11,9 @@
 // name, so tests and the other parts of the window find it. FormCreate runs at the end of the
 // constructor, FormShow once after the first show, FormCloseQuery and FormClose on closing,
 // FormDestroy at the start of the destructor. UI thread only; the application context must exist.
+//
+// Closing the window ends the program: the close query asks while a scan runs; an accepted close
+// cancels the scan and saves the settings, showing a failure to save them.
 
 #include "app/FilterModel.h"
 #include "app/MainFormMapHost.h"
