@@ -4,7 +4,8 @@
 // folder and the "Path" value it writes, a termination signal that ends it normally (also with a FIFO where
 // its settings belong, and when its settings cannot be saved), and the files and version block of the
 // staged installation. The same program with an observer (tests/support/programs/OstroluxProbe.cpp)
-// shows that a termination signal during a scan cancels it without asking.
+// shows that a termination signal during a scan cancels it without asking, and that a data folder that
+// cannot be made ends the start as an unusable catalogue does, for another user.
 #include "app/OstroluxMain.h"
 #include "foundation/system/RegKey.h"
 #include "foundation/system/VersionInfo.h"
@@ -305,6 +306,36 @@ TEST(OstroluxProgram, ATerminationSignalWhenTheSettingsCannotBeSavedLogsWhyAndEn
         << log;
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(lock)));
     EXPECT_EQ(Platform::ProbeInstanceLock(Platform::OstroluxRunningName), Platform::VLockProbe::NotHeld);
+}
+
+// Another user whose data folder cannot be made (its parent belongs to root): the start ends as with
+// a catalogue that cannot be used, exit code 9 and one box that names the folder, not as a second
+// instance. The program runs as the unprivileged user 65534 (setpriv gives up root's rights before it
+// starts the program), whose folders are its own but the data folder's parent.
+TEST(OstroluxProgram, ADataFolderThatCannotBeMadeEndsWithNineNamingTheFolder)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    constexpr uid_t Nobody = 65534;
+    const VTestUserFolders user;
+    for (const std::string& folder :
+         {user.Home(), user.ConfigHome(), user.Home() + "/cache", user.RuntimeFolder()})
+        ASSERT_EQ(chown(folder.c_str(), Nobody, Nobody), 0) << folder;
+    ASSERT_EQ(chmod(user.DataHome().c_str(), 0755), 0);
+    const std::string report = user.Home() + "/report";
+    std::vector<std::string> environment = user.EnvironmentChanges();
+    environment.push_back("QT_QPA_PLATFORM=offscreen");
+    environment.push_back("OSTROLUX_PROBE_REPORT=" + report);
+    VChildProcess child(
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", OSTROLUX_PROBE},
+        environment);
+
+    EXPECT_EQ(child.WaitForExit(EndTimeout), ExitDatabaseFailed);
+    const std::vector<std::string> lines = ReportLines(report);
+    EXPECT_EQ(lines, std::vector<std::string>{"box: The catalogue's folder " + user.DataHome() +
+                                              "/Quorvane Software/Ostrolux/1.0 cannot be made: Permission "
+                                              "denied (13)."});
+    EXPECT_FALSE(fs::exists(user.DataHome() + "/Quorvane Software"));
 }
 
 TEST(OstroluxProgram, StagedWithItsNamesAndTheBackgroundMap)
