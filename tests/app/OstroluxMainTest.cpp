@@ -872,6 +872,7 @@ TEST(OstroluxMain, ClosingTheWindowDuringAScanAsksAndYesCancelsItAndEndsTheProgr
         VClickedDialogs dialogs(kind == Kind::NoThenYes ? std::vector<int>{IDNO, IDYES}
                                                         : std::vector<int>{IDYES});
         bool keptAfterNo = false;
+        bool cancelledByTheClose = false;
         bool loopStayed = false;
         QObject guard;
         QTimer::singleShot(120000, &guard,
@@ -909,6 +910,7 @@ TEST(OstroluxMain, ClosingTheWindowDuringAScanAsksAndYesCancelsItAndEndsTheProgr
                                 keptAfterNo = form.isVisible() && crawler.IsScanning() && !held.Cancelled;
                             }
                             form.close();
+                            cancelledByTheClose = held.Cancelled;
                         });
 
         EXPECT_FALSE(loopStayed) << "the loop went on after the window had closed";
@@ -921,7 +923,7 @@ TEST(OstroluxMain, ClosingTheWindowDuringAScanAsksAndYesCancelsItAndEndsTheProgr
         case Kind::NoThenYes:
             EXPECT_EQ(dialogs.Asked, std::vector<std::wstring>(kind == Kind::Yes ? 1 : 2, CloseQuestion));
             EXPECT_EQ(keptAfterNo, kind == Kind::NoThenYes);
-            EXPECT_TRUE(held.Cancelled);
+            EXPECT_TRUE(cancelledByTheClose);
             EXPECT_EQ(CountLogEntriesStartingWith(log,
                                                   "Scan was cancelled however still found 0 files from 1 "
                                                   "files in "),
