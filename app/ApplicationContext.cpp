@@ -1,6 +1,7 @@
 #include "app/ApplicationContext.h"
 
 #include "catalogue/DbError.h"
+#include "foundation/files/File.h"
 #include "foundation/files/FileSystem.h"
 #include "foundation/files/PrivateMode.h"
 #include "foundation/hash/SecureZero.h"
@@ -8,7 +9,9 @@
 #include "foundation/text/Encoding.h"
 #include "wms/WMSMap.h"
 
+#include <cerrno>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace Ostrolux
 {
@@ -41,6 +44,22 @@ public:
 private:
     std::wstring Text;
 };
+
+// The catalogue's folder is made with the data folder (DataFolder); SQLite makes none. A folder that
+// could not be made (a parent that the user cannot write) is named with the reason, as a catalogue
+// folder that cannot be used is.
+void ThrowWhenFolderCannotBeMade(const std::wstring& folder)
+{
+    if (CreateDirectories(folder, true, 0700))
+        return;
+    const int error = errno;
+    struct stat status;
+    // Something at its place or above it that is not a folder: the opening says what.
+    if (stat(WideToUtf8(folder).c_str(), &status) == 0 || errno != ENOENT)
+        return;
+    throw DbFileStateError("The catalogue's folder " + WideToUtf8(folder) +
+                           " cannot be made: " + SystemErrorMessage(error) + ".");
+}
 
 } // namespace
 
@@ -88,6 +107,7 @@ bool VApplicationContext::InitializeDatabase()
     DatabaseFailureText.clear();
     try
     {
+        ThrowWhenFolderCannotBeMade(DataFolder());
         Db->Open();
         Db->AddDataTypes(Crawler->GetSupportedDataTypes());
         Db->AddCalibrations(VDatafileCrawler::GetCalibrationSettings());

@@ -48,11 +48,11 @@ public:
     // Opens the catalogue (creating or resetting its schema) and stores the crawler's data types and
     // calibration settings in it. A DbError gives one log entry at Error, "Failed to initialize
     // database. \n\nError details: " + its message, and false; what was stored before stays; a
-    // catalogue file or folder that cannot be used as it stands (read-only, a full disk) also sets
-    // DatabaseFailureText. Other exceptions pass on. When the disk is full but the catalogue could
-    // be opened, these writes are skipped, the catalogue is read as it stands, the crawler refuses
-    // every scan with the disk-full message and that Ostrolux must be restarted once there is room
-    // again, and the result is true.
+    // catalogue file or folder that cannot be used as it stands (read-only, a full disk, a data
+    // folder that cannot be made) also sets DatabaseFailureText. Other exceptions pass on. When the
+    // disk is full but the catalogue could be opened, these writes are skipped, the catalogue is read
+    // as it stands, the crawler refuses every scan with the disk-full message and that Ostrolux must
+    // be restarted once there is room again, and the result is true.
     bool InitializeDatabase();
     // The message for the user of the last InitializeDatabase that failed for the state of the
     // catalogue's file or folder; empty otherwise.

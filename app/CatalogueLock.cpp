@@ -14,12 +14,14 @@ namespace Ostrolux
 namespace
 {
 
-// The open failed for the folder, with nothing at the path: the file cannot be made there.
+// The open failed for the folder, with nothing at the path: the file cannot be made there. ENOENT:
+// the data folder itself is missing, as it could not be made (a parent folder the user cannot write).
 bool CannotBeMade(const Platform::VInstanceMutex& lock)
 {
     if (lock.State != Platform::VInstanceMutex::Failed)
         return false;
-    if (lock.Error != EACCES && lock.Error != EROFS && lock.Error != ENOSPC && lock.Error != EDQUOT)
+    if (lock.Error != EACCES && lock.Error != EROFS && lock.Error != ENOSPC && lock.Error != EDQUOT &&
+        lock.Error != ENOENT)
         return false;
     struct stat status;
     return lstat(lock.Path.c_str(), &status) != 0 && errno == ENOENT;

@@ -8,8 +8,9 @@
 //
 // The program goes on with the runtime folder's lock alone, and logs why, where the catalogue's
 // folder cannot give the lock at all: its file system does not lock files (ENOLCK), or the lock
-// file cannot be made there (a read-only folder or file system, a full disk), which the catalogue's
-// own opening then reports. Any other failure ends the start-up as a second instance does.
+// file cannot be made there (a read-only folder or file system, a full disk, a data folder that
+// could not be made), which the catalogue's own opening then reports. Any other failure ends the
+// start-up as a second instance does.
 
 #include "platform/InstanceMutex.h"
 

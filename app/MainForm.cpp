@@ -6,7 +6,9 @@
 #include "app/ListFilesModel.h"
 #include "app/LocationSettingsForm.h"
 #include "app/QuorvaneLaunch.h"
+#include "app/TerminationSignals.h"
 #include "foundation/files/NetworkShare.h"
+#include "foundation/system/Log.h"
 #include "foundation/system/VersionInfo.h"
 #include "foundation/text/Format.h"
 #include "foundation/text/NumberText.h"
@@ -544,13 +546,20 @@ void TMainForm::FormShow()
 
 void TMainForm::FormCloseQuery(bool& canClose)
 {
-    canClose = ViewModel.CanClose();
+    // After a termination signal nobody is there to answer: the window closes, ending the scan.
+    canClose = TerminationSignalArrived() || ViewModel.CanClose();
 }
 
 void TMainForm::FormClose()
 {
+    // The program ends with the window: the scan ends first, so that nothing it reports shows later.
+    ViewModel.StopScanForClose();
     const std::wstring failure = GetApplicationContext().Settings.SaveMainForm(*this);
-    if (!failure.empty())
+    if (failure.empty())
+        return;
+    if (VLog* log = CurrentLog)
+        log->Write(LogLevel::Error, failure);
+    if (!TerminationSignalArrived())
         ShowErrorMessage(failure);
 }
 

@@ -11,6 +11,11 @@
 // name, so tests and the other parts of the window find it. FormCreate runs at the end of the
 // constructor, FormShow once after the first show, FormCloseQuery and FormClose on closing,
 // FormDestroy at the start of the destructor. UI thread only; the application context must exist.
+//
+// Closing the window ends the program: the close query asks while a scan runs (no question after a
+// termination signal, TerminationSignals.h); an accepted close cancels the scan and saves the
+// settings, showing a failure to save them (and logging it; after a termination signal it is only
+// logged).
 
 #include "app/FilterModel.h"
 #include "app/MainFormMapHost.h"

@@ -400,8 +400,16 @@ bool TMainFormViewModel::CanClose()
                            MB_YESNO, std::wstring()) == IDYES;
 }
 
+void TMainFormViewModel::StopScanForClose()
+{
+    IsClosing = true;
+    StopScan();
+}
+
 void TMainFormViewModel::OnScanStatus(const VScanStatusNotification& notification)
 {
+    if (IsClosing)
+        return;
     // While the catalogue has locations but no data file, the list fills as soon as files are read.
     if (!IsQueryRunning && EmptyReason == 2 &&
         (notification.State != VScanStatusNotification::Progress || notification.FilesRead > 0) &&

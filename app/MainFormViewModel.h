@@ -120,6 +120,10 @@ public:
     void StopScan();
     // True unless a scan runs and the user does not confirm closing.
     bool CanClose();
+    // The main window closes for good: the crawler's notifications are dropped from now on, so that
+    // nothing of the scan shows after the window, and a running scan is cancelled (the files whose
+    // turn ended before stay stored); returns once it has ended.
+    void StopScanForClose();
 
     // --- Opening files in Quorvane (QuorvaneLaunch.cpp) ---
     // Opens the files (three sequences of equal length: folder, name, megabytes) in Quorvane: asks
@@ -138,6 +142,8 @@ public:
     void OnDbStatusChanged(const VDbStatusChangedNotification& notification);
 
     bool IsInitialized = false;
+    // StopScanForClose was called.
+    bool IsClosing = false;
     // A query is outstanding: the busy state.
     bool IsQueryRunning = false;
     bool IsStatusRequestRunning = false;

@@ -87,7 +87,9 @@ std::unique_ptr<TApplication> MakeApplication()
 }
 
 // Ends the message loop once the main window has closed: a close the window refused keeps it open,
-// and the loop running.
+// and the loop running. The hide that follows an accepted close is what counts, not the close event:
+// the window's close query may ask a question first, and the event loop of that question would run
+// a check made at the close event before the answer is known.
 class VMainFormCloseWatch : public QObject
 {
 public:
@@ -101,7 +103,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == Form && event->type() == QEvent::Close)
+        // A minimised window is hidden by the window system, and stays visible to Qt.
+        if (watched == Form && event->type() == QEvent::Hide)
             QMetaObject::invokeMethod(
                 this,
                 [this]

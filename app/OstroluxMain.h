@@ -18,8 +18,10 @@
 // the settings read, the catalogue's opening, the main window's creation and first show) ends the program
 // at once with exit code 0, nothing torn down (TerminationSignals.h).
 //
-// Shutdown: the main window closed when it is still visible, then destroyed; the global thread pools
-// freed; the context destroyed (the log stops last); the instance lock released on the way out.
+// Shutdown: the main window closed when it is still visible (after a termination signal its close
+// asks nothing and shows nothing: a running scan is cancelled, and settings that cannot be saved are
+// logged), then destroyed; the global thread pools freed; the context destroyed (the log stops last);
+// the instance lock released on the way out.
 //
 // Exit codes: 0 normal end; 1 an exception ended the program (shown in a box first); 2 another
 // instance runs, or the instance lock cannot be taken; 4 refused Windows version; 9 the catalogue

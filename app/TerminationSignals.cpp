@@ -74,6 +74,11 @@ VTerminationSignalHandlers::~VTerminationSignalHandlers()
             close(fd);
 }
 
+bool TerminationSignalArrived()
+{
+    return SignalArrived.load();
+}
+
 VPromptTermination::VPromptTermination(int exitCode) : PreviousExitCode(PromptExitCode.exchange(exitCode))
 {
     if (SignalArrived.load())

@@ -12,7 +12,10 @@
 //   writes survives whole;
 // - otherwise the signal is kept until an event loop hears it through VTerminationSignals, which
 //   calls its handler on the UI thread (the entry function then closes the start-up's box, or ends
-//   its message loop so that the main window is closed and everything is torn down in order).
+//   its message loop so that the main window is closed and everything is torn down in order);
+// - either way nobody is there to answer a question any more: TerminationSignalArrived tells the code
+//   that would ask (the main window's close) to go ahead without asking and to log what it would have
+//   shown.
 //
 // One VTerminationSignalHandlers at a time; create and destroy it, and the other two, on the UI thread.
 
@@ -44,6 +47,9 @@ private:
     struct sigaction Previous[SignalCount] = {};
     bool Installed[SignalCount] = {};
 };
+
+// A termination signal arrived while the handlers live (false when there are none).
+bool TerminationSignalArrived();
 
 // While it exists, a termination signal ends the process at once with exitCode; so does one that
 // arrived before it was made, under the living handlers, even if an event loop heard it. The code

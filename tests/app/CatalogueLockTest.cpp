@@ -1,6 +1,7 @@
 // The lock beside the catalogue: one holder at a time across processes, a lock file that cannot be
 // used refuses the start, and where the catalogue's folder cannot give a lock at all (a file system
-// without locks, a folder where the file cannot be made) the program goes on and logs why.
+// without locks, a folder where the file cannot be made, a data folder that cannot be made) the
+// program goes on and logs why.
 #include "app/CatalogueLock.h"
 
 #include "app/ApplicationContext.h"
@@ -147,6 +148,21 @@ TEST(CatalogueLock, WhereTheFolderCannotLockTheStartGoesOnAndSaysWhy)
                                   LockPath() + " cannot be taken (Permission denied (" +
                                   std::to_string(EACCES) + ")" + warning);
         EXPECT_FALSE(std::filesystem::exists(LockPath()));
+    }
+    {
+        SCOPED_TRACE("a data folder that cannot be made");
+        const VTestUserFolders user;
+        // The home is the unprivileged user's, the folder of its data (XDG_DATA_HOME) root's.
+        ASSERT_EQ(chown(user.Home().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(user.DataHome().c_str(), 0755), 0);
+        const Ostrolux::Test::VProgramResult run = Ostrolux::Test::RunAsUnprivilegedUser(StartOutcome);
+        ASSERT_EQ(run.ExitStatus, 0);
+        // Named here without LockPath(), which would make the folders as root.
+        const std::string lock = user.DataHome() + "/Quorvane Software/Ostrolux/1.0/SQLiteDB.db.lock";
+        EXPECT_EQ(run.Output, "without errno " + std::to_string(ENOENT) + "\nThe catalogue lock " + lock +
+                                  " cannot be taken (No such file or directory (" + std::to_string(ENOENT) +
+                                  ")" + warning);
+        EXPECT_FALSE(std::filesystem::exists(user.DataHome() + "/Quorvane Software"));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "tests/support/ScopedVariable.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UserFolders.h"
+#include "tests/support/app/HeldScan.h"
 #include "tests/support/app/StandInUpdater.h"
 #include "tests/support/app/TestApplicationContext.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
@@ -26,13 +27,16 @@
 #include "tests/support/qt/ScreenGrab.h"
 #include "toolkit/application/ApplicationMainForm.h"
 #include "toolkit/application/ProcessStart.h"
+#include "toolkit/dialogs/FormDontAsk.h"
 #include "toolkit/dialogs/MessageBox.h"
 #include "toolkit/dialogs/MessageBoxFlags.h"
 #include "toolkit/dialogs/PlainMessageBox.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -787,6 +791,151 @@ TEST(OstroluxMain, RefusedCloseKeepsTheLoopRunning)
     const std::vector<std::string> expected = {"close refused", "still shown", "main window closed",
                                                "main window destroyed"};
     EXPECT_EQ(journal.Steps, expected);
+}
+
+// The real message dialogs, each in an event loop of its own as the program shows them: every one is
+// recorded, then answered by a click on the button of the next queued answer (OK when none is
+// queued).
+class VClickedDialogs
+{
+public:
+    explicit VClickedDialogs(std::vector<int> answers) : Answers(std::move(answers))
+    {
+        Previous = SetMessageDialogFunction(
+            [this](QWidget* owner, const VMarkupText& text, uint32_t flags, const std::wstring& caption,
+                   bool* answerFlag)
+            {
+                Asked.push_back(text.GetMarkup());
+                const int answer = Next < Answers.size() ? Answers[Next++] : IDOK;
+                QTimer::singleShot(0, [answer] { Click(answer); });
+                return ShowFormDontAsk(owner, text, flags, caption, answerFlag);
+            });
+    }
+    ~VClickedDialogs() { SetMessageDialogFunction(std::move(Previous)); }
+    VClickedDialogs(const VClickedDialogs&) = delete;
+    VClickedDialogs& operator=(const VClickedDialogs&) = delete;
+
+    // The texts (mark-up) of the dialogs shown so far.
+    std::vector<std::wstring> Asked;
+
+private:
+    static void Click(int answer)
+    {
+        const std::map<int, QString> captions = {
+            {IDOK, QStringLiteral("OK")}, {IDYES, QStringLiteral("&Yes")}, {IDNO, QStringLiteral("&No")}};
+        auto* dialog = qobject_cast<TVFormDontAsk*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        for (QPushButton* button : {dialog->m_poBtn1, dialog->m_poBtn2, dialog->m_poBtn3})
+            if (button->isVisible() && button->text() == captions.at(answer))
+                button->click();
+        if (dialog->isVisible())
+        {
+            ADD_FAILURE() << "no button answers " << answer;
+            dialog->done(answer);
+        }
+    }
+
+    std::vector<int> Answers;
+    size_t Next = 0;
+    VMessageDialogFunction Previous;
+};
+
+const std::wstring CloseQuestion =
+    L"Closing Ostrolux will cancel the current scan. [br/]Are you sure you want to close Ostrolux?";
+
+// Closing the main window during a scan, through the real window, crawler and dialogs: the window asks;
+// No keeps the window and the scan; Yes cancels the scan, and the program ends with nothing shown
+// after the window. A scan that ended just before the close (its report not yet delivered) shows
+// nothing after the window either. A guard ends a loop that stays, so that a failure cannot hang the
+// test.
+TEST(OstroluxMain, ClosingTheWindowDuringAScanAsksAndYesCancelsItAndEndsTheProgram)
+{
+    enum class Kind
+    {
+        Yes,
+        NoThenYes,
+        ScanEndedJustBefore
+    };
+    for (const Kind kind : {Kind::Yes, Kind::NoThenYes, Kind::ScanEndedJustBefore})
+    {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const VTestUserFolders user;
+        const VTempFolder survey;
+        if (kind == Kind::ScanEndedJustBefore)
+            std::ofstream(survey.PathOf("quick.tst"), std::ios::binary)
+                << Ostrolux::Test::VTestFileBuilder().Bytes();
+        else
+            Ostrolux::Test::WriteHeldFile(survey.Path());
+        VOstroluxMainHooks hooks;
+        Ostrolux::Test::ScanWithTestReaders(hooks, survey.Path());
+        const Ostrolux::Test::VHeldReaders held;
+        VClickedDialogs dialogs(kind == Kind::NoThenYes ? std::vector<int>{IDNO, IDYES}
+                                                        : std::vector<int>{IDYES});
+        bool keptAfterNo = false;
+        bool cancelledByTheClose = false;
+        bool loopStayed = false;
+        QObject guard;
+        QTimer::singleShot(120000, &guard,
+                           [&]
+                           {
+                               loopStayed = true;
+                               QCoreApplication::exit(-1);
+                           });
+
+        const int exitCode =
+            RunOstrolux(hooks,
+                        [&](QWidget& widget)
+                        {
+                            auto& form = static_cast<TMainForm&>(widget);
+                            ASSERT_TRUE(QTest::qWaitFor([&] { return form.ViewModel.IsInitialized; }, 60000));
+                            form.actScanAll->trigger();
+                            VDatafileCrawler& crawler = *GetApplicationContext().Crawler;
+                            if (kind == Kind::ScanEndedJustBefore)
+                            {
+                                // Waited for without an event loop: the scan's report stays queued.
+                                const auto deadline =
+                                    std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                                while (crawler.IsScanning() && std::chrono::steady_clock::now() < deadline)
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                ASSERT_FALSE(crawler.IsScanning());
+                            }
+                            else
+                            {
+                                ASSERT_TRUE(QTest::qWaitFor([&] { return held.Held.load(); }, 60000));
+                            }
+                            if (kind == Kind::NoThenYes)
+                            {
+                                form.close();
+                                QCoreApplication::sendPostedEvents();
+                                keptAfterNo = form.isVisible() && crawler.IsScanning() && !held.Cancelled;
+                            }
+                            form.close();
+                            cancelledByTheClose = held.Cancelled;
+                        });
+
+        EXPECT_FALSE(loopStayed) << "the loop went on after the window had closed";
+        EXPECT_EQ(exitCode, ExitNormal);
+        EXPECT_EQ(ProbeOstroluxLock(), VLockProbe::NotHeld);
+        const std::string log = ReadLogFiles();
+        switch (kind)
+        {
+        case Kind::Yes:
+        case Kind::NoThenYes:
+            EXPECT_EQ(dialogs.Asked, std::vector<std::wstring>(kind == Kind::Yes ? 1 : 2, CloseQuestion));
+            EXPECT_EQ(keptAfterNo, kind == Kind::NoThenYes);
+            EXPECT_TRUE(cancelledByTheClose);
+            EXPECT_EQ(CountLogEntriesStartingWith(log,
+                                                  "Scan was cancelled however still found 0 files from 1 "
+                                                  "files in "),
+                      1u)
+                << log;
+            break;
+        case Kind::ScanEndedJustBefore:
+            EXPECT_TRUE(dialogs.Asked.empty());
+            EXPECT_EQ(CountLogEntriesStartingWith(log, "Scan found 1 files from 1 files in "), 1u) << log;
+            break;
+        }
+    }
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 // instance at a time across processes (a start in this process meets the running child, and starts
 // once the child is killed; a start from another session with another runtime folder meets it too), the data
 // folder and the "Path" value it writes, a termination signal that ends it normally (also with a FIFO where
-// its settings belong), and the files and version block of the staged installation.
+// its settings belong, and when its settings cannot be saved), and the files and version block of the
+// staged installation. The same program with an observer (tests/support/programs/OstroluxProbe.cpp)
+// shows that a termination signal during a scan cancels it without asking, and that a data folder that
+// cannot be made ends the start as an unusable catalogue does, for another user.
 #include "app/OstroluxMain.h"
 #include "foundation/system/RegKey.h"
 #include "foundation/system/VersionInfo.h"
@@ -12,7 +15,9 @@
 #include "tests/support/HangGuard.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UserFolders.h"
+#include "tests/support/app/HeldScan.h"
 #include "tests/support/app/StandInUpdater.h"
+#include "tests/support/app/TestApplicationContext.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
 #include "toolkit/application/ApplicationMainForm.h"
 
@@ -26,6 +31,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +81,52 @@ bool WaitUntilRunning(VChildProcess& child)
     while (std::chrono::steady_clock::now() < deadline)
     {
         if (RecordedPath())
+            return true;
+        if (child.WaitForExit(0ms))
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+// Waits until the child's main window has shown for the first time: it then listens on the message
+// bus (a socket in the runtime folder's "messages"), and its message loop runs, so that a termination
+// signal closes the window rather than ending a step of the start-up at once.
+bool WaitUntilShown(VChildProcess& child, const VTestUserFolders& user)
+{
+    const std::string messages = user.RuntimeFolder() + "/messages";
+    const auto deadline = std::chrono::steady_clock::now() + StartTimeout;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(messages, error))
+            if (entry.is_socket())
+                return true;
+        if (child.WaitForExit(0ms))
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+// The lines of the probe's report so far.
+std::vector<std::string> ReportLines(const std::string& report)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(report);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Waits until the probe's report has the line, or the probe has ended.
+bool WaitForReportLine(VChildProcess& child, const std::string& report, const std::string& line)
+{
+    const auto deadline = std::chrono::steady_clock::now() + StartTimeout;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        const std::vector<std::string> lines = ReportLines(report);
+        if (std::find(lines.begin(), lines.end(), line) != lines.end())
             return true;
         if (child.WaitForExit(0ms))
             return false;
@@ -196,6 +249,93 @@ TEST(OstroluxProgram, AFifoAtTheSettingsStoreIsSetAsideAndATerminationSignalStil
 
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(store + ".damaged-1")));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(store)));
+}
+
+// A termination signal never waits on a person: during a scan it cancels the scan without asking,
+// saves the settings and ends the program normally.
+TEST(OstroluxProgram, ATerminationSignalDuringAScanCancelsItWithoutAskingAndEndsNormally)
+{
+    const VTestUserFolders user;
+    const Ostrolux::Test::VTempFolder survey;
+    Ostrolux::Test::WriteHeldFile(survey.Path());
+    const Ostrolux::Test::VTempFolder programFiles;
+    fs::create_directories(programFiles.PathOf("Quorvane Software/Quorvane Updater"));
+    std::ofstream(programFiles.PathOf("Quorvane Software/Quorvane Updater/Kestrune.exe")) << "stand-in";
+    const std::string report = user.Home() + "/report";
+    std::vector<std::string> environment = user.EnvironmentChanges();
+    environment.push_back("QT_QPA_PLATFORM=offscreen");
+    environment.push_back("OSTROLUX_PROBE_REPORT=" + report);
+    environment.push_back("OSTROLUX_PROBE_SCAN=" + survey.Path());
+    environment.push_back("OSTROLUX_PROBE_PROGRAM_FILES=" + programFiles.Path());
+    VChildProcess child({OSTROLUX_PROBE}, environment);
+    ASSERT_TRUE(WaitForReportLine(child, report, "held"));
+
+    ASSERT_TRUE(child.Signal(SIGTERM));
+    EXPECT_EQ(child.WaitForExit(EndTimeout), ExitNormal);
+    // No box was asked: neither the close question nor anything after it.
+    EXPECT_EQ(ReportLines(report), (std::vector<std::string>{"held", "scan cancelled"}));
+    const std::string log = Ostrolux::Test::ReadLogFiles();
+    EXPECT_EQ(Ostrolux::Test::CountLogEntriesStartingWith(
+                  log, "Scan was cancelled however still found 0 files from 1 files in "),
+              1u)
+        << log;
+    const VRegKey layout(HKEY_CURRENT_USER, L"Software\\Quorvane Software\\Ostrolux\\1\\Forms\\Main Form",
+                         VRegKey::ModeOpenReadOnly);
+    int32_t width = 0;
+    EXPECT_TRUE(layout.Read(L"ClientWidth", width, 0)) << "the settings were not saved";
+    EXPECT_EQ(Platform::ProbeInstanceLock(Platform::OstroluxRunningName), Platform::VLockProbe::NotHeld);
+}
+
+// Settings that cannot be saved at the end (a FIFO at the store's lock file) are logged, not shown,
+// when a termination signal ends the program: it still ends normally.
+TEST(OstroluxProgram, ATerminationSignalWhenTheSettingsCannotBeSavedLogsWhyAndEndsNormally)
+{
+    const VTestUserFolders user;
+    const auto child = StartProgram(user);
+    ASSERT_TRUE(WaitUntilShown(*child, user));
+    const std::string lock = user.RegistryFolder() + "/HKEY_CURRENT_USER.lock";
+    ASSERT_TRUE(fs::remove(lock));
+    ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+
+    ASSERT_TRUE(child->Signal(SIGTERM));
+    EXPECT_EQ(child->WaitForExit(EndTimeout), ExitNormal);
+    const std::string log = Ostrolux::Test::ReadLogFiles();
+    EXPECT_EQ(Ostrolux::Test::CountLogEntriesStartingWith(log, "Ostrolux could not save its settings in " +
+                                                                   user.RegistryFolder()),
+              1u)
+        << log;
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(lock)));
+    EXPECT_EQ(Platform::ProbeInstanceLock(Platform::OstroluxRunningName), Platform::VLockProbe::NotHeld);
+}
+
+// Another user whose data folder cannot be made (its parent belongs to root): the start ends as with
+// a catalogue that cannot be used, exit code 9 and one box that names the folder, not as a second
+// instance. The program runs as the unprivileged user 65534 (setpriv gives up root's rights before it
+// starts the program), whose folders are its own but the data folder's parent.
+TEST(OstroluxProgram, ADataFolderThatCannotBeMadeEndsWithNineNamingTheFolder)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    constexpr uid_t Nobody = 65534;
+    const VTestUserFolders user;
+    for (const std::string& folder :
+         {user.Home(), user.ConfigHome(), user.Home() + "/cache", user.RuntimeFolder()})
+        ASSERT_EQ(chown(folder.c_str(), Nobody, Nobody), 0) << folder;
+    ASSERT_EQ(chmod(user.DataHome().c_str(), 0755), 0);
+    const std::string report = user.Home() + "/report";
+    std::vector<std::string> environment = user.EnvironmentChanges();
+    environment.push_back("QT_QPA_PLATFORM=offscreen");
+    environment.push_back("OSTROLUX_PROBE_REPORT=" + report);
+    VChildProcess child(
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", OSTROLUX_PROBE},
+        environment);
+
+    EXPECT_EQ(child.WaitForExit(EndTimeout), ExitDatabaseFailed);
+    const std::vector<std::string> lines = ReportLines(report);
+    EXPECT_EQ(lines, std::vector<std::string>{"box: The catalogue's folder " + user.DataHome() +
+                                              "/Quorvane Software/Ostrolux/1.0 cannot be made: Permission "
+                                              "denied (13)."});
+    EXPECT_FALSE(fs::exists(user.DataHome() + "/Quorvane Software"));
 }
 
 TEST(OstroluxProgram, StagedWithItsNamesAndTheBackgroundMap)
