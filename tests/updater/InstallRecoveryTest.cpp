@@ -17,6 +17,7 @@
 #include "updater/Utilities.h"
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -353,12 +355,47 @@ TEST_F(InstallRecovery, AJournalThatCannotBeTrustedIsRefusedAndChangesNothing)
     };
     const auto aside = [](const VInstallJournal& journal)
     { return journal.Changes[0].Aside; }; // the old Ostrolux.exe kept aside
+    // A journal with a correct digest that takes the user's file for a new file that the install put
+    // in place: a recovery that read it would remove the file.
+    const auto aimedAtUserFiles = [&](const VInstallJournal& journal)
+    {
+        return rewritten(journal,
+                         [&](VInstallJournal& j)
+                         {
+                             struct stat folder = {}, file = {};
+                             stat(outside.c_str(), &folder);
+                             stat((outside + "/secret.txt").c_str(), &file);
+                             j.State = VJournalState::Staged;
+                             j.Folder = outside;
+                             j.FolderIdentity = VFileIdentity::OfFolder(folder);
+                             j.MadeFolder = false;
+                             j.Folders.clear();
+                             VJournalChange change;
+                             change.Target = "secret.txt";
+                             change.Staged = ".secret.txt.Xy12Zw";
+                             change.New = VFileIdentity::OfFile(file);
+                             j.Changes = {change};
+                         });
+    };
+    // Where a link leads.
+    const std::string elsewhere = Root.PathOf("elsewhere");
 
+    // A refused journal is renamed out of the way of later starts, or (when someone else may have
+    // written it or its folder) left as it is.
+    enum class VKept
+    {
+        Renamed,
+        JournalLeft,
+        FolderLeft,
+    };
     struct VCase
     {
         const char* What;
         // Puts the bad journal (or a link) in place; the journal's path and the journal are given.
         std::function<void(const std::string& path, const VInstallJournal& journal)> Spoil;
+        VKept Kept = VKept::Renamed;
+        // Gives a file to another user, which only root can.
+        bool NeedsRoot = false;
     };
     const VCase cases[] = {
         {"cut short", [](const std::string& path, const VInstallJournal&)
@@ -428,10 +465,57 @@ TEST_F(InstallRecovery, AJournalThatCannotBeTrustedIsRefusedAndChangesNothing)
              std::filesystem::rename(Product() + "/help", outside + "/help");
              std::filesystem::create_symlink(outside + "/help", Product() + "/help");
          }},
+        {"another user's journal",
+         [&](const std::string& path, const VInstallJournal& journal)
+         {
+             WriteAll(path, aimedAtUserFiles(journal), 0600);
+             ASSERT_EQ(chown(path.c_str(), 4242, 4242), 0);
+         },
+         VKept::JournalLeft, true},
+        {"a journal that others may write to",
+         [&](const std::string& path, const VInstallJournal& journal)
+         { WriteAll(path, aimedAtUserFiles(journal), 0622); },
+         VKept::JournalLeft},
+        {"a journal that is reached through a second name (a hard link)",
+         [&](const std::string& path, const VInstallJournal& journal)
+         {
+             WriteAll(elsewhere + "/journal", aimedAtUserFiles(journal), 0600);
+             std::filesystem::remove(path);
+             std::filesystem::create_hard_link(elsewhere + "/journal", path);
+         },
+         VKept::JournalLeft},
+        {"another user's journal folder",
+         [&](const std::string& path, const VInstallJournal& journal)
+         {
+             WriteAll(path, aimedAtUserFiles(journal), 0600);
+             ASSERT_EQ(chown(Journals().c_str(), 4242, 4242), 0);
+         },
+         VKept::FolderLeft, true},
+        {"a journal folder open to everyone (0777)",
+         [&](const std::string& path, const VInstallJournal& journal)
+         {
+             WriteAll(path, aimedAtUserFiles(journal), 0600);
+             ASSERT_EQ(chmod(Journals().c_str(), 0777), 0);
+         },
+         VKept::FolderLeft},
+        {"a journal reached through a link in place of the journal folder",
+         [&](const std::string& path, const VInstallJournal& journal)
+         {
+             WriteAll(path, aimedAtUserFiles(journal), 0600);
+             std::filesystem::create_directories(elsewhere);
+             std::filesystem::rename(Journals(), elsewhere + "/updatejournal");
+             std::filesystem::create_symlink(elsewhere + "/updatejournal", Journals());
+         },
+         VKept::FolderLeft},
     };
     for (const VCase& c : cases)
     {
         SCOPED_TRACE(c.What);
+        if (c.NeedsRoot && geteuid() != 0)
+        {
+            std::printf("Skipped the case '%s': only root can give a file to another user.\n", c.What);
+            continue;
+        }
         std::string name;
         VInstallJournal journal;
         interrupted(name, journal);
@@ -439,21 +523,51 @@ TEST_F(InstallRecovery, AJournalThatCannotBeTrustedIsRefusedAndChangesNothing)
         c.Spoil(path, journal);
         const VSnapshot product = Snapshot(Product());
         const VSnapshot outsideBefore = Snapshot(outside);
+        // (A FIFO among the journals would hold up the snapshot.)
+        const VSnapshot journals = c.Kept == VKept::Renamed ? VSnapshot() : Snapshot(Journals() + "/");
+        struct stat journalBefore = {};
+        stat(path.c_str(), &journalBefore);
         const size_t logBefore = LogText().size();
         Recover();
         EXPECT_EQ(Snapshot(Product()), product);
         EXPECT_EQ(Snapshot(outside), outsideBefore);
-        EXPECT_NE(LogText().find(L"Refusing the install journal '" + Utf8ToWide(path) + L"'", logBefore),
-                  std::wstring::npos)
+        const std::wstring refusal =
+            c.Kept == VKept::FolderLeft
+                ? L"Refusing the install journals in '" + Utf8ToWide(Journals()) + L"'"
+                : L"Refusing the install journal '" + Utf8ToWide(path) + L"'";
+        EXPECT_NE(LogText().find(refusal, logBefore), std::wstring::npos)
             << Ostrolux::WideToUtf8(LogText().substr(logBefore));
-        // Kept for a look, out of the way of later starts.
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
-        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path + ".refused")));
+        if (c.Kept == VKept::Renamed)
+        {
+            // Kept for a look, out of the way of later starts.
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path + ".refused")));
+        }
+        else
+        {
+            // What someone else may have written is not touched.
+            EXPECT_EQ(Snapshot(Journals() + "/"), journals);
+            struct stat journalAfter = {};
+            EXPECT_EQ(stat(path.c_str(), &journalAfter), 0);
+            EXPECT_EQ(journalAfter.st_uid, journalBefore.st_uid);
+            EXPECT_EQ(journalAfter.st_ino, journalBefore.st_ino);
+        }
         Recover();
         EXPECT_EQ(Snapshot(Product()), product);
+        EXPECT_EQ(Snapshot(outside), outsideBefore);
         std::filesystem::remove_all(outside);
+        std::filesystem::remove_all(elsewhere);
         WriteAll(outside + "/secret.txt", "outside the product", 0600);
     }
+
+    // The same journal aimed at the user's files, the user's own in a private folder, is read: the
+    // refusals above are what kept the file.
+    std::string name;
+    VInstallJournal journal;
+    interrupted(name, journal);
+    WriteAll(Journals() + "/" + name, aimedAtUserFiles(journal), 0600);
+    Recover();
+    EXPECT_FALSE(std::filesystem::exists(outside + "/secret.txt"));
 }
 
 TEST_F(InstallRecovery, ARunningInstallIsLeftAloneAndLeftoversNoJournalListsStay)
