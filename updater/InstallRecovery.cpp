@@ -170,7 +170,10 @@ public:
             return;
         }
         if (Recover(journal, keepUnrestored))
+        {
+            RemoveUnfinishedBackups(journal);
             RemoveJournal();
+        }
     }
 
 private:

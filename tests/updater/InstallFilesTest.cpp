@@ -150,6 +150,10 @@ TEST(InstallFiles, ABackupCopyNeverOverwritesIsPrivateAndKeepsTheTime)
     ASSERT_EQ(mkfifo(temp.PathOf("fifo").c_str(), 0600), 0);
     EXPECT_EQ(CopyFileExclusive(temp.WidePathOf("fifo"), temp.WidePathOf("copy")), EINVAL);
     EXPECT_FALSE(std::filesystem::exists(temp.PathOf("copy")));
+    // No temporary file is left beside a copy, made or refused.
+    EXPECT_EQ(NamesIn(temp.PathOf("backup/sub")), std::vector<std::string>{"old.dll"});
+    EXPECT_EQ(NamesIn(temp.Path()),
+              (std::vector<std::string>{"backup", "fifo", "link.dll", "old.dll", "taken"}));
 }
 
 TEST(InstallFiles, AnInstalledFileKeepsTheModeOfTheFileItReplaces)

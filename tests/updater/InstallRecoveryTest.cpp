@@ -49,8 +49,8 @@ void WriteAll(const std::string& path, const std::string& bytes, mode_t mode)
     chmod(path.c_str(), mode);
 }
 
-// Every entry below the folder (links not followed): its kind and mode, and the bytes of a file or
-// the target of a link.
+// Every entry below the folder (links not followed): its kind and mode, and the bytes of a file (its
+// size and a hash when it is large) or the target of a link.
 using VSnapshot = std::map<std::string, std::string>;
 VSnapshot Snapshot(const std::string& folder)
 {
@@ -69,7 +69,13 @@ VSnapshot Snapshot(const std::string& folder)
         else if (S_ISDIR(status.st_mode))
             text = "folder " + text;
         else
-            text = "file " + text + ReadAll(entry.path().string());
+        {
+            const std::string bytes = ReadAll(entry.path().string());
+            text = "file " + text +
+                   (bytes.size() <= 256 ? bytes
+                                        : std::to_string(bytes.size()) + " bytes #" +
+                                              std::to_string(std::hash<std::string>()(bytes)));
+        }
         entries[std::filesystem::relative(entry.path(), folder).string()] = text;
     }
     return entries;
@@ -95,20 +101,58 @@ protected:
     std::string Product() const { return Root.PathOf("product"); }
     std::wstring Target(const std::string& name) const { return Utf8ToWide(Product() + "/" + name); }
     std::string Journals() const { return Root.PathOf("program/updatejournal"); }
+    std::string Backups() const { return Root.PathOf("program/updatebackup/now"); }
 
+    // The files of the installed product that the update displaces, and so backs up; the help file
+    // is copied in two pieces.
+    static const std::map<std::string, std::string>& Originals()
+    {
+        static const std::map<std::string, std::string> originals = {
+            {"Ostrolux.exe", "old program"},
+            {"help/Ostrolux.chm", "old help" + std::string(VReplacingFile::CopyBufferSize, 'h')},
+            {"old.zip", "old package"},
+            {"Kestrune.exe", "old updater"}};
+        return originals;
+    }
     // The installed product; the two hidden files are leftovers of an install by an earlier version.
     void MakeProduct() const
     {
         std::filesystem::remove_all(Product());
         std::filesystem::remove_all(Journals());
-        WriteAll(Product() + "/Ostrolux.exe", "old program", 0755);
-        WriteAll(Product() + "/help/Ostrolux.chm", "old help", 0640);
-        WriteAll(Product() + "/old.zip", "old package", 0644);
-        WriteAll(Product() + "/Kestrune.exe", "old updater", 0755);
+        std::filesystem::remove_all(Backups());
+        WriteAll(Product() + "/Ostrolux.exe", Originals().at("Ostrolux.exe"), 0755);
+        WriteAll(Product() + "/help/Ostrolux.chm", Originals().at("help/Ostrolux.chm"), 0640);
+        WriteAll(Product() + "/old.zip", Originals().at("old.zip"), 0644);
+        WriteAll(Product() + "/Kestrune.exe", Originals().at("Kestrune.exe"), 0755);
         WriteAll(Product() + "/Kestrune.exe_", "updater before that", 0700);
         WriteAll(Product() + "/readme.txt", "not in the update", 0644);
         WriteAll(Product() + "/.old.Ostrolux.exe.Lefto1", "left by an earlier version", 0644);
         WriteAll(Product() + "/.Ostrolux.exe.Lefto2", "left by an earlier version", 0600);
+    }
+    // What is wrong below the backup folder, empty when nothing is: a file under the name of an original
+    // that is not the whole original, the user's alone; with onlyOriginals, any other file.
+    std::string BackupFaults(bool onlyOriginals) const
+    {
+        std::string faults;
+        if (!std::filesystem::exists(Backups()))
+            return faults;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Backups()))
+        {
+            if (entry.is_directory())
+                continue;
+            const std::string name = std::filesystem::relative(entry.path(), Backups()).string();
+            const auto original = Originals().find(name);
+            const std::string bytes = ReadAll(entry.path().string());
+            struct stat status = {};
+            lstat(entry.path().c_str(), &status);
+            if (original == Originals().end())
+                faults += onlyOriginals ? "'" + name + "' is left; " : "";
+            else if (bytes != original->second || !S_ISREG(status.st_mode) ||
+                     (status.st_mode & 07777) != 0600)
+                faults += "'" + name + "' holds " + std::to_string(bytes.size()) + " of " +
+                          std::to_string(original->second.size()) + " bytes; ";
+        }
+        return faults;
     }
     // The product as the update leaves it.
     VSnapshot UpdatedProduct() const
@@ -125,36 +169,36 @@ protected:
         return expected;
     }
 
-    // The install as the engine makes it: a replaced program, a replaced file in a folder, a new file
-    // two new folders deep, a removed archive, and the running updater set aside (a set-aside file
-    // from before is there). rollBack: undone after every file is in place, as when an installer
-    // cannot be started.
-    void Install(bool rollBack) const
+    static void Check(bool done, const char* what)
     {
-        const auto check = [](bool done, const char* what)
-        {
-            if (!done)
-                throw std::runtime_error(what);
-        };
-        VInstallTransaction install(Utf8ToWide(Product()));
+        if (!done)
+            throw std::runtime_error(what);
+    }
+    // The install as the engine makes it, up to every file in place: a replaced program, a replaced
+    // file in a folder, a new file two new folders deep, a removed archive, and the running updater
+    // set aside (a set-aside file from before is there). Each file that a change displaces is backed
+    // up before the new one is written, the archive first.
+    void PutInPlace(VInstallTransaction& install) const
+    {
         const std::pair<std::string, std::string> files[] = {{"Ostrolux.exe", "new program"},
                                                              {"help/Ostrolux.chm", "new help"},
                                                              {"maps/world/coast.txt", "new coast"},
                                                              {"Kestrune.exe", "new updater"}};
-        check(install.PlanFile(Target("Ostrolux.exe"), false) == 0, "plan");
-        check(install.PlanFile(Target("help/Ostrolux.chm"), false) == 0, "plan");
+        Check(install.PlanFile(Target("Ostrolux.exe"), false) == 0, "plan");
+        Check(install.PlanFile(Target("help/Ostrolux.chm"), false) == 0, "plan");
         install.PlanFolder(Target("maps/world"), true);
-        check(install.PlanFile(Target("maps/world/coast.txt"), false) == 0, "plan");
-        check(install.PlanRemoval(Target("old.zip")) == 0, "plan");
-        check(install.PlanFile(Target("Kestrune.exe"), true) == 0, "plan");
-        check(install.Begin(Utf8ToWide(Journals()), Root.WidePathOf("program/updatebackup/now/")) == 0,
-              "begin");
+        Check(install.PlanFile(Target("maps/world/coast.txt"), false) == 0, "plan");
+        Check(install.PlanRemoval(Target("old.zip")) == 0, "plan");
+        Check(install.PlanFile(Target("Kestrune.exe"), true) == 0, "plan");
+        Check(install.Begin(Utf8ToWide(Journals()), Utf8ToWide(Backups() + "/")) == 0, "begin");
+        Check(install.BackUp(Target("old.zip")) == 0, "backup");
         for (const auto& [name, bytes] : files)
         {
             const std::wstring target = Target(name);
-            check(install.MakeFolder(Ostrolux::GetPathFolder(target)) == 0, "folder");
+            Check(!install.IsFile(target) || install.BackUp(target) == 0, "backup");
+            Check(install.MakeFolder(Ostrolux::GetPathFolder(target)) == 0, "folder");
             const std::unique_ptr<VReplacingFile> file = install.Create(target);
-            check(file->Write(bytes.data(), bytes.size()) &&
+            Check(file->Write(bytes.data(), bytes.size()) &&
                       file->Finish(install.InstalledMode(target, name.ends_with(".exe")),
                                    Ostrolux::VDateTime(2024, 1, 2, 3, 4, 5, 0)) &&
                       install.Stage(*file, target),
@@ -162,13 +206,20 @@ protected:
         }
         std::wstring failed;
         int error = 0;
-        check(install.Commit(failed, error), "commit");
+        Check(install.Commit(failed, error), "commit");
+    }
+    // The whole install. rollBack: undone after every file is in place, as when an installer cannot
+    // be started.
+    void Install(bool rollBack) const
+    {
+        VInstallTransaction install(Utf8ToWide(Product()));
+        PutInPlace(install);
         if (rollBack)
         {
-            check(install.Rollback().empty(), "rollback");
+            Check(install.Rollback().empty(), "rollback");
             return;
         }
-        check(install.MarkCommitted() == 0, "mark");
+        Check(install.MarkCommitted() == 0, "mark");
         install.Finish();
     }
 
@@ -249,13 +300,20 @@ TEST_F(InstallRecovery, AnInstallKilledAtAnyStepIsUndoneOrFinishedAtTheNextStart
     EXPECT_EQ(Snapshot(Product()), UpdatedProduct());
     EXPECT_EQ(steps,
               (std::vector<std::string>{
-                  "journal-temp", "journal",                                         // planned
-                  "staged",       "staged",   "staged",   "staged",                  // new files written
-                  "journal-temp", "journal",                                         // staged
-                  "aside",        "renamed",  "aside",    "renamed",  "renamed",     // in place
-                  "aside",        "renamed",  "aside",    "aside",    "renamed",     // ... removed, set aside
-                  "journal-temp", "journal",                                         // committed
-                  "finished",     "finished", "finished", "finished", "finished"})); // old copies gone
+                  "journal-temp", "journal",                                       // planned
+                  "copied",       "backed-up",                                     // old.zip backed up
+                  "copied",       "backed-up",                                     // Ostrolux.exe
+                  "staged",                                                        // ... written
+                  "copied",       "copied",    "backed-up", "staged",              // help, in two pieces
+                  "staged",                                                        // new coast
+                  "copied",       "backed-up", "staged",                           // Kestrune.exe
+                  "journal-temp", "journal",                                       // staged
+                  "aside",        "renamed",   "aside",     "renamed",  "renamed", // in place
+                  "aside",        "renamed",   "aside",     "aside",    "renamed", // ... removed, set aside
+                  "journal-temp", "journal",                                       // committed
+                  "finished",     "finished",  "finished",  "finished", "finished"})); // old copies gone
+    EXPECT_EQ(BackupFaults(true), "");
+    EXPECT_EQ(Snapshot(Backups()).size(), Originals().size() + 1) << "the help folder";
     const size_t committed = Position(steps, "journal", 3);
     for (size_t step = 1; step <= steps.size(); ++step)
     {
@@ -269,8 +327,20 @@ TEST_F(InstallRecovery, AnInstallKilledAtAnyStepIsUndoneOrFinishedAtTheNextStart
             ASSERT_EQ(Snapshot(Journals()).size(), 1u);
             EXPECT_EQ(Snapshot(Journals()).begin()->second.substr(0, 9), "file 0600");
         }
+        // A backup copy's name holds the whole original from the start; the recovery removes what was
+        // left unfinished under a temporary name, and keeps the copies.
+        EXPECT_EQ(BackupFaults(false), "");
+        const size_t copies = Snapshot(Backups()).size();
         ExpectRecoveredTo(step < committed ? Before : UpdatedProduct());
+        EXPECT_EQ(BackupFaults(true), "");
+        if (steps[step - 1] == "copied")
+        {
+            EXPECT_LT(Snapshot(Backups()).size(), copies);
+        }
     }
+    EXPECT_NE(LogText().find(L"Removed the unfinished backup copy " + Utf8ToWide(Backups()) +
+                             L"/help/.Ostrolux.chm."),
+              std::wstring::npos);
     EXPECT_NE(LogText().find(L"Not every file had been put in place: undoing the install."),
               std::wstring::npos);
     EXPECT_NE(LogText().find(L"Every file had been put in place: finishing the install."),
