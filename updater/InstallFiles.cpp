@@ -399,8 +399,10 @@ bool VReplacingFile::Finish(mode_t mode, const Ostrolux::VDateTime& time)
 {
     if (Handle < 0 || ErrorValue != 0)
         return Fail(EBADF);
+    // The mode and the time are part of the identity that the journal records: the sync comes last
+    // and covers them.
     const timespec times[2] = {{0, UTIME_OMIT}, Ostrolux::FileTimeToUnixTime(time.ToFileTime())};
-    if (fsync(Handle) != 0 || fchmod(Handle, mode) != 0 || futimens(Handle, times) != 0)
+    if (fchmod(Handle, mode) != 0 || futimens(Handle, times) != 0 || fsync(Handle) != 0)
         return Fail(errno);
     const int handle = Handle;
     Handle = -1;

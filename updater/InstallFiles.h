@@ -96,7 +96,7 @@ public:
     bool Write(const void* data, size_t size);
     // Copies the whole of the open file (ReadWholeFile).
     bool CopyFrom(int descriptor);
-    // Writes the file out to the disk, gives it the mode and the last-write time (UTC) and closes it.
+    // Gives the file the mode and the last-write time (UTC), then writes it out to the disk and closes it.
     bool Finish(mode_t mode, const Ostrolux::VDateTime& time);
     // Renames the finished file over the target.
     bool Commit();

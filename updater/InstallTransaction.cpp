@@ -565,6 +565,7 @@ int VInstallTransaction::WriteJournal(VJournalState state)
     else
         Log(Ostrolux::NarrowToWide(
             FileErrorText("Could not write the install journal", JournalFile.Path(), error)));
+    JournalInDoubt = JournalFile.InDoubt();
     return error;
 }
 
@@ -622,6 +623,19 @@ bool VInstallTransaction::Commit(std::wstring& failedTarget, int& error)
         if (error != 0)
         {
             failedTarget = RootPath + L"/" + Ostrolux::Utf8ToWide(relative);
+            return false;
+        }
+    }
+    // A product folder that the install made is an entry of the folder above it.
+    if (Journal.MadeFolder)
+    {
+        const size_t slash = RootSystemPath.rfind('/');
+        const std::string parent = slash == 0 ? std::string("/") : RootSystemPath.substr(0, slash);
+        const VDescriptor folder(open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        error = folder.Handle < 0 ? errno : SyncFolder(folder.Handle);
+        if (error != 0)
+        {
+            failedTarget = Ostrolux::Utf8ToWide(parent);
             return false;
         }
     }
@@ -723,6 +737,21 @@ std::vector<std::wstring> VInstallTransaction::Rollback()
     Done = true;
     if (!Begun)
         return failed;
+    // While the disk may hold either of two versions of the journal, a start after a power cut could
+    // finish what this undoes: the version this goes by is written again first, else everything stays
+    // as it is for the next start of the updater, which goes by the version it finds.
+    if (JournalInDoubt && WriteJournal(Journal.State) != 0)
+    {
+        Log(L"The install journal " + JournalFile.Path() +
+            L" may not be on the disk: the product folder stays as it is, for the next start of the "
+            L"updater to finish or undo the install.");
+        for (size_t i = 0; i < Planned.size() && Journal.State != VJournalState::Planned; ++i)
+        {
+            if (Journal.Changes[i].Kind != VChangeKind::New)
+                failed.push_back(Planned[i].Target);
+        }
+        return failed;
+    }
     Log(L"Putting the product folder back as it was.");
     if (Root >= 0)
     {

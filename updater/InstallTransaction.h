@@ -99,7 +99,9 @@ public:
     void Finish();
     // Undoes everything this transaction did, last first: old files renamed back, new files,
     // temporary files and made folders removed; then the journal goes. Returns the targets that could
-    // not be put back.
+    // not be put back. After a journal write that left the disk in doubt (VJournalFile::InDoubt), the
+    // journal is written again first; when that fails too, nothing is changed: the journal stays for
+    // the next start, and the targets whose old files are not in place are returned.
     std::vector<std::wstring> Rollback();
 
 private:
@@ -149,6 +151,8 @@ private:
     std::set<std::string> ReservedNames;
     std::set<std::wstring> BackedUp;
     VJournalFile JournalFile;
+    // A journal write failed after its version was in place (VJournalFile::InDoubt).
+    bool JournalInDoubt = false;
     std::wstring JournalFolder;
     bool Begun = false;
     bool Done = false;

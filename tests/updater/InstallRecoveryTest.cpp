@@ -277,6 +277,18 @@ protected:
         return 0;
     }
 
+    // Gives the fixture's folder and everything in it to the user (links not followed): to the user
+    // that RunAsUnprivilegedUser runs as, and back to root. Only root gives files away: as anyone
+    // else, the folder stays this user's, which RunAsUnprivilegedUser then runs as.
+    void GiveFolder(uid_t user) const
+    {
+        if (geteuid() != 0)
+            return;
+        ASSERT_EQ(lchown(Root.Path().c_str(), user, user), 0);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Root.Path()))
+            ASSERT_EQ(lchown(entry.path().c_str(), user, user), 0) << entry.path();
+    }
+
     // The updater's log as text.
     std::wstring LogText() const
     {
@@ -638,6 +650,124 @@ TEST_F(InstallRecovery, AJournalThatCannotBeTrustedIsRefusedAndChangesNothing)
     WriteAll(Journals() + "/" + name, aimedAtUserFiles(journal), 0600);
     Recover();
     EXPECT_FALSE(std::filesystem::exists(outside + "/secret.txt"));
+}
+
+// A journal write is durable or it has failed. When the journal's folder cannot be synced after a new
+// version is in place, a start after a power cut may find that version or the one before, so the
+// install ends before anything is removed, and changes nothing more until a version is known to be on
+// the disk: when the version before can be written again, the install is undone; when not, everything
+// stays for the next start, which goes by the version it finds. The folder's sync needs it readable:
+// it loses its read permission (0300) when the write passes the step, as another user, since root
+// reads a folder whatever its mode.
+TEST_F(InstallRecovery, AJournalWriteThatMayNotBeOnTheDiskEndsTheInstallBeforeAnythingIsRemoved)
+{
+    const std::vector<std::string> steps = Steps([this] { Install(false); });
+    ASSERT_EQ(std::count(steps.begin(), steps.end(), "journal-temp"), 3);
+    struct VCase
+    {
+        const char* What;
+        // The journal write (1: planned, 2: staged, 3: committed) whose folder cannot be synced.
+        int Write;
+        // The folder stays so until the end of the install, else it is readable from the next write on.
+        bool Lasting;
+        // Where the install failed, how many files it could not put back, whether its rollback changed
+        // the product.
+        std::string Report;
+        // A journal is left for the next start.
+        bool Left;
+    };
+    const VCase cases[] = {
+        {"the first version", 1, true, "begin; 0 not put back; unchanged", false},
+        {"the staged version, for good", 2, true, "commit; 0 not put back; unchanged", true},
+        {"the committed version, for good", 3, true, "mark 13; 4 not put back; unchanged", true},
+        {"the committed version, once", 3, false, "mark 13; 0 not put back; changed", false},
+    };
+    for (const VCase& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        MakeProduct();
+        GiveFolder(65534);
+        const VProgramResult run = RunAsUnprivilegedUser(
+            [&]
+            {
+                SetInstallCheckpoint(
+                    [&, count = 0](std::string_view point) mutable
+                    {
+                        if (point == "journal-temp" && ++count == c.Write)
+                            chmod(Journals().c_str(), 0300);
+                        else if (point == "journal-temp" && count == c.Write + 1 && !c.Lasting)
+                            chmod(Journals().c_str(), 0700);
+                    });
+                std::string report;
+                VInstallTransaction install(Utf8ToWide(Product()));
+                try
+                {
+                    PutInPlace(install);
+                    report = "mark " + std::to_string(install.MarkCommitted()) + "; ";
+                }
+                catch (const std::exception& e)
+                {
+                    report = e.what() + std::string("; ");
+                }
+                const VSnapshot ended = Snapshot(Product());
+                report += std::to_string(install.Rollback().size()) + " not put back; ";
+                return report + (Snapshot(Product()) == ended ? "unchanged" : "changed");
+            });
+        GiveFolder(0);
+        chmod(Journals().c_str(), 0700);
+        EXPECT_EQ(run.ExitStatus, 0);
+        EXPECT_EQ(run.Output, c.Report);
+        // Undone at once, or left with its journal to the next start.
+        EXPECT_EQ(Snapshot(Journals()).size(), c.Left ? 1u : 0u);
+        if (!c.Left)
+        {
+            EXPECT_EQ(Snapshot(Product()), Before);
+        }
+        // Left alone, the journal's folder holds the version that the rollback wrote again, which the
+        // next start undoes; on the disk it may hold either, and the next start would finish the
+        // committed version.
+        ExpectRecoveredTo(Before);
+    }
+    EXPECT_NE(LogText().find(L"may not be on the disk: the product folder stays as it is, for the next "
+                             L"start of the updater to finish or undo the install."),
+              std::wstring::npos);
+}
+
+// A product folder that the install makes is an entry of the folder above it, which is synced before
+// the install counts as committed: when that folder cannot be synced (read permission taken away, as
+// another user), the commit fails, and the rollback removes the made folder.
+TEST_F(InstallRecovery, AProductFolderThatTheInstallMakesIsSyncedInTheFolderAboveIt)
+{
+    const std::string above = Root.PathOf("above");
+    const std::string made = above + "/product";
+    std::filesystem::create_directories(above);
+    GiveFolder(65534);
+    const VProgramResult run = RunAsUnprivilegedUser(
+        [&]
+        {
+            VInstallTransaction install(Utf8ToWide(made));
+            const std::wstring target = Utf8ToWide(made + "/a.txt");
+            Check(install.PlanFile(target, false) == 0 &&
+                      install.Begin(Utf8ToWide(Journals()), Utf8ToWide(Backups() + "/")) == 0,
+                  "begin");
+            const std::unique_ptr<VReplacingFile> file = install.Create(target);
+            Check(file->Write("a", 1) && file->Finish(0644, Ostrolux::VDateTime::NowUtc()) &&
+                      install.Stage(*file, target),
+                  "stage");
+            chmod(above.c_str(), 0300);
+            std::wstring failed;
+            int error = 0;
+            const bool committed = install.Commit(failed, error);
+            const bool restored = install.Rollback().empty();
+            return std::string(committed ? "committed" : "failed") + " " + Ostrolux::WideToUtf8(failed) +
+                   " " + std::to_string(error) + (restored ? "" : " not restored");
+        });
+    chmod(above.c_str(), 0700);
+    GiveFolder(0);
+    EXPECT_EQ(run.ExitStatus, 0);
+    EXPECT_EQ(run.Output, "failed " + above + " 13");
+    EXPECT_FALSE(std::filesystem::exists(made));
+    EXPECT_EQ(Snapshot(Journals()), VSnapshot());
 }
 
 TEST_F(InstallRecovery, ARunningInstallIsLeftAloneAndLeftoversNoJournalListsStay)
