@@ -14,37 +14,46 @@ std::string FallbackRuntimeFolder()
     return "/tmp/quorvane-" + std::to_string(geteuid());
 }
 
+int OpenFolderNoFollow(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOTDIR)
+    {
+        // A symbolic link to a folder fails O_DIRECTORY | O_NOFOLLOW with ENOTDIR too.
+        struct stat link;
+        if (lstat(folder.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            errno = ELOOP;
+        else
+            errno = ENOTDIR;
+    }
+    return fd;
+}
+
+int CheckOwnEntry(int descriptor, mode_t type, mode_t denied)
+{
+    struct stat status;
+    if (fstat(descriptor, &status) != 0)
+        return errno;
+    if ((status.st_mode & S_IFMT) != type)
+        return type == S_IFDIR ? ENOTDIR : EINVAL;
+    if (status.st_uid != geteuid())
+        return EPERM;
+    return (status.st_mode & denied) != 0 ? EACCES : 0;
+}
+
 namespace
 {
 
-// Opens the folder without following a link in its last component and checks what was opened, so
-// that nothing can be swapped in between: a folder (ENOTDIR; ELOOP for a symbolic link) owned by
-// this process's effective user (EPERM). Access for others is taken away (makePrivate) or refused
-// (EACCES). ENOENT when there is nothing of that name.
+// Opens the folder and checks what was opened, so that nothing can be swapped in between. Access for
+// others is taken away (makePrivate) or refused (EACCES).
 int CheckOwnFolder(const std::string& folder, bool makePrivate)
 {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = OpenFolderNoFollow(folder);
     if (fd < 0)
-    {
-        if (errno == ENOTDIR)
-        {
-            // A symbolic link to a folder fails O_DIRECTORY | O_NOFOLLOW with ENOTDIR too.
-            struct stat link;
-            if (lstat(folder.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-                return ELOOP;
-        }
         return errno;
-    }
-    int result = 0;
-    struct stat status;
-    if (fstat(fd, &status) != 0)
-        result = errno;
-    else if (!S_ISDIR(status.st_mode))
-        result = ENOTDIR;
-    else if (status.st_uid != geteuid())
-        result = EPERM;
-    else if ((status.st_mode & 077) != 0)
-        result = !makePrivate ? EACCES : fchmod(fd, 0700) != 0 ? errno : 0;
+    int result = CheckOwnEntry(fd, S_IFDIR, 077);
+    if (result == EACCES && makePrivate)
+        result = fchmod(fd, 0700) != 0 ? errno : 0;
     close(fd);
     return result;
 }

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace Platform
 {
@@ -32,6 +33,18 @@ int PreparePrivateFolder(const std::string& folder);
 // nor makes a folder of its own, and the programs this one starts meet on the same folder. A value
 // that is an absolute path is left as it is. Call at the start of main(), before any thread runs.
 int ExportRuntimeFolder();
+
+// The rule that the runtime folder is held to, for any folder or file that no one but this user may
+// have changed (the updater's install journals): opened without following a link, then checked.
+
+// Opens the folder for reading without following a link in its last component. Returns the
+// descriptor, or -1 with errno set: ELOOP for a symbolic link, ENOENT when there is nothing of that name.
+int OpenFolderNoFollow(const std::string& folder);
+// What the descriptor (opened without following a link) refers to is a folder (ENOTDIR otherwise) or
+// a regular file (EINVAL otherwise) as type says (S_IFDIR or S_IFREG), owned by this process's
+// effective user (EPERM), and its mode gives group and others none of the permission bits in denied
+// (EACCES): the runtime folder is denied 077, all access. Returns 0 or the errno value.
+int CheckOwnEntry(int descriptor, mode_t type, mode_t denied);
 
 // "<runtime folder>/<name>.lock", the file behind a named instance lock. The name is UTF-8 and must
 // be a plain file name: not empty, without '/' and NUL (EINVAL otherwise).

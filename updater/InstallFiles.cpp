@@ -4,6 +4,7 @@
 #include "foundation/files/FileSystem.h"
 #include "foundation/text/Encoding.h"
 #include "platform/FileWrite.h"
+#include "updater/InstallJournal.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -111,11 +112,13 @@ int CopyFileExclusive(const std::wstring& source, const std::wstring& target)
     return error;
 }
 
-int CopyToNewFile(int input, const std::wstring& target)
+int CopyToNewFile(int input, const std::wstring& target, const std::string& temp)
 {
     const std::string to = SystemPath(target);
-    if (to.empty())
+    const std::string parentPath = ParentOf(to);
+    if (to.empty() || parentPath.empty() || to.back() == '/')
         return EINVAL;
+    const std::string name = to.substr(to.find_last_of('/') + 1);
     struct stat status = {};
     if (fstat(input, &status) != 0)
         return errno;
@@ -124,22 +127,52 @@ int CopyToNewFile(int input, const std::wstring& target)
     const std::wstring parent = Ostrolux::GetPathFolder(target);
     if (!parent.empty() && !Ostrolux::CreateDirectories(parent, true, 0700))
         return ENOTDIR;
-    const int output = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (output < 0)
+    const VDescriptor folder(open(parentPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Handle < 0)
         return errno;
+    struct stat existing;
+    if (fstatat(folder.Handle, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+
+    // Written under a temporary name and renamed into place once it is whole and on the disk, so that
+    // the copy's own name never holds part of a file, not even after a kill or a power cut.
+    int output = -1;
+    const auto create = [&](const std::string& candidate)
+    {
+        output = openat(folder.Handle, candidate.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return output < 0 ? errno : 0;
+    };
+    std::string written = temp;
+    if (const int error = temp.empty() ? CreateUniqueName(name, ".", written, create) : create(temp))
+        return error;
     int error = 0;
     errno = 0;
-    if (!ReadWholeFile(input, [output](const char* data, size_t size)
-                       { return Platform::WriteAll(output, std::string_view(data, size)); }))
+    if (!ReadWholeFile(input,
+                       [output](const char* data, size_t size)
+                       {
+                           if (!Platform::WriteAll(output, std::string_view(data, size)))
+                               return false;
+                           InstallCheckpoint("copied");
+                           return true;
+                       }))
         error = errno != 0 ? errno : EIO;
-    // The backup keeps the last-write time of the file it saves; it is the user's alone.
+    // The backup keeps the last-write time of the file it saves, set before the sync that covers it; it
+    // is the user's alone.
     const timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
-    if (error == 0 && futimens(output, times) != 0)
+    if (error == 0 && (futimens(output, times) != 0 || fsync(output) != 0))
         error = errno;
     if (close(output) != 0 && error == 0)
         error = errno;
+    if (error == 0)
+        error = RenameNoReplace(folder.Handle, written, name);
     if (error != 0)
-        unlink(to.c_str());
+    {
+        unlinkat(folder.Handle, written.c_str(), 0);
+        return error;
+    }
+    if ((error = SyncFolder(folder.Handle)) == 0)
+        InstallCheckpoint("backed-up");
     return error;
 }
 
@@ -366,8 +399,10 @@ bool VReplacingFile::Finish(mode_t mode, const Ostrolux::VDateTime& time)
 {
     if (Handle < 0 || ErrorValue != 0)
         return Fail(EBADF);
+    // The mode and the time are part of the identity that the journal records: the sync comes last
+    // and covers them.
     const timespec times[2] = {{0, UTIME_OMIT}, Ostrolux::FileTimeToUnixTime(time.ToFileTime())};
-    if (fsync(Handle) != 0 || fchmod(Handle, mode) != 0 || futimens(Handle, times) != 0)
+    if (fchmod(Handle, mode) != 0 || futimens(Handle, times) != 0 || fsync(Handle) != 0)
         return Fail(errno);
     const int handle = Handle;
     Handle = -1;

@@ -33,13 +33,16 @@ std::wstring ResolveInsideFolder(const std::wstring& folder, const std::wstring&
 // effective ids); false when that nearest existing entry is not a folder.
 bool IsFolderWritable(const std::wstring& folder);
 
-// Copies source to the new file target (created exclusively, readable by the owner alone, with the
-// source's last-write time), creating the folders above target that are missing (mode 0700). The
-// source is opened without blocking and without following a link, and must be a regular file.
-// Returns 0 or the errno value; EEXIST when target exists already.
+// Copies source to the new file target (readable by the owner alone, with the source's last-write
+// time), creating the folders above target that are missing (mode 0700). The copy is written under a
+// unique temporary name beside target, synced, and renamed to target without replacing anything, and
+// the folder is synced: target never holds part of the file. The source is opened without blocking
+// and without following a link, and must be a regular file. Returns 0 or the errno value; EEXIST when
+// target exists already (nothing else is left then).
 int CopyFileExclusive(const std::wstring& source, const std::wstring& target);
-// The same from the open regular file (read from offset 0).
-int CopyToNewFile(int source, const std::wstring& target);
+// The same from the open regular file (read from offset 0), under the temporary name temp (which must
+// be free) when it is not empty.
+int CopyToNewFile(int source, const std::wstring& target, const std::string& temp = std::string());
 
 // Reads the whole open file from offset 0, whatever its position, and hands it to sink in pieces of
 // at most 1 MiB; false when a read fails (errno set) or sink refuses a piece.
@@ -93,7 +96,7 @@ public:
     bool Write(const void* data, size_t size);
     // Copies the whole of the open file (ReadWholeFile).
     bool CopyFrom(int descriptor);
-    // Writes the file out to the disk, gives it the mode and the last-write time (UTC) and closes it.
+    // Gives the file the mode and the last-write time (UTC), then writes it out to the disk and closes it.
     bool Finish(mode_t mode, const Ostrolux::VDateTime& time);
     // Renames the finished file over the target.
     bool Commit();

@@ -443,7 +443,8 @@ int VJournalFile::Write(const std::wstring& folder, const VInstallJournal& journ
         return error;
     }
     InstallCheckpoint("journal-temp");
-    if (Name.empty())
+    const bool first = Name.empty();
+    if (first)
     {
         error = CreateUniqueName(JournalBaseName, "install-", Name,
                                  [&](const std::string& candidate)
@@ -457,14 +458,29 @@ int VJournalFile::Write(const std::wstring& folder, const VInstallJournal& journ
         close(handle);
         return error;
     }
-    // The new version is in place and locked; the lock on the one before goes with it. From here on
-    // it counts, so that the install goes on by what a later start would find.
+    // The new version is in place and locked; the lock on the one before goes with it.
     if (Handle >= 0)
         close(Handle);
     Handle = handle;
-    if (const int error = SyncFolder(Folder))
+    // Until the folder is on the disk, a start after a power cut may find this version or the one
+    // before: the write has failed. A first version goes again; a later one stays, and the caller
+    // changes nothing until a version is known to be on the disk.
+    if ((error = SyncFolder(Folder)) != 0)
+    {
         WriteLog(Ostrolux::NarrowToWide(
             FileErrorText("Could not write the journal folder to the disk", Path(), error)));
+        if (first)
+        {
+            unlinkat(Folder, Name.c_str(), 0);
+            Name.clear();
+            close(Handle);
+            Handle = -1;
+        }
+        else
+            Doubtful = true;
+        return error;
+    }
+    Doubtful = false;
     InstallCheckpoint("journal");
     return 0;
 }
@@ -480,6 +496,7 @@ int VJournalFile::Remove()
         close(Handle);
     Handle = -1;
     Name.clear();
+    Doubtful = false;
     return error;
 }
 

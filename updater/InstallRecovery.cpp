@@ -4,6 +4,7 @@
 #include "foundation/files/FileSystem.h"
 #include "foundation/text/Encoding.h"
 #include "platform/FileWrite.h"
+#include "platform/RuntimeFolder.h"
 #include "toolkit/dialogs/MessageBoxFlags.h"
 #include "toolkit/label/MarkupEscape.h"
 #include "updater/InstallFiles.h"
@@ -76,12 +77,40 @@ int ReadJournalText(int file, std::string& text)
     return read ? 0 : tooLarge ? EFBIG : errno != 0 ? errno : EIO;
 }
 
-// A journal being written by an install that was killed is taken away, unless its writer still holds it.
+// Why what the descriptor refers to (opened without following a link) may have been written by
+// someone else than the user running the updater, empty when it cannot: it is another user's, others
+// may write to it, or (a file) it has a second name that leads to it. The runtime folder's rule.
+std::string Untrusted(int descriptor, bool folder)
+{
+    const int error = Platform::CheckOwnEntry(descriptor, folder ? S_IFDIR : S_IFREG, S_IWGRP | S_IWOTH);
+    switch (error)
+    {
+    case 0:
+        break;
+    case EPERM:
+        return "it belongs to another user";
+    case EACCES:
+        return "others may write to it";
+    case ENOTDIR:
+        return "it is not a folder";
+    case EINVAL:
+        return "it is not a regular file";
+    default:
+        return Ostrolux::SystemErrorMessage(error);
+    }
+    struct stat status;
+    if (!folder && fstat(descriptor, &status) == 0 && status.st_nlink > 1)
+        return "it has another name (a hard link)";
+    return std::string();
+}
+
+// A journal being written by an install that was killed is taken away, unless its writer still holds it
+// or it is not the user's own.
 void RemoveJournalTemp(int folder, const std::string& name)
 {
     const VDescriptor file(Platform::OpenRegularFileAt(folder, name, O_RDONLY | O_NOFOLLOW));
-    if (file.Handle >= 0 && flock(file.Handle, LOCK_EX | LOCK_NB) == 0 &&
-        IsStillNamed(folder, name, file.Handle))
+    if (file.Handle >= 0 && Untrusted(file.Handle, false).empty() &&
+        flock(file.Handle, LOCK_EX | LOCK_NB) == 0 && IsStillNamed(folder, name, file.Handle))
         unlinkat(folder, name.c_str(), 0);
 }
 
@@ -103,6 +132,13 @@ public:
                 Refuse(errno == ELOOP    ? "it is a link"
                        : errno == EINVAL ? "it is not a regular file"
                                          : Ostrolux::SystemErrorMessage(errno));
+            return;
+        }
+        // Its digest is no signature: a journal that someone else may have written is not read.
+        if (const std::string reason = Untrusted(file.Handle, false); !reason.empty())
+        {
+            WriteLog(L"Refusing the install journal '" + Path + L"': " + Wide(reason) +
+                     L". It is left as it is; nothing was changed for it.");
             return;
         }
         std::string text;
@@ -134,7 +170,10 @@ public:
             return;
         }
         if (Recover(journal, keepUnrestored))
+        {
+            RemoveUnfinishedBackups(journal);
             RemoveJournal();
+        }
     }
 
 private:
@@ -225,12 +264,22 @@ VRecoveryResult RecoverInstalls(const std::wstring& journalFolder, bool keepUnre
     std::string path;
     if (!Ostrolux::Detail::ToSystemPath(journalFolder, path))
         return result;
-    const VDescriptor folder(open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder.Handle < 0)
+    const VDescriptor folder(Platform::OpenFolderNoFollow(path));
+    std::string reason = folder.Handle < 0 && errno == ELOOP ? "it is a link" : std::string();
+    if (folder.Handle < 0 && reason.empty())
     {
         if (errno != ENOENT)
             WriteLog(Ostrolux::NarrowToWide(
                 FileErrorText("Cannot open the journal folder", journalFolder, errno)));
+        return result;
+    }
+    // Whoever can put a file into the folder could write a journal that names any folder.
+    if (folder.Handle >= 0)
+        reason = Untrusted(folder.Handle, true);
+    if (!reason.empty())
+    {
+        WriteLog(L"Refusing the install journals in '" + journalFolder + L"': " + Wide(reason) +
+                 L". They are left as they are; nothing was changed for them.");
         return result;
     }
     for (const std::string& name : NamesIn(folder.Handle))

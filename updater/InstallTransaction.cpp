@@ -4,8 +4,10 @@
 #include "foundation/files/FileSystem.h"
 #include "foundation/text/Encoding.h"
 #include "platform/FileWrite.h"
+#include "platform/RuntimeFolder.h"
 #include "updater/LogFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -173,6 +175,20 @@ void SyncFolders(int root, const std::set<std::string>& folders)
                     Ostrolux::NarrowToWide(Ostrolux::SystemErrorMessage(error)));
         }
     }
+}
+
+// The path of the backup copy of the target (relative to the product folder).
+std::string BackupPath(const VInstallJournal& journal, const std::string& target)
+{
+    const std::string& folder = journal.BackupFolder;
+    return folder.empty() || folder.back() == '/' ? folder + target : folder + "/" + target;
+}
+
+// The temporary name a backup copy is written under: one that the journal reserved for the change
+// beside its target, which no file of the product folder had, so no backup copy has it either.
+const std::string& BackupTempName(const VJournalChange& change)
+{
+    return change.Staged.empty() ? change.Aside : change.Staged;
 }
 
 } // namespace
@@ -472,13 +488,19 @@ int VInstallTransaction::MakeFolder(const std::wstring& target)
     return 0;
 }
 
-int VInstallTransaction::BackUp(const std::wstring& target, const std::wstring& backup)
+int VInstallTransaction::BackUp(const std::wstring& target)
 {
     VPlace place;
-    if (!PlaceOf(target, place))
+    if (!Begun || !PlaceOf(target, place))
         return EINVAL;
     if (BackedUp.count(target) != 0)
         return 0;
+    // The file that the first change of the target displaces.
+    const std::string relative = Join(place.Folder, place.Name);
+    const auto change = std::find_if(Journal.Changes.begin(), Journal.Changes.end(),
+                                     [&](const VJournalChange& c) { return c.Target == relative; });
+    if (change == Journal.Changes.end() || change->Kind == VChangeKind::New)
+        return EINVAL;
     const VDescriptor folder(OpenFolder(place.Folder));
     if (folder.Handle < 0)
         return errno;
@@ -487,7 +509,8 @@ int VInstallTransaction::BackUp(const std::wstring& target, const std::wstring& 
     const VDescriptor input(Platform::OpenRegularFileAt(folder.Handle, place.Name, O_RDONLY | O_NOFOLLOW));
     if (input.Handle < 0)
         return errno;
-    const int error = CopyToNewFile(input.Handle, backup);
+    const int error = CopyToNewFile(input.Handle, Ostrolux::Utf8ToWide(BackupPath(Journal, relative)),
+                                    BackupTempName(*change));
     if (error == 0)
         BackedUp.insert(target);
     return error;
@@ -542,6 +565,7 @@ int VInstallTransaction::WriteJournal(VJournalState state)
     else
         Log(Ostrolux::NarrowToWide(
             FileErrorText("Could not write the install journal", JournalFile.Path(), error)));
+    JournalInDoubt = JournalFile.InDoubt();
     return error;
 }
 
@@ -599,6 +623,19 @@ bool VInstallTransaction::Commit(std::wstring& failedTarget, int& error)
         if (error != 0)
         {
             failedTarget = RootPath + L"/" + Ostrolux::Utf8ToWide(relative);
+            return false;
+        }
+    }
+    // A product folder that the install made is an entry of the folder above it.
+    if (Journal.MadeFolder)
+    {
+        const size_t slash = RootSystemPath.rfind('/');
+        const std::string parent = slash == 0 ? std::string("/") : RootSystemPath.substr(0, slash);
+        const VDescriptor folder(open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        error = folder.Handle < 0 ? errno : SyncFolder(folder.Handle);
+        if (error != 0)
+        {
+            failedTarget = Ostrolux::Utf8ToWide(parent);
             return false;
         }
     }
@@ -700,6 +737,21 @@ std::vector<std::wstring> VInstallTransaction::Rollback()
     Done = true;
     if (!Begun)
         return failed;
+    // While the disk may hold either of two versions of the journal, a start after a power cut could
+    // finish what this undoes: the version this goes by is written again first, else everything stays
+    // as it is for the next start of the updater, which goes by the version it finds.
+    if (JournalInDoubt && WriteJournal(Journal.State) != 0)
+    {
+        Log(L"The install journal " + JournalFile.Path() +
+            L" may not be on the disk: the product folder stays as it is, for the next start of the "
+            L"updater to finish or undo the install.");
+        for (size_t i = 0; i < Planned.size() && Journal.State != VJournalState::Planned; ++i)
+        {
+            if (Journal.Changes[i].Kind != VChangeKind::New)
+                failed.push_back(Planned[i].Target);
+        }
+        return failed;
+    }
     Log(L"Putting the product folder back as it was.");
     if (Root >= 0)
     {
@@ -805,6 +857,39 @@ void FinishJournal(int root, const VInstallJournal& journal)
         InstallCheckpoint("finished");
     }
     SyncFolders(root, touched);
+}
+
+void RemoveUnfinishedBackups(const VInstallJournal& journal)
+{
+    // From the staged journal on, every copy is whole and in place.
+    if (journal.State != VJournalState::Planned)
+        return;
+    const VDescriptor backups(open(journal.BackupFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (backups.Handle < 0)
+        return;
+    std::set<std::string> touched;
+    for (const VJournalChange& change : journal.Changes)
+    {
+        if (change.Kind == VChangeKind::New)
+            continue;
+        const std::string parent = ParentOf(change.Target);
+        const std::string& temp = BackupTempName(change);
+        const VDescriptor folder(OpenFolderBelow(backups.Handle, parent));
+        // A regular file of this user's own, under the name the journal gave it.
+        const VDescriptor file(
+            folder.Handle < 0 ? -1 : Platform::OpenRegularFileAt(folder.Handle, temp, O_RDONLY | O_NOFOLLOW));
+        if (file.Handle < 0 || Platform::CheckOwnEntry(file.Handle, S_IFREG, S_IWGRP | S_IWOTH) != 0)
+            continue;
+        const std::string path = BackupPath(journal, Join(parent, temp));
+        if (unlinkat(folder.Handle, temp.c_str(), 0) != 0)
+            LogError("Could not remove the unfinished backup copy", path, errno);
+        else
+        {
+            Log(L"Removed the unfinished backup copy " + Ostrolux::Utf8ToWide(path));
+            touched.insert(parent);
+        }
+    }
+    SyncFolders(backups.Handle, touched);
 }
 
 std::string FindLinkInJournal(int root, const VInstallJournal& journal)

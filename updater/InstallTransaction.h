@@ -76,10 +76,12 @@ public:
     // Makes the planned folders on the way to the folder; a missing level that is not planned is
     // ENOENT. Returns 0 or the errno value.
     int MakeFolder(const std::wstring& folder);
-    // Copies the existing target to the new file backup, a path outside the product folder
-    // (CopyToNewFile), once: a target backed up before in this install keeps that copy of the file as
-    // it was. Returns 0 or the errno value.
-    int BackUp(const std::wstring& target, const std::wstring& backup);
+    // Copies the existing target, which a planned change replaces or removes, to its path below the
+    // backup folder given to Begin (CopyToNewFile), once: a target backed up before in this install
+    // keeps that copy of the file as it was. The copy is written under the temporary name that the
+    // journal gives the change, so that a later start can remove what a killed install left unfinished
+    // (RemoveUnfinishedBackups). Returns 0 or the errno value.
+    int BackUp(const std::wstring& target);
     // The new file of the next planned change of the target, under its planned temporary name; its
     // Error tells whether it was made.
     std::unique_ptr<VReplacingFile> Create(const std::wstring& target);
@@ -97,7 +99,9 @@ public:
     void Finish();
     // Undoes everything this transaction did, last first: old files renamed back, new files,
     // temporary files and made folders removed; then the journal goes. Returns the targets that could
-    // not be put back.
+    // not be put back. After a journal write that left the disk in doubt (VJournalFile::InDoubt), the
+    // journal is written again first; when that fails too, nothing is changed: the journal stays for
+    // the next start, and the targets whose old files are not in place are returned.
     std::vector<std::wstring> Rollback();
 
 private:
@@ -147,6 +151,8 @@ private:
     std::set<std::string> ReservedNames;
     std::set<std::wstring> BackedUp;
     VJournalFile JournalFile;
+    // A journal write failed after its version was in place (VJournalFile::InDoubt).
+    bool JournalInDoubt = false;
     std::wstring JournalFolder;
     bool Begun = false;
     bool Done = false;
@@ -161,6 +167,9 @@ private:
 std::vector<std::string> UndoJournal(int folder, const VInstallJournal& journal);
 // Removes the old files that a committed journal's changes kept aside.
 void FinishJournal(int folder, const VInstallJournal& journal);
+// Removes the backup copies that an install killed before it staged its files left unfinished under
+// their temporary names in the journal's backup folder (VInstallTransaction::BackUp), and logs each.
+void RemoveUnfinishedBackups(const VInstallJournal& journal);
 // The first name that the journal lists (a folder on the way included) which is a link below the
 // folder, relative to it; empty when there is none.
 std::string FindLinkInJournal(int folder, const VInstallJournal& journal);

@@ -368,7 +368,7 @@ bool VUpdater::StageFile(VUpdateFileInfo& file, VInstallTransaction& install, VZ
     {
         const std::wstring backupPath = backupFolder + install.RelativePath(target);
         WriteLog(L"Need to back up old file. Copying it to " + backupPath);
-        if (const int error = install.BackUp(target, backupPath))
+        if (const int error = install.BackUp(target))
         {
             WriteLog(
                 Ostrolux::NarrowToWide(FileErrorText("Could not back up the file to", backupPath, error)));

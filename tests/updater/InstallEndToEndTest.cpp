@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -275,6 +276,73 @@ TEST_F(InstallEndToEnd, AnInstallKilledWhilePuttingFilesInPlaceIsUndoneAndInstal
     ASSERT_EQ(backups.size(), 2u);
     for (const std::string& name : names)
         EXPECT_TRUE(ReadAll(Updater + "/updatebackup/" + backups[1] + "/" + name) == "old " + name) << name;
+}
+
+TEST_F(InstallEndToEnd, AnInstallKilledWhileBackingUpLeavesOnlyWholeCopies)
+{
+    // Three files of the product, of 2.5 MiB each (copied in three pieces), replaced by the update; the
+    // install process is killed after the second piece of the second file's backup copy.
+    const std::vector<std::string> names = {"Ostrolux.exe", "Notes.txt", "EpsgTable.txt"};
+    const auto old = [](const std::string& name) { return "old " + name + std::string(5 << 19, 'o'); };
+    std::string manifest = "Folder:x:Ostrolux/3.1/Full/win64\r\n";
+    for (const std::string& name : names)
+    {
+        const std::string bytes = "new " + name;
+        Setup.Server.PutUpdateFile("Ostrolux/3.1/Full/win64/" + name, bytes);
+        manifest += FileLine(name, "3.1.0.9", bytes);
+        Setup.Installation.MakeFile(Product + "/" + name, old(name));
+    }
+    Setup.Server.SetUpdateReply(manifest);
+    // Every file below the folder: under the name of a product file, its whole old content; anything
+    // else is named.
+    const auto faults = [&](const std::string& folder)
+    {
+        std::string found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_directory())
+                continue;
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                found += "'" + name + "' ";
+            else if (ReadAll(entry.path().string()) != old(name))
+                found += "'" + name + "' is cut ";
+        }
+        return found;
+    };
+    {
+        const VScopedVariable kill{"OSTROLUX_PROBE_KILL_AT", "copied:5"};
+        ASSERT_TRUE(StartInstall(L"Ostrolux 64-bit"));
+        ASSERT_TRUE(WaitForInstallProcess());
+    }
+    EXPECT_FALSE(std::filesystem::exists(Report.PathOf("report.txt")));
+    std::vector<std::string> backups;
+    for (const auto& entry : std::filesystem::directory_iterator(Updater + "/updatebackup"))
+        backups.push_back(entry.path().string());
+    ASSERT_EQ(backups.size(), 1u);
+    // The first file's copy is whole; the second's is unfinished, under a name of its own.
+    const std::string killed = faults(backups[0]);
+    EXPECT_EQ(killed.find("cut"), std::string::npos) << killed;
+    EXPECT_TRUE(killed.starts_with("'.Notes.txt.") || killed.starts_with("'.old.Notes.txt.")) << killed;
+
+    // The next install (in a later second: its backup folder is a new one) removes it, then backs up
+    // and installs every file.
+    QTest::qWait(1100);
+    const auto report = Install(L"Ostrolux 64-bit");
+    EXPECT_EQ(report.count("heading") ? report.at("heading") : "", "Installation complete") << LogOf(Updater);
+    for (const std::string& name : names)
+        EXPECT_EQ(ReadAll(Product + "/" + name), "new " + name);
+    EXPECT_NE(LogOf(Updater).find("Removed the unfinished backup copy " + backups[0] + "/."),
+              std::string::npos)
+        << LogOf(Updater);
+    EXPECT_EQ(faults(Updater + "/updatebackup"), "");
+    std::vector<std::string> copies;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Updater + "/updatebackup"))
+        if (entry.is_regular_file())
+            copies.push_back(entry.path().filename().string());
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(copies,
+              (std::vector<std::string>{"EpsgTable.txt", "Notes.txt", "Ostrolux.exe", "Ostrolux.exe"}));
 }
 
 } // namespace

@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -150,6 +152,44 @@ TEST(InstallFiles, ABackupCopyNeverOverwritesIsPrivateAndKeepsTheTime)
     ASSERT_EQ(mkfifo(temp.PathOf("fifo").c_str(), 0600), 0);
     EXPECT_EQ(CopyFileExclusive(temp.WidePathOf("fifo"), temp.WidePathOf("copy")), EINVAL);
     EXPECT_FALSE(std::filesystem::exists(temp.PathOf("copy")));
+    // No temporary file is left beside a copy, made or refused.
+    EXPECT_EQ(NamesIn(temp.PathOf("backup/sub")), std::vector<std::string>{"old.dll"});
+    EXPECT_EQ(NamesIn(temp.Path()),
+              (std::vector<std::string>{"backup", "fifo", "link.dll", "old.dll", "taken"}));
+}
+
+// A staged file's mode and time are part of the identity that the install's journal records, and a
+// backup copy's time is part of what it saves: each is set before the sync that is to cover it. With
+// every fsync failing, a staged file already has its mode and time when its sync fails, and the file
+// is not finished; a backup copy that cannot be synced is never put under its name.
+TEST(InstallFiles, ModeAndTimeAreSetBeforeTheSyncThatCoversThem)
+{
+    VTempFolder temp;
+    const std::wstring target = temp.WriteFile("data.bin", "old");
+    const VProgramResult staged = Ostrolux::Test::RunWithFailingSystemCall(
+        SYS_fsync, EIO,
+        [&]
+        {
+            VReplacingFile file(target);
+            const bool finished =
+                file.Write("new", 3) && file.Finish(0640, Ostrolux::VDateTime(2021, 5, 6, 7, 8, 9, 0));
+            struct stat status = {};
+            stat(temp.PathOf(file.TempName()).c_str(), &status);
+            char text[64];
+            std::snprintf(text, sizeof text, "%d %d %04o %lld", finished ? 1 : 0, file.Error(),
+                          status.st_mode & 07777, static_cast<long long>(status.st_mtim.tv_sec));
+            return std::string(text);
+        });
+    EXPECT_EQ(staged.ExitStatus, 0);
+    EXPECT_EQ(staged.Output, "0 " + std::to_string(EIO) + " 0640 1620284889"); // 2021-05-06 07:08:09 UTC
+
+    const VProgramResult copied = Ostrolux::Test::RunWithFailingSystemCall(
+        SYS_fsync, EIO,
+        [&] { return std::to_string(CopyFileExclusive(target, temp.WidePathOf("backup/data.bin"))); });
+    EXPECT_EQ(copied.ExitStatus, 0);
+    EXPECT_EQ(copied.Output, std::to_string(EIO));
+    EXPECT_EQ(NamesIn(temp.PathOf("backup")), std::vector<std::string>());
+    EXPECT_EQ(NamesIn(temp.Path()), (std::vector<std::string>{"backup", "data.bin"}));
 }
 
 TEST(InstallFiles, AnInstalledFileKeepsTheModeOfTheFileItReplaces)

@@ -17,6 +17,7 @@
 #include "updater/Utilities.h"
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,8 +49,8 @@ void WriteAll(const std::string& path, const std::string& bytes, mode_t mode)
     chmod(path.c_str(), mode);
 }
 
-// Every entry below the folder (links not followed): its kind and mode, and the bytes of a file or
-// the target of a link.
+// Every entry below the folder (links not followed): its kind and mode, and the bytes of a file (its
+// size and a hash when it is large) or the target of a link.
 using VSnapshot = std::map<std::string, std::string>;
 VSnapshot Snapshot(const std::string& folder)
 {
@@ -67,7 +69,13 @@ VSnapshot Snapshot(const std::string& folder)
         else if (S_ISDIR(status.st_mode))
             text = "folder " + text;
         else
-            text = "file " + text + ReadAll(entry.path().string());
+        {
+            const std::string bytes = ReadAll(entry.path().string());
+            text = "file " + text +
+                   (bytes.size() <= 256 ? bytes
+                                        : std::to_string(bytes.size()) + " bytes #" +
+                                              std::to_string(std::hash<std::string>()(bytes)));
+        }
         entries[std::filesystem::relative(entry.path(), folder).string()] = text;
     }
     return entries;
@@ -93,20 +101,58 @@ protected:
     std::string Product() const { return Root.PathOf("product"); }
     std::wstring Target(const std::string& name) const { return Utf8ToWide(Product() + "/" + name); }
     std::string Journals() const { return Root.PathOf("program/updatejournal"); }
+    std::string Backups() const { return Root.PathOf("program/updatebackup/now"); }
 
+    // The files of the installed product that the update displaces, and so backs up; the help file
+    // is copied in two pieces.
+    static const std::map<std::string, std::string>& Originals()
+    {
+        static const std::map<std::string, std::string> originals = {
+            {"Ostrolux.exe", "old program"},
+            {"help/Ostrolux.chm", "old help" + std::string(VReplacingFile::CopyBufferSize, 'h')},
+            {"old.zip", "old package"},
+            {"Kestrune.exe", "old updater"}};
+        return originals;
+    }
     // The installed product; the two hidden files are leftovers of an install by an earlier version.
     void MakeProduct() const
     {
         std::filesystem::remove_all(Product());
         std::filesystem::remove_all(Journals());
-        WriteAll(Product() + "/Ostrolux.exe", "old program", 0755);
-        WriteAll(Product() + "/help/Ostrolux.chm", "old help", 0640);
-        WriteAll(Product() + "/old.zip", "old package", 0644);
-        WriteAll(Product() + "/Kestrune.exe", "old updater", 0755);
+        std::filesystem::remove_all(Backups());
+        WriteAll(Product() + "/Ostrolux.exe", Originals().at("Ostrolux.exe"), 0755);
+        WriteAll(Product() + "/help/Ostrolux.chm", Originals().at("help/Ostrolux.chm"), 0640);
+        WriteAll(Product() + "/old.zip", Originals().at("old.zip"), 0644);
+        WriteAll(Product() + "/Kestrune.exe", Originals().at("Kestrune.exe"), 0755);
         WriteAll(Product() + "/Kestrune.exe_", "updater before that", 0700);
         WriteAll(Product() + "/readme.txt", "not in the update", 0644);
         WriteAll(Product() + "/.old.Ostrolux.exe.Lefto1", "left by an earlier version", 0644);
         WriteAll(Product() + "/.Ostrolux.exe.Lefto2", "left by an earlier version", 0600);
+    }
+    // What is wrong below the backup folder, empty when nothing is: a file under the name of an original
+    // that is not the whole original, the user's alone; with onlyOriginals, any other file.
+    std::string BackupFaults(bool onlyOriginals) const
+    {
+        std::string faults;
+        if (!std::filesystem::exists(Backups()))
+            return faults;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Backups()))
+        {
+            if (entry.is_directory())
+                continue;
+            const std::string name = std::filesystem::relative(entry.path(), Backups()).string();
+            const auto original = Originals().find(name);
+            const std::string bytes = ReadAll(entry.path().string());
+            struct stat status = {};
+            lstat(entry.path().c_str(), &status);
+            if (original == Originals().end())
+                faults += onlyOriginals ? "'" + name + "' is left; " : "";
+            else if (bytes != original->second || !S_ISREG(status.st_mode) ||
+                     (status.st_mode & 07777) != 0600)
+                faults += "'" + name + "' holds " + std::to_string(bytes.size()) + " of " +
+                          std::to_string(original->second.size()) + " bytes; ";
+        }
+        return faults;
     }
     // The product as the update leaves it.
     VSnapshot UpdatedProduct() const
@@ -123,36 +169,36 @@ protected:
         return expected;
     }
 
-    // The install as the engine makes it: a replaced program, a replaced file in a folder, a new file
-    // two new folders deep, a removed archive, and the running updater set aside (a set-aside file
-    // from before is there). rollBack: undone after every file is in place, as when an installer
-    // cannot be started.
-    void Install(bool rollBack) const
+    static void Check(bool done, const char* what)
     {
-        const auto check = [](bool done, const char* what)
-        {
-            if (!done)
-                throw std::runtime_error(what);
-        };
-        VInstallTransaction install(Utf8ToWide(Product()));
+        if (!done)
+            throw std::runtime_error(what);
+    }
+    // The install as the engine makes it, up to every file in place: a replaced program, a replaced
+    // file in a folder, a new file two new folders deep, a removed archive, and the running updater
+    // set aside (a set-aside file from before is there). Each file that a change displaces is backed
+    // up before the new one is written, the archive first.
+    void PutInPlace(VInstallTransaction& install) const
+    {
         const std::pair<std::string, std::string> files[] = {{"Ostrolux.exe", "new program"},
                                                              {"help/Ostrolux.chm", "new help"},
                                                              {"maps/world/coast.txt", "new coast"},
                                                              {"Kestrune.exe", "new updater"}};
-        check(install.PlanFile(Target("Ostrolux.exe"), false) == 0, "plan");
-        check(install.PlanFile(Target("help/Ostrolux.chm"), false) == 0, "plan");
+        Check(install.PlanFile(Target("Ostrolux.exe"), false) == 0, "plan");
+        Check(install.PlanFile(Target("help/Ostrolux.chm"), false) == 0, "plan");
         install.PlanFolder(Target("maps/world"), true);
-        check(install.PlanFile(Target("maps/world/coast.txt"), false) == 0, "plan");
-        check(install.PlanRemoval(Target("old.zip")) == 0, "plan");
-        check(install.PlanFile(Target("Kestrune.exe"), true) == 0, "plan");
-        check(install.Begin(Utf8ToWide(Journals()), Root.WidePathOf("program/updatebackup/now/")) == 0,
-              "begin");
+        Check(install.PlanFile(Target("maps/world/coast.txt"), false) == 0, "plan");
+        Check(install.PlanRemoval(Target("old.zip")) == 0, "plan");
+        Check(install.PlanFile(Target("Kestrune.exe"), true) == 0, "plan");
+        Check(install.Begin(Utf8ToWide(Journals()), Utf8ToWide(Backups() + "/")) == 0, "begin");
+        Check(install.BackUp(Target("old.zip")) == 0, "backup");
         for (const auto& [name, bytes] : files)
         {
             const std::wstring target = Target(name);
-            check(install.MakeFolder(Ostrolux::GetPathFolder(target)) == 0, "folder");
+            Check(!install.IsFile(target) || install.BackUp(target) == 0, "backup");
+            Check(install.MakeFolder(Ostrolux::GetPathFolder(target)) == 0, "folder");
             const std::unique_ptr<VReplacingFile> file = install.Create(target);
-            check(file->Write(bytes.data(), bytes.size()) &&
+            Check(file->Write(bytes.data(), bytes.size()) &&
                       file->Finish(install.InstalledMode(target, name.ends_with(".exe")),
                                    Ostrolux::VDateTime(2024, 1, 2, 3, 4, 5, 0)) &&
                       install.Stage(*file, target),
@@ -160,13 +206,20 @@ protected:
         }
         std::wstring failed;
         int error = 0;
-        check(install.Commit(failed, error), "commit");
+        Check(install.Commit(failed, error), "commit");
+    }
+    // The whole install. rollBack: undone after every file is in place, as when an installer cannot
+    // be started.
+    void Install(bool rollBack) const
+    {
+        VInstallTransaction install(Utf8ToWide(Product()));
+        PutInPlace(install);
         if (rollBack)
         {
-            check(install.Rollback().empty(), "rollback");
+            Check(install.Rollback().empty(), "rollback");
             return;
         }
-        check(install.MarkCommitted() == 0, "mark");
+        Check(install.MarkCommitted() == 0, "mark");
         install.Finish();
     }
 
@@ -224,6 +277,18 @@ protected:
         return 0;
     }
 
+    // Gives the fixture's folder and everything in it to the user (links not followed): to the user
+    // that RunAsUnprivilegedUser runs as, and back to root. Only root gives files away: as anyone
+    // else, the folder stays this user's, which RunAsUnprivilegedUser then runs as.
+    void GiveFolder(uid_t user) const
+    {
+        if (geteuid() != 0)
+            return;
+        ASSERT_EQ(lchown(Root.Path().c_str(), user, user), 0);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Root.Path()))
+            ASSERT_EQ(lchown(entry.path().c_str(), user, user), 0) << entry.path();
+    }
+
     // The updater's log as text.
     std::wstring LogText() const
     {
@@ -247,13 +312,20 @@ TEST_F(InstallRecovery, AnInstallKilledAtAnyStepIsUndoneOrFinishedAtTheNextStart
     EXPECT_EQ(Snapshot(Product()), UpdatedProduct());
     EXPECT_EQ(steps,
               (std::vector<std::string>{
-                  "journal-temp", "journal",                                         // planned
-                  "staged",       "staged",   "staged",   "staged",                  // new files written
-                  "journal-temp", "journal",                                         // staged
-                  "aside",        "renamed",  "aside",    "renamed",  "renamed",     // in place
-                  "aside",        "renamed",  "aside",    "aside",    "renamed",     // ... removed, set aside
-                  "journal-temp", "journal",                                         // committed
-                  "finished",     "finished", "finished", "finished", "finished"})); // old copies gone
+                  "journal-temp", "journal",                                       // planned
+                  "copied",       "backed-up",                                     // old.zip backed up
+                  "copied",       "backed-up",                                     // Ostrolux.exe
+                  "staged",                                                        // ... written
+                  "copied",       "copied",    "backed-up", "staged",              // help, in two pieces
+                  "staged",                                                        // new coast
+                  "copied",       "backed-up", "staged",                           // Kestrune.exe
+                  "journal-temp", "journal",                                       // staged
+                  "aside",        "renamed",   "aside",     "renamed",  "renamed", // in place
+                  "aside",        "renamed",   "aside",     "aside",    "renamed", // ... removed, set aside
+                  "journal-temp", "journal",                                       // committed
+                  "finished",     "finished",  "finished",  "finished", "finished"})); // old copies gone
+    EXPECT_EQ(BackupFaults(true), "");
+    EXPECT_EQ(Snapshot(Backups()).size(), Originals().size() + 1) << "the help folder";
     const size_t committed = Position(steps, "journal", 3);
     for (size_t step = 1; step <= steps.size(); ++step)
     {
@@ -267,8 +339,20 @@ TEST_F(InstallRecovery, AnInstallKilledAtAnyStepIsUndoneOrFinishedAtTheNextStart
             ASSERT_EQ(Snapshot(Journals()).size(), 1u);
             EXPECT_EQ(Snapshot(Journals()).begin()->second.substr(0, 9), "file 0600");
         }
+        // A backup copy's name holds the whole original from the start; the recovery removes what was
+        // left unfinished under a temporary name, and keeps the copies.
+        EXPECT_EQ(BackupFaults(false), "");
+        const size_t copies = Snapshot(Backups()).size();
         ExpectRecoveredTo(step < committed ? Before : UpdatedProduct());
+        EXPECT_EQ(BackupFaults(true), "");
+        if (steps[step - 1] == "copied")
+        {
+            EXPECT_LT(Snapshot(Backups()).size(), copies);
+        }
     }
+    EXPECT_NE(LogText().find(L"Removed the unfinished backup copy " + Utf8ToWide(Backups()) +
+                             L"/help/.Ostrolux.chm."),
+              std::wstring::npos);
     EXPECT_NE(LogText().find(L"Not every file had been put in place: undoing the install."),
               std::wstring::npos);
     EXPECT_NE(LogText().find(L"Every file had been put in place: finishing the install."),
@@ -353,12 +437,47 @@ TEST_F(InstallRecovery, AJournalThatCannotBeTrustedIsRefusedAndChangesNothing)
     };
     const auto aside = [](const VInstallJournal& journal)
     { return journal.Changes[0].Aside; }; // the old Ostrolux.exe kept aside
+    // A journal with a correct digest that takes the user's file for a new file that the install put
+    // in place: a recovery that read it would remove the file.
+    const auto aimedAtUserFiles = [&](const VInstallJournal& journal)
+    {
+        return rewritten(journal,
+                         [&](VInstallJournal& j)
+                         {
+                             struct stat folder = {}, file = {};
+                             stat(outside.c_str(), &folder);
+                             stat((outside + "/secret.txt").c_str(), &file);
+                             j.State = VJournalState::Staged;
+                             j.Folder = outside;
+                             j.FolderIdentity = VFileIdentity::OfFolder(folder);
+                             j.MadeFolder = false;
+                             j.Folders.clear();
+                             VJournalChange change;
+                             change.Target = "secret.txt";
+                             change.Staged = ".secret.txt.Xy12Zw";
+                             change.New = VFileIdentity::OfFile(file);
+                             j.Changes = {change};
+                         });
+    };
+    // Where a link leads.
+    const std::string elsewhere = Root.PathOf("elsewhere");
 
+    // A refused journal is renamed out of the way of later starts, or (when someone else may have
+    // written it or its folder) left as it is.
+    enum class VKept
+    {
+        Renamed,
+        JournalLeft,
+        FolderLeft,
+    };
     struct VCase
     {
         const char* What;
         // Puts the bad journal (or a link) in place; the journal's path and the journal are given.
         std::function<void(const std::string& path, const VInstallJournal& journal)> Spoil;
+        VKept Kept = VKept::Renamed;
+        // Gives a file to another user, which only root can.
+        bool NeedsRoot = false;
     };
     const VCase cases[] = {
         {"cut short", [](const std::string& path, const VInstallJournal&)
@@ -428,10 +547,57 @@ TEST_F(InstallRecovery, AJournalThatCannotBeTrustedIsRefusedAndChangesNothing)
              std::filesystem::rename(Product() + "/help", outside + "/help");
              std::filesystem::create_symlink(outside + "/help", Product() + "/help");
          }},
+        {"another user's journal",
+         [&](const std::string& path, const VInstallJournal& journal)
+         {
+             WriteAll(path, aimedAtUserFiles(journal), 0600);
+             ASSERT_EQ(chown(path.c_str(), 4242, 4242), 0);
+         },
+         VKept::JournalLeft, true},
+        {"a journal that others may write to",
+         [&](const std::string& path, const VInstallJournal& journal)
+         { WriteAll(path, aimedAtUserFiles(journal), 0622); },
+         VKept::JournalLeft},
+        {"a journal that is reached through a second name (a hard link)",
+         [&](const std::string& path, const VInstallJournal& journal)
+         {
+             WriteAll(elsewhere + "/journal", aimedAtUserFiles(journal), 0600);
+             std::filesystem::remove(path);
+             std::filesystem::create_hard_link(elsewhere + "/journal", path);
+         },
+         VKept::JournalLeft},
+        {"another user's journal folder",
+         [&](const std::string& path, const VInstallJournal& journal)
+         {
+             WriteAll(path, aimedAtUserFiles(journal), 0600);
+             ASSERT_EQ(chown(Journals().c_str(), 4242, 4242), 0);
+         },
+         VKept::FolderLeft, true},
+        {"a journal folder open to everyone (0777)",
+         [&](const std::string& path, const VInstallJournal& journal)
+         {
+             WriteAll(path, aimedAtUserFiles(journal), 0600);
+             ASSERT_EQ(chmod(Journals().c_str(), 0777), 0);
+         },
+         VKept::FolderLeft},
+        {"a journal reached through a link in place of the journal folder",
+         [&](const std::string& path, const VInstallJournal& journal)
+         {
+             WriteAll(path, aimedAtUserFiles(journal), 0600);
+             std::filesystem::create_directories(elsewhere);
+             std::filesystem::rename(Journals(), elsewhere + "/updatejournal");
+             std::filesystem::create_symlink(elsewhere + "/updatejournal", Journals());
+         },
+         VKept::FolderLeft},
     };
     for (const VCase& c : cases)
     {
         SCOPED_TRACE(c.What);
+        if (c.NeedsRoot && geteuid() != 0)
+        {
+            std::printf("Skipped the case '%s': only root can give a file to another user.\n", c.What);
+            continue;
+        }
         std::string name;
         VInstallJournal journal;
         interrupted(name, journal);
@@ -439,21 +605,169 @@ TEST_F(InstallRecovery, AJournalThatCannotBeTrustedIsRefusedAndChangesNothing)
         c.Spoil(path, journal);
         const VSnapshot product = Snapshot(Product());
         const VSnapshot outsideBefore = Snapshot(outside);
+        // (A FIFO among the journals would hold up the snapshot.)
+        const VSnapshot journals = c.Kept == VKept::Renamed ? VSnapshot() : Snapshot(Journals() + "/");
+        struct stat journalBefore = {};
+        stat(path.c_str(), &journalBefore);
         const size_t logBefore = LogText().size();
         Recover();
         EXPECT_EQ(Snapshot(Product()), product);
         EXPECT_EQ(Snapshot(outside), outsideBefore);
-        EXPECT_NE(LogText().find(L"Refusing the install journal '" + Utf8ToWide(path) + L"'", logBefore),
-                  std::wstring::npos)
+        const std::wstring refusal =
+            c.Kept == VKept::FolderLeft
+                ? L"Refusing the install journals in '" + Utf8ToWide(Journals()) + L"'"
+                : L"Refusing the install journal '" + Utf8ToWide(path) + L"'";
+        EXPECT_NE(LogText().find(refusal, logBefore), std::wstring::npos)
             << Ostrolux::WideToUtf8(LogText().substr(logBefore));
-        // Kept for a look, out of the way of later starts.
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
-        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path + ".refused")));
+        if (c.Kept == VKept::Renamed)
+        {
+            // Kept for a look, out of the way of later starts.
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path + ".refused")));
+        }
+        else
+        {
+            // What someone else may have written is not touched.
+            EXPECT_EQ(Snapshot(Journals() + "/"), journals);
+            struct stat journalAfter = {};
+            EXPECT_EQ(stat(path.c_str(), &journalAfter), 0);
+            EXPECT_EQ(journalAfter.st_uid, journalBefore.st_uid);
+            EXPECT_EQ(journalAfter.st_ino, journalBefore.st_ino);
+        }
         Recover();
         EXPECT_EQ(Snapshot(Product()), product);
+        EXPECT_EQ(Snapshot(outside), outsideBefore);
         std::filesystem::remove_all(outside);
+        std::filesystem::remove_all(elsewhere);
         WriteAll(outside + "/secret.txt", "outside the product", 0600);
     }
+
+    // The same journal aimed at the user's files, the user's own in a private folder, is read: the
+    // refusals above are what kept the file.
+    std::string name;
+    VInstallJournal journal;
+    interrupted(name, journal);
+    WriteAll(Journals() + "/" + name, aimedAtUserFiles(journal), 0600);
+    Recover();
+    EXPECT_FALSE(std::filesystem::exists(outside + "/secret.txt"));
+}
+
+// A journal write is durable or it has failed. When the journal's folder cannot be synced after a new
+// version is in place, a start after a power cut may find that version or the one before, so the
+// install ends before anything is removed, and changes nothing more until a version is known to be on
+// the disk: when the version before can be written again, the install is undone; when not, everything
+// stays for the next start, which goes by the version it finds. The folder's sync needs it readable:
+// it loses its read permission (0300) when the write passes the step, as another user, since root
+// reads a folder whatever its mode.
+TEST_F(InstallRecovery, AJournalWriteThatMayNotBeOnTheDiskEndsTheInstallBeforeAnythingIsRemoved)
+{
+    const std::vector<std::string> steps = Steps([this] { Install(false); });
+    ASSERT_EQ(std::count(steps.begin(), steps.end(), "journal-temp"), 3);
+    struct VCase
+    {
+        const char* What;
+        // The journal write (1: planned, 2: staged, 3: committed) whose folder cannot be synced.
+        int Write;
+        // The folder stays so until the end of the install, else it is readable from the next write on.
+        bool Lasting;
+        // Where the install failed, how many files it could not put back, whether its rollback changed
+        // the product.
+        std::string Report;
+        // A journal is left for the next start.
+        bool Left;
+    };
+    const VCase cases[] = {
+        {"the first version", 1, true, "begin; 0 not put back; unchanged", false},
+        {"the staged version, for good", 2, true, "commit; 0 not put back; unchanged", true},
+        {"the committed version, for good", 3, true, "mark 13; 4 not put back; unchanged", true},
+        {"the committed version, once", 3, false, "mark 13; 0 not put back; changed", false},
+    };
+    for (const VCase& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        MakeProduct();
+        GiveFolder(65534);
+        const VProgramResult run = RunAsUnprivilegedUser(
+            [&]
+            {
+                SetInstallCheckpoint(
+                    [&, count = 0](std::string_view point) mutable
+                    {
+                        if (point == "journal-temp" && ++count == c.Write)
+                            chmod(Journals().c_str(), 0300);
+                        else if (point == "journal-temp" && count == c.Write + 1 && !c.Lasting)
+                            chmod(Journals().c_str(), 0700);
+                    });
+                std::string report;
+                VInstallTransaction install(Utf8ToWide(Product()));
+                try
+                {
+                    PutInPlace(install);
+                    report = "mark " + std::to_string(install.MarkCommitted()) + "; ";
+                }
+                catch (const std::exception& e)
+                {
+                    report = e.what() + std::string("; ");
+                }
+                const VSnapshot ended = Snapshot(Product());
+                report += std::to_string(install.Rollback().size()) + " not put back; ";
+                return report + (Snapshot(Product()) == ended ? "unchanged" : "changed");
+            });
+        GiveFolder(0);
+        chmod(Journals().c_str(), 0700);
+        EXPECT_EQ(run.ExitStatus, 0);
+        EXPECT_EQ(run.Output, c.Report);
+        // Undone at once, or left with its journal to the next start.
+        EXPECT_EQ(Snapshot(Journals()).size(), c.Left ? 1u : 0u);
+        if (!c.Left)
+        {
+            EXPECT_EQ(Snapshot(Product()), Before);
+        }
+        // Left alone, the journal's folder holds the version that the rollback wrote again, which the
+        // next start undoes; on the disk it may hold either, and the next start would finish the
+        // committed version.
+        ExpectRecoveredTo(Before);
+    }
+    EXPECT_NE(LogText().find(L"may not be on the disk: the product folder stays as it is, for the next "
+                             L"start of the updater to finish or undo the install."),
+              std::wstring::npos);
+}
+
+// A product folder that the install makes is an entry of the folder above it, which is synced before
+// the install counts as committed: when that folder cannot be synced (read permission taken away, as
+// another user), the commit fails, and the rollback removes the made folder.
+TEST_F(InstallRecovery, AProductFolderThatTheInstallMakesIsSyncedInTheFolderAboveIt)
+{
+    const std::string above = Root.PathOf("above");
+    const std::string made = above + "/product";
+    std::filesystem::create_directories(above);
+    GiveFolder(65534);
+    const VProgramResult run = RunAsUnprivilegedUser(
+        [&]
+        {
+            VInstallTransaction install(Utf8ToWide(made));
+            const std::wstring target = Utf8ToWide(made + "/a.txt");
+            Check(install.PlanFile(target, false) == 0 &&
+                      install.Begin(Utf8ToWide(Journals()), Utf8ToWide(Backups() + "/")) == 0,
+                  "begin");
+            const std::unique_ptr<VReplacingFile> file = install.Create(target);
+            Check(file->Write("a", 1) && file->Finish(0644, Ostrolux::VDateTime::NowUtc()) &&
+                      install.Stage(*file, target),
+                  "stage");
+            chmod(above.c_str(), 0300);
+            std::wstring failed;
+            int error = 0;
+            const bool committed = install.Commit(failed, error);
+            const bool restored = install.Rollback().empty();
+            return std::string(committed ? "committed" : "failed") + " " + Ostrolux::WideToUtf8(failed) +
+                   " " + std::to_string(error) + (restored ? "" : " not restored");
+        });
+    chmod(above.c_str(), 0700);
+    GiveFolder(0);
+    EXPECT_EQ(run.ExitStatus, 0);
+    EXPECT_EQ(run.Output, "failed " + above + " 13");
+    EXPECT_FALSE(std::filesystem::exists(made));
+    EXPECT_EQ(Snapshot(Journals()), VSnapshot());
 }
 
 TEST_F(InstallRecovery, ARunningInstallIsLeftAloneAndLeftoversNoJournalListsStay)
