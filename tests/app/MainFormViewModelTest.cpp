@@ -125,11 +125,14 @@ TEST_F(MainFormViewModelTest, AResultThatArrivesAfterANewerQueryIsDropped)
 
     Model->Filter.SetKeywords({L"a.tst"});
     GetNormalThreadPool()->WaitForGroup(Model->QueryWorker.GroupId); // its result is posted
+    // The newer query is held, so that only the first result is on its way while the UI thread runs.
+    const auto release = HoldFirst("QueryDataFiles");
     Events.clear();
     Model->Filter.SetKeywords({L".tst"});
     Ui.RunPendingTasks();
     EXPECT_EQ(Events, (std::vector<std::string>{"busy off", "busy on"})) << "the first result was dropped";
     EXPECT_EQ(Model->DataFiles.size(), 3u);
+    release->count_down();
     Settle();
     std::vector<std::wstring> names;
     for (const VDBDataFile& row : Model->DataFiles)
