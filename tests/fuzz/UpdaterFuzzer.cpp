@@ -256,6 +256,9 @@ class VJournalSandbox
 public:
     VJournalSandbox()
     {
+        // The recovery reads only journals that no one else can have written: the sandbox's files and
+        // folders are the user's alone, whatever the umask the fuzzer was started with.
+        ::umask(077);
         std::filesystem::remove_all(Folder);
         std::filesystem::create_directories(Journals);
         std::filesystem::create_directories(Outside);
