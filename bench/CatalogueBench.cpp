@@ -18,6 +18,10 @@
 // changes what it writes). MillionScale runs each query on the keyed 100,000-file catalogue and the
 // 1,000,000-file one in turns and reports the ratio of their times.
 //
+// QueryDuringStatistics runs the queries while the statistics step (UpdateStatistics, the last step
+// of a scan that added or removed files) runs on the keyed 100,000-file or 1,000,000-file catalogue,
+// and reports how long they took and how long the step took.
+//
 // The Build benchmarks report rows_per_second of wall-clock time; run them before the Query
 // benchmarks (the default order), which use the catalogues they built. A Query benchmark reports
 // the time of the query on an open catalogue and, as first_query_ms, that of the first query after
@@ -29,6 +33,7 @@
 #include "foundation/text/Encoding.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +41,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -520,6 +526,65 @@ void BM_MillionCatalogue(benchmark::State& state)
     state.counters["build_s"] = MillionCatalogue().BuildSeconds;
 }
 BENCHMARK(BM_MillionCatalogue)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Queries issued while the statistics step runs, on the keyed catalogue of 100,000 files (million 0)
+// or of 1,000,000 files (million 1). Each iteration opens the catalogue afresh (its first statistics
+// step always gathers them), warms it with a query of every kind, starts UpdateStatistics on a
+// thread and, until the step ends, runs the queries of every kind in turn. Reports the step's wall
+// time (statistics_ms, the mean over the iterations), and of the queries that started during the
+// step the longest (longest_query_ms, over every iteration), their mean (mean_query_ms) and how
+// many ran in a step (queries).
+void BM_QueryDuringStatistics(benchmark::State& state)
+{
+    const std::wstring path = state.range(0) != 0 ? MillionCatalogue().Path : DatabasePath(true);
+    double statisticsMs = 0;
+    double longestMs = 0;
+    double queryMs = 0;
+    std::size_t queries = 0;
+    for (auto _ : state)
+    {
+        VSqliteOstroluxDb db(path, KeyFor(true));
+        db.Open();
+        std::vector<VDataFileQuery> kinds;
+        for (std::int64_t kind : QueryKinds)
+        {
+            kinds.push_back(MakeQuery(static_cast<QueryKind>(kind), db));
+            QueryMs(db, kinds.back());
+        }
+        std::atomic<bool> stepping{true};
+        double stepMs = 0;
+        std::thread statistics(
+            [&]
+            {
+                const auto start = std::chrono::steady_clock::now();
+                db.UpdateStatistics();
+                stepMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                             .count();
+                stepping = false;
+            });
+        for (std::size_t turn = 0; stepping; ++turn)
+        {
+            const double ms = QueryMs(db, kinds[turn % kinds.size()]);
+            longestMs = std::max(longestMs, ms);
+            queryMs += ms;
+            ++queries;
+        }
+        statistics.join();
+        statisticsMs += stepMs;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["statistics_ms"] = statisticsMs / iterations;
+    state.counters["longest_query_ms"] = longestMs;
+    state.counters["mean_query_ms"] = queries ? queryMs / static_cast<double>(queries) : 0;
+    state.counters["queries"] = static_cast<double>(queries) / iterations;
+}
+BENCHMARK(BM_QueryDuringStatistics)
+    ->ArgName("million")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_MillionQuery(benchmark::State& state)
 {

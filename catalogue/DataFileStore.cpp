@@ -39,6 +39,7 @@ VSqliteStatement& VSqliteOstroluxDb::StoreStatement(VStoreStatement which, const
 
 std::int64_t VSqliteOstroluxDb::AddOrUpdateDataFile(const VDBDataFile& file)
 {
+    VScopedLock writing(WriteLock);
     VTransaction transaction(Connection);
     VStoreBatch batch;
     const std::int64_t id = StoreDataFileRow(file, batch);
@@ -50,6 +51,7 @@ std::vector<std::int64_t> VSqliteOstroluxDb::AddOrUpdateDataFiles(const std::vec
 {
     std::vector<std::int64_t> ids;
     ids.reserve(files.size());
+    VScopedLock writing(WriteLock);
     VTransaction transaction(Connection);
     VStoreBatch batch;
     for (const VDBDataFile& file : files)
@@ -252,6 +254,7 @@ void VSqliteOstroluxDb::MarkDataFilesSeen(const std::vector<std::int64_t>& dataF
 {
     if (dataFileIds.empty())
         return;
+    VScopedLock writing(WriteLock);
     VTransaction transaction(Connection);
     // The statements take the ids as a list of placeholders, so they are made again only when the
     // number of ids changes: a scan stamps batches of one size, and a last smaller one.
@@ -289,6 +292,7 @@ void VSqliteOstroluxDb::MarkDataFilesSeen(const std::vector<std::int64_t>& dataF
 
 bool VSqliteOstroluxDb::RemoveDataFilesNotSeen(std::int64_t locationId, const std::wstring& scanId)
 {
+    VScopedLock writing(WriteLock);
     VTransaction transaction(Connection);
     Connection.Execute(L"DELETE FROM DATAFILES \nWHERE LocationID = ? AND LastScanId != ?;", locationId,
                        scanId);

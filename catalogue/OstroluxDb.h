@@ -167,7 +167,9 @@ public:
     virtual VDataFileQueryResult QueryDataFiles(const VDataFileQuery& query) = 0;
     virtual std::int64_t CountDataFiles() = 0;
 
-    // Failures are logged, not thrown.
+    // Gathers the statistics with which the engine plans the queries, after files were added or
+    // removed. Queries issued meanwhile do not wait for it; writes do. Failures are logged, not
+    // thrown.
     virtual void UpdateStatistics() = 0;
     virtual bool DeleteUnusedCalValues() = 0;
     // Raised on the UI thread with Status 1 after locations were deleted.

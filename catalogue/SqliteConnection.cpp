@@ -683,6 +683,15 @@ void VSqliteConnection::Open()
     }
 }
 
+std::unique_ptr<VSqliteConnection> VSqliteConnection::OpenAnother() const
+{
+    // A closed connection would have the other one make the file anew.
+    RequireHandle();
+    auto other = std::make_unique<VSqliteConnection>(Path, Key);
+    other->Db.store(OpenHandle(WideToUtf8(Path), Key, false));
+    return other;
+}
+
 void VSqliteConnection::Close()
 {
     VScopedLock guard(OperationLock);

@@ -137,6 +137,7 @@ VSqliteOstroluxDb::~VSqliteOstroluxDb() = default;
 
 void VSqliteOstroluxDb::Open()
 {
+    VScopedLock writing(WriteLock);
     VScopedLock guard(Connection.Lock());
     // Statements of an earlier connection are not reused.
     for (std::optional<VSqliteStatement>& statement : StoreStatements)
@@ -262,6 +263,7 @@ std::uint32_t VSqliteOstroluxDb::GetDatabaseVersion()
 
 void VSqliteOstroluxDb::SetLastUpdated(const VDateTime& time)
 {
+    VScopedLock writing(WriteLock);
     VTransaction transaction(Connection);
     Connection.Execute(L"UPDATE SYSTEMINFO SET LastUpdated=?", time);
     transaction.Commit();
@@ -275,6 +277,7 @@ std::vector<VDBDataType> VSqliteOstroluxDb::GetDataTypes()
 
 void VSqliteOstroluxDb::AddDataTypes(const std::vector<VDBDataType>& types)
 {
+    VScopedLock writing(WriteLock);
     VScopedLock guard(Connection.Lock());
     {
         VTransaction transaction(Connection);
@@ -288,6 +291,7 @@ void VSqliteOstroluxDb::AddDataTypes(const std::vector<VDBDataType>& types)
 
 void VSqliteOstroluxDb::AddCalibrations(const std::vector<VDBCalibration>& calibrations)
 {
+    VScopedLock writing(WriteLock);
     VTransaction transaction(Connection);
     for (const VDBCalibration& calibration : calibrations)
         Connection.Execute(L"INSERT OR REPLACE INTO CALIBRATIONS(CalID,CalName) VALUES (?, ?);",
@@ -324,6 +328,7 @@ std::vector<VDBCalValue> VSqliteOstroluxDb::GetCalValues()
 
 VAddLocationResult VSqliteOstroluxDb::AddLocation(const VDBLocation& location)
 {
+    VScopedLock writing(WriteLock);
     VTransaction transaction(Connection);
     const std::vector<VDBLocation> stored = GetLocations();
     const std::wstring path = NormaliseLocationPath(location.Path);
@@ -355,6 +360,7 @@ VAddLocationResult VSqliteOstroluxDb::AddLocation(const VDBLocation& location)
 void VSqliteOstroluxDb::DeleteLocations(const std::vector<std::int64_t>& locationIds)
 {
     {
+        VScopedLock writing(WriteLock);
         VScopedLock guard(Connection.Lock());
         {
             VTransaction transaction(Connection);
@@ -388,6 +394,7 @@ std::vector<VDBLocation> VSqliteOstroluxDb::GetLocations()
 
 void VSqliteOstroluxDb::SetLocationAvailable(std::int64_t locationId, bool isAvailable)
 {
+    VScopedLock writing(WriteLock);
     VTransaction transaction(Connection);
     Connection.Execute(L"UPDATE LOCATIONS SET IsAvailable=? WHERE LocationID=?;", isAvailable, locationId);
     transaction.Commit();
@@ -401,17 +408,32 @@ std::int64_t VSqliteOstroluxDb::IndexedRowChanges() const
 
 void VSqliteOstroluxDb::UpdateStatistics()
 {
-    VScopedLock guard(Connection.Lock());
-    // ANALYZE reads every index of the catalogue, and what it finds depends on the rows of the
-    // tables alone, counted and sorted by the indexed columns. When no row has changed since it
-    // last ran on this connection but in columns that no index holds, it would write the figures
-    // it wrote then: a rescan of unchanged files, which stamps its scan id and the location's scan
-    // time, ends without it.
-    if (StatisticsRowChanges && *StatisticsRowChanges == IndexedRowChanges())
-        return;
+    // The catalogue's writes wait for the step; its queries do not.
+    VScopedLock writing(WriteLock);
     try
     {
-        Connection.Execute(L"ANALYZE;");
+        {
+            VScopedLock guard(Connection.Lock());
+            if (!Connection.IsOpen())
+                throw DbError("Database is not open.");
+            // ANALYZE reads every index of the catalogue, and what it finds depends on the rows of
+            // the tables alone, counted and sorted by the indexed columns. When no row has changed
+            // since the statistics were last gathered for this connection but in columns that no
+            // index holds, it would write the figures it wrote then: a rescan of unchanged files,
+            // which stamps its scan id and the location's scan time, ends without it.
+            if (StatisticsRowChanges && *StatisticsRowChanges == IndexedRowChanges())
+                return;
+        }
+        {
+            // Its own connection reads the indexes and writes the statistics in one transaction;
+            // queries on this connection meanwhile read the catalogue as it was before.
+            const std::unique_ptr<VSqliteConnection> analysing = Connection.OpenAnother();
+            analysing->Execute(L"ANALYZE;");
+        }
+        VScopedLock guard(Connection.Lock());
+        // A connection reads the statistics with the schema, which the other connection's ANALYZE
+        // left as it was: this has it read them again (and analyses no table).
+        Connection.Execute(L"ANALYZE sqlite_master;");
         StatisticsRowChanges = IndexedRowChanges();
     }
     catch (const std::exception& e)
@@ -422,11 +444,16 @@ void VSqliteOstroluxDb::UpdateStatistics()
 
 bool VSqliteOstroluxDb::DeleteUnusedCalValues()
 {
-    VTransaction transaction(Connection);
-    Connection.Execute(L"DELETE FROM CALVALUES WHERE CalValueID NOT IN(SELECT DISTINCT CalValueID FROM "
-                       L"DATAFILECALIBRATIONS);");
+    VScopedLock writing(WriteLock);
+    {
+        VTransaction transaction(Connection);
+        Connection.Execute(L"DELETE FROM CALVALUES WHERE CalValueID NOT IN(SELECT DISTINCT CalValueID FROM "
+                           L"DATAFILECALIBRATIONS);");
+        transaction.Commit();
+    }
+    // After the commit: the statistics are gathered on another connection, which must be able to
+    // write, and without the lock that the queries wait for.
     UpdateStatistics();
-    transaction.Commit();
     return true;
 }
 

@@ -85,7 +85,12 @@ void RegisterDataFileQueryFunctions(sqlite3* db);
 
 // The catalogue over one SQLite connection. Each operation holds the connection's operation lock
 // from its first statement to its last, so the operations of different threads never interleave
-// inside one another's transactions.
+// inside one another's transactions. An operation that writes enters WriteLock before that lock.
+//
+// UpdateStatistics gathers the statistics (ANALYZE, which reads every index: seconds for a large
+// catalogue) on a connection of its own, holding WriteLock but not the operation lock, so that
+// queries meanwhile run on the statistics they had; the writes wait for it outside the operation
+// lock. It then has the catalogue's connection read the new statistics, which takes a moment.
 class VSqliteOstroluxDb : public IOstroluxDb
 {
 public:
@@ -191,6 +196,10 @@ private:
     VSqliteStatement& StoreStatement(VStoreStatement which, const wchar_t* sql);
 
     VSqliteConnection Connection;
+    // Held by every operation that writes, outside the connection's lock, and by UpdateStatistics
+    // while another connection analyses the file: the two never write at once, and a write that
+    // waits for the statistics holds up no query.
+    VLockable WriteLock;
     // Shared with the tasks that raise it on the UI thread, so a task that runs late finds it.
     std::shared_ptr<VEventHandler<VDbStatusChangedNotification>> StatusChanged;
     VLockable DataTypeCacheLock;
@@ -209,7 +218,8 @@ private:
     // Rows changed on the connection in columns that no index holds: the scan id of the files seen,
     // the time of a location's last scan.
     std::int64_t UnindexedChanges = 0;
-    // IndexedRowChanges when UpdateStatistics last ran ANALYZE on this connection.
+    // IndexedRowChanges when UpdateStatistics last gathered the statistics for this connection
+    // (guarded by WriteLock).
     std::optional<std::int64_t> StatisticsRowChanges;
 };
 

@@ -1,14 +1,19 @@
 #include "catalogue/SqliteOstroluxDb.h"
 #include "tests/catalogue/CatalogueFixture.h"
+#include "tests/support/LogCapture.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace Ostrolux::Test
 {
@@ -17,11 +22,14 @@ namespace
 
 using CatalogueConcurrency = CatalogueTest;
 
-// Two writers (the crawler's store and stamp calls, each in its own location) and two readers
-// (the file list's queries) share one catalogue object. Every operation must see whole
-// transactions only, and each writer must get back the id of its own insert.
+// Two writers (the crawler's store and stamp calls, each in its own location), two readers (the
+// file list's queries) and the statistics step that ends a scan (with the clean-up of unused
+// calibration values, which runs it too) share one catalogue object. Every operation must see whole
+// transactions only, each writer must get back the id of its own insert, and the statistics step,
+// which writes on a connection of its own, must meet no write of the others.
 TEST_F(CatalogueConcurrency, WritersAndReadersShareOneCatalogue)
 {
+    VLogCapture log;
     constexpr int FilesPerWriter = 120;
     auto db = OpenDb(L"concurrency key");
     FillFixedTables(*db);
@@ -37,6 +45,7 @@ TEST_F(CatalogueConcurrency, WritersAndReadersShareOneCatalogue)
         errors.push_back(text);
     };
     std::atomic<int> writersDone{0};
+    std::atomic<int> filesStored{0};
     std::vector<std::int64_t> stored[2];
 
     auto writer = [&](int w)
@@ -51,6 +60,7 @@ TEST_F(CatalogueConcurrency, WritersAndReadersShareOneCatalogue)
                 file.Calibrations = {VCalValue(1, true, 38.0 + i % 7, 1, -1),
                                      VCalValue(2, true, 0.5 * w, 0, -1)};
                 const std::int64_t id = db->AddOrUpdateDataFile(file);
+                ++filesStored;
                 stored[w].push_back(id);
                 batch.push_back(id);
                 if (batch.size() == 10)
@@ -98,15 +108,42 @@ TEST_F(CatalogueConcurrency, WritersAndReadersShareOneCatalogue)
         }
     };
 
+    // A step after every thirty files stored, and a query while the files come.
+    auto statistics = [&]
+    {
+        try
+        {
+            VDataFileQuery query;
+            query.Limit = 25;
+            for (int next = 30; writersDone.load() < 2;)
+            {
+                if (filesStored.load() >= next)
+                {
+                    next += 30;
+                    db->UpdateStatistics();
+                    db->DeleteUnusedCalValues();
+                }
+                db->QueryDataFiles(query);
+            }
+        }
+        catch (const std::exception& e)
+        {
+            fail(std::string("statistics: ") + e.what());
+        }
+    };
+
     std::vector<std::thread> threads;
     threads.emplace_back(writer, 0);
     threads.emplace_back(writer, 1);
     threads.emplace_back(reader);
     threads.emplace_back(reader);
+    threads.emplace_back(statistics);
     for (std::thread& thread : threads)
         thread.join();
 
     EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
+    // The statistics step logs its failures instead of throwing them.
+    EXPECT_EQ(CountOccurrences(log.Finish(), "statistics"), 0u);
     EXPECT_EQ(db->CountDataFiles(), 2 * FilesPerWriter);
     for (int w = 0; w < 2; ++w)
     {
@@ -128,6 +165,171 @@ TEST_F(CatalogueConcurrency, WritersAndReadersShareOneCatalogue)
     EXPECT_EQ(check.QueryScalar(L"SELECT COUNT(*) FROM CALVALUES"), 7 + 2);
     EXPECT_EQ(check.QueryScalar(L"SELECT COUNT(*) FROM DATAFILES WHERE LastScanId LIKE 'scan-%'"),
               2 * FilesPerWriter);
+}
+
+// The engine's connections as the process opens them, through its hook for every new connection:
+// the first one opened while capturing is kept, and each one opened while holding stops in its first
+// write transaction (at the engine's progress callback, which runs inside a statement) until
+// released. The catalogue's own connection is opened before the hold is armed, so the hold stops the
+// statistics step's connection alone.
+class VConnectionWatch
+{
+public:
+    VConnectionWatch()
+    {
+        Current = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&OnOpen));
+    }
+    ~VConnectionWatch()
+    {
+        Release();
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&OnOpen));
+        Current = nullptr;
+    }
+    VConnectionWatch(const VConnectionWatch&) = delete;
+    VConnectionWatch& operator=(const VConnectionWatch&) = delete;
+
+    void Capture() { Capturing = true; }
+    sqlite3* Captured() const { return CapturedDb.load(); }
+    void Hold() { Holding = true; }
+    // Whether a held connection is inside its write transaction within the time.
+    bool WaitUntilHeld(std::chrono::seconds time)
+    {
+        std::unique_lock lock(Mutex);
+        return Changed.wait_for(lock, time, [this] { return Held; });
+    }
+    void Release()
+    {
+        Holding = false;
+        std::lock_guard lock(Mutex);
+        Released = true;
+        Changed.notify_all();
+    }
+
+private:
+    static int OnOpen(sqlite3* db, char**, const sqlite3_api_routines*)
+    {
+        VConnectionWatch* watch = Current;
+        if (watch->Capturing.exchange(false))
+            watch->CapturedDb = db;
+        if (watch->Holding)
+            sqlite3_progress_handler(db, 10, &OnProgress, db);
+        return SQLITE_OK;
+    }
+    static int OnProgress(void* db)
+    {
+        VConnectionWatch* watch = Current;
+        if (sqlite3_txn_state(static_cast<sqlite3*>(db), "main") != SQLITE_TXN_WRITE)
+            return 0;
+        std::unique_lock lock(watch->Mutex);
+        watch->Held = true;
+        watch->Changed.notify_all();
+        watch->Changed.wait(lock, [watch] { return watch->Released; });
+        return 0;
+    }
+
+    // The engine's hook takes a plain function.
+    static inline VConnectionWatch* Current = nullptr;
+    std::atomic<bool> Capturing{false};
+    std::atomic<sqlite3*> CapturedDb{nullptr};
+    std::atomic<bool> Holding{false};
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Held = false;
+    bool Released = false;
+};
+
+// The plan of a statement on a connection, as the engine's EXPLAIN QUERY PLAN words it.
+std::string QueryPlan(sqlite3* db, const std::string& sql)
+{
+    std::string plan;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        return "no plan: " + std::string(sqlite3_errmsg(db));
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        plan += reinterpret_cast<const char*>(sqlite3_column_text(statement, 3)) + std::string("\n");
+    sqlite3_finalize(statement);
+    return plan;
+}
+
+// While the statistics step analyses the catalogue (held inside its write transaction), the
+// catalogue answers queries from the rows as they were, and a write waits for the step without
+// holding up the queries; the step then counts the rows it saw, and the catalogue's own connection
+// plans its queries with the new statistics (which a connection otherwise reads only with a changed
+// schema).
+TEST_F(CatalogueConcurrency, QueriesAndWritesDoNotWaitInsideTheStatisticsStep)
+{
+    constexpr std::chrono::seconds Bound{120};
+    VLogCapture log;
+    VConnectionWatch watch;
+    watch.Capture();
+    auto db = OpenDb(L"statistics key");
+    sqlite3* catalogue = watch.Captured();
+    ASSERT_NE(catalogue, nullptr);
+    FillFixedTables(*db);
+    const std::int64_t location = AddLocation(*db, L"/data/survey");
+    // Forty files of as many latitudes, analysed; then forty others of one MinLatitude and forty
+    // MaxLatitudes in their place. With the statistics of these, the engine seeks a MaxLatitude in
+    // the latitude index by skipping over its first column.
+    const auto addFiles = [&](const wchar_t* prefix, double minLatitudeStep)
+    {
+        std::vector<std::int64_t> ids;
+        for (int i = 0; i < 40; ++i)
+        {
+            VDBDataFile file = MakeDataFile(location, prefix + std::to_wstring(i) + L".raw");
+            file.MinLatitude = -50.0 + i * minLatitudeStep;
+            file.MaxLatitude = -40.0 + i;
+            ids.push_back(db->AddOrUpdateDataFile(file));
+        }
+        return ids;
+    };
+    addFiles(L"a", 0.5);
+    db->UpdateStatistics();
+    db->MarkDataFilesSeen(addFiles(L"f", 0.0), location, L"scan-2");
+    db->RemoveDataFilesNotSeen(location, L"scan-2");
+    const std::string skipScan = "SELECT COUNT(*) FROM DATAFILES WHERE MaxLatitude = -30.0";
+    ASSERT_EQ(QueryPlan(catalogue, skipScan).find("ANY(MinLatitude)"), std::string::npos)
+        << QueryPlan(catalogue, skipScan);
+    VDataFileQuery query;
+    query.Limit = 25;
+    query.SortColumn = 0;
+    const VDataFileQueryResult before = db->QueryDataFiles(query);
+
+    watch.Hold();
+    std::future<void> statistics = std::async(std::launch::async, [&] { db->UpdateStatistics(); });
+    const bool held = watch.WaitUntilHeld(Bound);
+    std::future<std::int64_t> writer = std::async(
+        std::launch::async, [&] { return db->AddOrUpdateDataFile(MakeDataFile(location, L"late.raw")); });
+    std::future<std::pair<VDataFileQueryResult, std::int64_t>> reader = std::async(
+        std::launch::async, [&] { return std::make_pair(db->QueryDataFiles(query), db->CountDataFiles()); });
+    const bool answered = reader.wait_for(Bound) == std::future_status::ready;
+    const bool writerWaited = writer.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    watch.Release();
+    statistics.get();
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(writerWaited);
+    EXPECT_NO_THROW(writer.get());
+    const auto [during, count] = reader.get();
+    EXPECT_EQ(count, 40);
+    EXPECT_EQ(during.TotalCount, before.TotalCount);
+    std::vector<std::wstring> beforeNames, duringNames;
+    for (const VDBDataFile& file : before.Rows)
+        beforeNames.push_back(file.FileName);
+    for (const VDBDataFile& file : during.Rows)
+        duringNames.push_back(file.FileName);
+    EXPECT_EQ(duringNames, beforeNames);
+
+    EXPECT_EQ(db->CountDataFiles(), 41);
+    VSqliteConnection check(DbPath(), L"statistics key");
+    check.Open();
+    EXPECT_EQ(
+        check.QueryScalar(L"SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'DATAFILES_LOCATIONID_INDEX' AND "
+                          L"stat = '40 40'"),
+        1);
+    EXPECT_NE(QueryPlan(catalogue, skipScan).find("ANY(MinLatitude)"), std::string::npos)
+        << QueryPlan(catalogue, skipScan);
+    EXPECT_EQ(CountOccurrences(log.Finish(), "statistics"), 0u);
 }
 
 } // namespace

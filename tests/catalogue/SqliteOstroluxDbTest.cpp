@@ -255,6 +255,8 @@ TEST_F(CatalogueFixedTables, StatisticsFailureIsLoggedNotThrown)
     VLogCapture log;
     VSqliteOstroluxDb closed(DbPath(), L"");
     EXPECT_NO_THROW(closed.UpdateStatistics());
+    // The step opens a connection of its own only beside an open catalogue: none makes the file.
+    EXPECT_FALSE(std::filesystem::exists(NarrowDbPath()));
     auto db = OpenDb();
     EXPECT_NO_THROW(db->UpdateStatistics());
     EXPECT_EQ(CountOccurrences(log.Finish(),
