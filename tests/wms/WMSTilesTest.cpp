@@ -5,11 +5,13 @@
 #include "wms/WMSTiles.h"
 
 #include "tests/support/MapServerPeer.h"
+#include "tests/support/ScopedTimeout.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/WmsCapabilitiesFixture.h"
 #include "tests/support/WmsTestEnvironment.h"
 #include "tests/support/qt/ScreenGrab.h"
 #include "toolkit/application/MemoryStream.h"
+#include "toolkit/net/AsyncDownloadLite.h"
 
 #include <QPainter>
 #include <QTest>
@@ -316,6 +318,10 @@ TEST(WmsTilesMapServer, MapServersTilesDrawn)
 {
     if (!VMapServerPeer::IsInstalled())
         GTEST_SKIP() << VMapServerPeer::NotInstalledMessage();
+    // mapserv draws on this machine, which may be loaded: a tile's download waits for it (answering
+    // nothing meanwhile) as long as a loaded machine needs, instead of the 5 s that a server gets.
+    const Ostrolux::Test::VScopedTimeout<VAsyncDownloadLite> timeout(60000);
+    const Ostrolux::Test::VScopedSetting timeLimit(&VAsyncDownloadLite::SetTimeLimit, 120000);
     VWmsTestEnvironment environment;
     environment.SetOnline(true);
     VMapServerPeer peer;
