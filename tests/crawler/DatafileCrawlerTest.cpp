@@ -241,8 +241,9 @@ TEST_F(DatafileCrawlerTest, StartingAScanCancelsTheRunningOne)
     FinishScan(*crawler);
     // The first scan's state 2 comes before the second scan's state 0. The file whose reading the
     // first scan's cancel cut short counts as scanned and not read, with its progress notification.
-    EXPECT_EQ(Notes, (std::vector<VNote>{{0, 0, 0, 0}, {1, 1, 0, 0}, {2, 1, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 0},
-                                         {3, 1, 1, 1}}));
+    EXPECT_EQ(Notes,
+              (std::vector<VNote>{
+                  {0, 0, 0, 0}, {1, 1, 0, 0}, {2, 1, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 0}, {3, 1, 1, 1}}));
     EXPECT_EQ(FileNames(), std::vector<std::wstring>{L"wait.tst"});
 }
 
