@@ -2,6 +2,7 @@
 // (cancel, and two folders chosen at once).
 #include "toolkit/dialogs/FolderPicker.h"
 
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/qt/FileDialogRecorder.h"
 #include "tests/support/qt/ScreenGrab.h"
@@ -110,7 +111,8 @@ TEST_F(FolderPickerDialog, TwoFoldersComeBackInTheOrderChosen)
             ASSERT_NE(model, nullptr);
             const QString root = QString::fromStdString(Folder.Path());
             // The folder's contents are read in the background.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(model->index(root)) == 3; }, 10000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(model->index(root)) == 3; },
+                                        Ostrolux::Test::LoadedMachineWaitMs))
                 << "the dialog lists only the three folders";
             dialog.resize(640, 420);
             Ostrolux::Test::SaveScreenGrab(dialog);
