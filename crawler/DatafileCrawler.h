@@ -32,6 +32,9 @@ namespace Ostrolux
 
 class VThreadPool;
 
+// What a scan tells, in this order: Started; Progress after its files (passed on at most every 200 ms,
+// VThresholdedStatusNotification); last, one of Cancelled, Finished or Failed, with the scan's final
+// counts (what a cancelled scan counts: crawler/ScanLocationTask.h). A refused scan tells Failed only.
 struct VScanStatusNotification
 {
     enum : int32_t

@@ -64,9 +64,11 @@ struct VScanLocationTask::VPendingFile
     bool SameContent = false;
     bool ReadFailed = false;
     std::exception_ptr ReadFailure;
-    bool CancelledAfterRead = false;
-    // The scan was cancelled by the end of the file's turn: no later file is handled.
-    bool StopAfter = false;
+    // The opening ended before the scan was cancelled: what it found counts.
+    bool EndedBeforeCancel = false;
+    // The file was to be read and its opening had not ended when the scan was cancelled: it counts as
+    // scanned only, and no later file is handled.
+    bool CutShort = false;
 
     VLockable Lock;
     VConditionVariable Changed;
@@ -87,7 +89,7 @@ struct VScanLocationTask::VPendingFile
             if (Reader)
             {
                 Fingerprint = Reader->ComputeFingerprint(ThreadBlock());
-                ReadContent(token);
+                ReadContent();
             }
         }
         catch (...)
@@ -96,13 +98,14 @@ struct VScanLocationTask::VPendingFile
         }
         if (Reader && Reader->GetFile())
             Reader->GetFile()->HoldPrefix(nullptr, 0);
+        EndedBeforeCancel = !token.IsCancellationRequested();
         VScopedLock guard(Lock);
         Opened = true;
         Changed.NotifyAll();
     }
 
     // Reads the opened file unless the catalogue holds its content already (or cannot tell).
-    void ReadContent(const VCancellationToken& token)
+    void ReadContent()
     {
         if (FoundFailure)
             return;
@@ -113,7 +116,6 @@ struct VScanLocationTask::VPendingFile
         try
         {
             ReadFailed = Reader->ReadDataFile();
-            CancelledAfterRead = token.IsCancellationRequested();
         }
         catch (...)
         {
@@ -157,16 +159,18 @@ struct VScanLocationTask::VPendingFile
         return Opened;
     }
 
-    // The file's turn, in walk order: false when the scan was cancelled before it (the file is not
-    // handled). A file to read is opened and read here unless a pool thread has taken it.
-    bool TakeTurn(const VEchoDataFileReader& registry, const VCancellationToken& token)
+    // The file's turn, in walk order. A file to read is opened and read here unless a pool thread
+    // has claimed that; once the scan is cancelled, no opening starts any more (one under way is
+    // waited for), and a file whose opening had not ended by then is cut short.
+    void TakeTurn(const VEchoDataFileReader& registry, const VCancellationToken& token)
     {
+        if (!ToRead)
+            return;
         if (token.IsCancellationRequested())
-            return false;
-        if (ToRead)
+            Release();
+        else
             Open(registry, token);
-        StopAfter = token.IsCancellationRequested();
-        return true;
+        CutShort = !EndedBeforeCancel;
     }
 };
 
@@ -628,14 +632,10 @@ void VScanLocationTask::HandleQueuedFiles(size_t keep)
         // Within the window a file waits for its opening; beyond it, the turn waits (or opens it).
         if (Queued.size() <= keep && !file.IsReady())
             return;
-        if (file.TakeTurn(*Registry, Token))
-        {
-            GuardFile(file.Entry.Path, [&] { HandleFile(file); });
-            FlushStoresIfDue();
-            HandlingStopped = file.StopAfter;
-        }
-        else
-            HandlingStopped = true;
+        file.TakeTurn(*Registry, Token);
+        GuardFile(file.Entry.Path, [&] { HandleFile(file); });
+        FlushStoresIfDue();
+        HandlingStopped = file.CutShort;
         Queued.pop_front();
     }
     if (HandlingStopped)
@@ -669,6 +669,8 @@ void VScanLocationTask::HandleFile(VPendingFile& file)
 
 void VScanLocationTask::ReadNewOrChangedFile(VPendingFile& file)
 {
+    if (file.CutShort)
+        return; // scanned, and nothing more: neither read, nor stored, nor logged
     try
     {
         if (file.OpenFailure)
@@ -687,8 +689,6 @@ void VScanLocationTask::ReadNewOrChangedFile(VPendingFile& file)
         }
         if (file.ReadFailure)
             std::rethrow_exception(file.ReadFailure);
-        if (file.CancelledAfterRead)
-            return; // a file cut short is not stored
         if (file.ReadFailed)
         {
             Log(LogLevel::Error,

@@ -16,9 +16,23 @@
 //
 // Files are read ahead of their handling (ReadAheadFiles), several at once, but every catalogue call
 // is made on the scan thread and files are handled (counted, stamped, stored) in walk order, each in
-// its turn: a cancelled scan handles the files whose turn ended before the cancel and no file after
-// the one whose turn it was then (a file cut short by the cancel is not stored), as if it read and
-// stored them one by one.
+// its turn, as if the scan read and stored them one by one.
+//
+// A cancelled scan keeps what was done before the cancel, whatever the scan thread had got to by
+// then: the walk takes no further entry, openings not yet started are dropped, and the files that the
+// walk had reached are handled in walk order up to the first one cut short. A file is cut short when
+// it is to be read (new or changed) and its opening (opening, hashing, reading) had not ended when the
+// scan was cancelled. Every file before it is handled as in a scan that runs on, also when its turn
+// comes after the cancel (the moment the scan thread gets to a file decides nothing): it counts as
+// scanned, and as read when it was found unchanged, equal by fingerprint or read in full, and it is
+// stamped or stored. The file cut short counts as scanned and nothing more (it is neither read, nor
+// stored, nor logged); no file after it counts. So a file whose reading is under way at the cancel,
+// after files whose openings had all ended, counts as scanned and not read, and those before it count
+// as read.
+//
+// Each handled file, the one cut short too, is followed by a progress notification (passed on at most
+// every 200 ms; a location's first one always passes); the scan's last notification, Cancelled,
+// carries the final counts.
 
 #include "catalogue/OstroluxDb.h"
 #include "crawler/DatafileCrawler.h"
@@ -113,9 +127,8 @@ private:
     // full.
     void QueueFile(const VEntry& entry, const VLookup& lookup);
     // Gives the queued files their turns in walk order and handles them: those whose opening has
-    // ended, and the first ones, waiting for them, until no more than keep are left. A file whose
-    // turn ended after the scan was cancelled is the last one handled; one whose turn came after it
-    // is not handled, and the files after it are dropped.
+    // ended, and the first ones, waiting for them, until no more than keep are left. A file cut short
+    // by the cancel is the last one handled (as scanned only), and the files after it are dropped.
     void HandleQueuedFiles(size_t keep);
     // Drops the files not handled; returns once no other thread works on any of them.
     void DiscardQueuedFiles();
@@ -163,7 +176,7 @@ private:
     std::deque<std::shared_ptr<VPendingFile>> Queued;
     // The opening pool's group of this run's openings.
     int32_t OpenGroupId = 0;
-    // A turn met the cancellation: no further file is handled.
+    // A file was cut short by the cancel: no further file is handled.
     bool HandlingStopped = false;
     bool WalkIncomplete = false;
     bool LocationListedNothing = false;

@@ -4,6 +4,7 @@
 // error box shows it.
 #include "toolkit/application/Application.h"
 
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
 #include "toolkit/dialogs/MessageBoxFlags.h"
 
@@ -100,7 +101,7 @@ TEST_F(ApplicationExceptions, TimerSlotsExceptionReachesTheHandler)
 {
     QObject context;
     QTimer::singleShot(0, &context, [] { throw std::runtime_error("Timer failed"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Handled.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Handled.empty(); }, Ostrolux::Test::LoadedMachineWaitMs));
     EXPECT_EQ(Handled[0].Message, L"Timer failed");
 }
 
@@ -111,7 +112,8 @@ TEST_F(ApplicationExceptions, ExceptionOnAnotherThreadIsHandledOnTheUiThread)
     VThrowingObject target([] { throw std::runtime_error("Worker failed"); });
     target.moveToThread(&worker);
     QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
-    const bool handled = QTest::qWaitFor([&] { return !Handled.empty(); }, 5000);
+    const bool handled =
+        QTest::qWaitFor([&] { return !Handled.empty(); }, Ostrolux::Test::LoadedMachineWaitMs);
     worker.quit();
     worker.wait();
     ASSERT_TRUE(handled);

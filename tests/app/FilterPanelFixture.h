@@ -8,6 +8,7 @@
 #include "app/MainForm.h"
 #include "tests/support/SpyDb.h"
 #include "tests/support/TimeSettings.h"
+#include "tests/support/app/MainFormWait.h"
 #include "tests/support/app/TestApplicationContext.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
@@ -85,11 +86,7 @@ protected:
     }
 
     // Until the window is initialised and no query runs (the filter controls are enabled again).
-    void WaitIdle()
-    {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] { return Form->ViewModel.IsInitialized && !Form->ViewModel.IsQueryRunning; }, 10000));
-    }
+    void WaitIdle() { ASSERT_TRUE(Ostrolux::Test::WaitUntilIdle(*Form)); }
 
     // The counts since the last call.
     void ResetCounts()

@@ -7,6 +7,7 @@
 #include "foundation/math/Numeric.h"
 #include "foundation/text/Encoding.h"
 #include "tests/app/FilterPanelFixture.h"
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/app/StandInQuorvane.h"
 #include "tests/support/qt/ScreenGrab.h"
@@ -58,7 +59,8 @@ protected:
 
         ShowForm(true);
         Form->pgctrlView->setCurrentWidget(Form->tbMapView);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return Map().isVisible() && Map().Ready; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Map().isVisible() && Map().Ready; },
+                                    Ostrolux::Test::LoadedMachineWaitMs));
         Form->mapView->SetExtents(VDoubleRect(-74, 38, -58, 48));
         WaitIdle();
         ResetCounts();
@@ -164,7 +166,8 @@ protected:
         QTest::mouseRelease(&Map(), Qt::LeftButton, {}, to);
         ASSERT_TRUE(Map().HasSelection());
         Map().PopupMenu->popup(Map().mapToGlobal(to));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return Map().PopupMenu->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Map().PopupMenu->isVisible(); },
+                                    Ostrolux::Test::LoadedMachineWaitMs));
     }
 
     Ostrolux::Test::VTempFolder Folder;

@@ -9,6 +9,7 @@
 #include "platform/RegistryStore.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/app/MainFormWait.h"
 #include "tests/support/app/TestApplicationContext.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
@@ -88,8 +89,7 @@ protected:
         // check the filter's stored values alone.
         Form->mapView->SetMainForm(nullptr);
         Form->show();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] { return Form->ViewModel.IsInitialized && !Form->ViewModel.IsQueryRunning; }, 10000));
+        ASSERT_TRUE(Ostrolux::Test::WaitUntilIdle(*Form));
     }
 
     void CloseForm()

@@ -11,6 +11,7 @@
 #include "foundation/text/Encoding.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TimeSettings.h"
+#include "tests/support/app/MainFormWait.h"
 #include "tests/support/app/StandInQuorvane.h"
 #include "tests/support/app/TestApplicationContext.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -92,8 +94,7 @@ protected:
         Form = std::make_unique<TMainForm>();
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] { return Form->ViewModel.IsInitialized && !Form->ViewModel.IsQueryRunning; }, 10000));
+        ASSERT_TRUE(Ostrolux::Test::WaitUntilIdle(*Form));
     }
 
     // Puts the rows in place as a query result does.
@@ -351,8 +352,7 @@ TEST_F(MainForm, StartupAsksForLocationsAndYesOpensTheDialogBeforeTheFirstQuery)
     Boxes.QueueAnswer(IDYES, false);
     auto form = std::make_unique<TRecordingForm>();
     form->show();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return form->ViewModel.IsInitialized && !form->ViewModel.IsQueryRunning; }, 10000));
+    ASSERT_TRUE(Ostrolux::Test::WaitUntilIdle(*form));
     ASSERT_EQ(Boxes.Calls().size(), 1u);
     EXPECT_EQ(AskedText(Boxes.Calls()[0]),
               AsAsked(L"No file locations have been identified.\nDo you wish to set locations now?"));
@@ -470,20 +470,28 @@ TEST_F(MainForm, BusyDisablesTheFilterControlsAndShowsTheMessageAfterADelay)
     QTest::qWait(1500);
     EXPECT_FALSE(form.pnlMainFormMessage->isVisible());
 
-    // A long one shows it, centred, and hides it a second after it ends.
+    // A long one shows it, centred, and hides it a second after it ends. (What passed since the call
+    // is gone from the timer's wait: a loaded machine may not run the test for a while.)
+    QElapsedTimer sinceBusy;
+    sinceBusy.start();
     setBusy(true);
-    EXPECT_FALSE(form.tmrMessagePanelOpenTimer->remainingTime() < 1400);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.pnlMainFormMessage->isVisible(); }, 3000));
+    EXPECT_TRUE(form.tmrMessagePanelOpenTimer->isActive());
+    EXPECT_GE(form.tmrMessagePanelOpenTimer->remainingTime() + sinceBusy.elapsed(), 1400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.pnlMainFormMessage->isVisible(); },
+                                Ostrolux::Test::LoadedMachineWaitMs));
     const QRect message = form.pnlMainFormMessage->geometry();
     EXPECT_EQ(message.size(), QSize(417, 44));
     EXPECT_EQ(message.left(), form.pnlDataView->width() / 2 - 417 / 2);
     EXPECT_EQ(message.top(), form.pnlDataView->height() / 2 - 44 / 2);
     Ostrolux::Test::SaveScreenGrab(form, QStringLiteral("MainForm.BusyMessage"));
+    QElapsedTimer sinceIdle;
+    sinceIdle.start();
     setBusy(false);
     EXPECT_TRUE(form.pnlMainFormMessage->isVisible());
     EXPECT_TRUE(form.tmrMessagePanelCloseTimer->isActive());
-    EXPECT_GT(form.tmrMessagePanelCloseTimer->remainingTime(), 900);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.pnlMainFormMessage->isVisible(); }, 3000));
+    EXPECT_GT(form.tmrMessagePanelCloseTimer->remainingTime() + sinceIdle.elapsed(), 900);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.pnlMainFormMessage->isVisible(); },
+                                Ostrolux::Test::LoadedMachineWaitMs));
 }
 
 TEST_F(MainForm, CellsComeFromTheRowsAndFitOnAHeaderClick)
@@ -531,14 +539,16 @@ TEST_F(MainForm, TheContextMenuNeedsASelectionAndOffersQuorvaneWhenFound)
 
     SelectRows({1});
     Form->listFilesContextPopup();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->mnuListFilesPopup->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->mnuListFilesPopup->isVisible(); },
+                                Ostrolux::Test::LoadedMachineWaitMs));
     EXPECT_FALSE(Form->mnuOpenInQuorvane->isEnabled()) << "Quorvane is not installed";
     EXPECT_TRUE(Form->mnuShowInExplorer->isEnabled());
     Form->mnuListFilesPopup->hide();
 
     InstallQuorvane(12);
     Form->listFilesContextPopup();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->mnuListFilesPopup->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->mnuListFilesPopup->isVisible(); },
+                                Ostrolux::Test::LoadedMachineWaitMs));
     EXPECT_TRUE(Form->mnuOpenInQuorvane->isEnabled());
     Ostrolux::Test::SaveScreenGrab(*Form->mnuListFilesPopup, QStringLiteral("MainForm.ListMenu"));
     Form->mnuListFilesPopup->hide();

@@ -12,6 +12,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TimeSettings.h"
+#include "tests/support/app/MainFormWait.h"
 #include "tests/support/app/StandInQuorvane.h"
 #include "tests/support/app/TestApplicationContext.h"
 #include "tests/support/qt/FileDialogRecorder.h"
@@ -136,8 +137,7 @@ protected:
     {
         Form = std::make_unique<VExportMainForm>();
         Form->show();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] { return Form->ViewModel.IsInitialized && !Form->ViewModel.IsQueryRunning; }, 10000));
+        ASSERT_TRUE(Ostrolux::Test::WaitUntilIdle(*Form));
         Boxes.ClearCalls();
     }
 

@@ -11,6 +11,7 @@
 #include "foundation/text/Encoding.h"
 #include "platform/MessageBus.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/app/MainFormWait.h"
 #include "tests/support/app/TestApplicationContext.h"
 #include "tests/support/qt/MessageBoxRecorder.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
@@ -86,7 +87,7 @@ protected:
                 }
                 return runs.size() >= count;
             },
-            10000);
+            Ostrolux::Test::LoadedMachineWaitMs);
         return runs;
     }
 
@@ -94,8 +95,7 @@ protected:
     {
         Form = std::make_unique<TMainForm>();
         Form->show();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] { return Form->ViewModel.IsInitialized && !Form->ViewModel.IsQueryRunning; }, 10000));
+        ASSERT_TRUE(Ostrolux::Test::WaitUntilIdle(*Form));
     }
 
     void Broadcast(const char* name, int64_t lParam)
@@ -180,7 +180,8 @@ TEST_F(UpdateCheck, TheUpdatersBroadcastsShowAndHideTheOfferAndStartChecks)
     Form->resize(1080, 787);
 
     Broadcast("Ostrolux_updates_available", 4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->tbxUpdateAvailable->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->tbxUpdateAvailable->isVisible(); },
+                                Ostrolux::Test::LoadedMachineWaitMs));
     EXPECT_EQ(Form->PendingUpdateType, 4);
     EXPECT_EQ(Form->tbxUpdateAvailable->text(), QStringLiteral("New version available"));
     EXPECT_TRUE(Form->actUpdatesAvailable->isEnabled());
@@ -188,7 +189,8 @@ TEST_F(UpdateCheck, TheUpdatersBroadcastsShowAndHideTheOfferAndStartChecks)
 
     // Another kind while the offer shows keeps its caption.
     Broadcast("Ostrolux_updates_available", 7);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->PendingUpdateType == 7; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Form->PendingUpdateType == 7; }, Ostrolux::Test::LoadedMachineWaitMs));
     QTest::qWait(20);
     EXPECT_EQ(Form->tbxUpdateAvailable->text(), QStringLiteral("New version available"));
 
@@ -198,7 +200,8 @@ TEST_F(UpdateCheck, TheUpdatersBroadcastsShowAndHideTheOfferAndStartChecks)
     EXPECT_EQ(runs[1].at(0), "/check");
 
     Broadcast("Ostrolux_updates_available", 9);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->tbxUpdateAvailable->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->tbxUpdateAvailable->isVisible(); },
+                                Ostrolux::Test::LoadedMachineWaitMs));
     EXPECT_FALSE(Form->actUpdatesAvailable->isEnabled());
 
     Broadcast("Ostrolux_recheck_for_updates", 0);

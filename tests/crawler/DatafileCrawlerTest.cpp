@@ -206,9 +206,9 @@ TEST_F(DatafileCrawlerTest, CancelStopsTheScanStoresNothingHalfReadAndRemovesNot
     EXPECT_FALSE(crawler->IsLocationBeingScanned(second));
     Ui.RunPendingTasks();
 
-    ASSERT_FALSE(Notes.empty());
-    EXPECT_EQ(Notes.front(), (VNote{0, 0, 0, 0}));
-    EXPECT_EQ(Notes.back(), (VNote{2, 2, 1, 1}));
+    // wait.tst, whose reading the cancel cut short, counts as scanned and not read, and its progress
+    // notification (the second location's first) comes before the end.
+    EXPECT_EQ(Notes, (std::vector<VNote>{{0, 0, 0, 0}, {1, 1, 1, 0}, {1, 2, 1, 1}, {2, 2, 1, 1}}));
     // old.tst stays (nothing removed), wait.tst was not stored, the third location was never walked.
     EXPECT_EQ(FileNames(), (std::vector<std::wstring>{L"a.tst", L"old.tst"}));
     EXPECT_EQ(Db->RemoveCalls, 1); // the first location only
@@ -239,13 +239,11 @@ TEST_F(DatafileCrawlerTest, StartingAScanCancelsTheRunningOne)
     waits.wait(0);
     crawler->ScanLocations({location});
     FinishScan(*crawler);
-    // The first scan's state 2 comes before the second scan's state 0.
-    std::vector<int32_t> states;
-    for (const VNote& note : Notes)
-        states.push_back(note.State);
-    EXPECT_EQ(states, (std::vector<int32_t>{0, 1, 2, 0, 1, 3}));
-    EXPECT_EQ(Notes[2], (VNote{2, 1, 0, 0}));
-    EXPECT_EQ(Notes.back(), (VNote{3, 1, 1, 1}));
+    // The first scan's state 2 comes before the second scan's state 0. The file whose reading the
+    // first scan's cancel cut short counts as scanned and not read, with its progress notification.
+    EXPECT_EQ(Notes,
+              (std::vector<VNote>{
+                  {0, 0, 0, 0}, {1, 1, 0, 0}, {2, 1, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 0}, {3, 1, 1, 1}}));
     EXPECT_EQ(FileNames(), std::vector<std::wstring>{L"wait.tst"});
 }
 

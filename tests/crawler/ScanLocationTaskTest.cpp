@@ -4,9 +4,13 @@
 #include "tests/crawler/CrawlerFixture.h"
 #include "tests/support/LongPaths.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <dirent.h>
 #include <filesystem>
 #include <linux/capability.h>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -564,7 +568,7 @@ TEST_F(ScanLocationTaskTest, CancelledWalkStoresTheFilesReadBeforeAndNothingHalf
     VCancellationTokenSource source;
     Ostrolux::Test::VTestReader::OnWait() = [&source](const VEchoDataFile&) { source.Cancel(); };
     // One file ahead, so that the files before it are read before the cancel (files read ahead are
-    // read several at once: CancelWhileReadingAheadStoresOnlyTheFilesWhoseTurnEndedBeforeIt).
+    // read several at once: CancelWhileReadingAheadStoresOnlyTheFilesReadBeforeIt).
     EXPECT_EQ(RunTask(location, L"scan-1", source.GetToken(), 1), (VScanStatusNotification{1, 3, 2, 2}));
     EXPECT_EQ(FileNames(), (std::vector<std::wstring>{L"a.tst", L"b.tst"}));
     EXPECT_EQ(Db->StoreBatchSizes, (std::vector<size_t>{2}));
@@ -684,7 +688,7 @@ TEST_F(ScanLocationTaskTest, ReadingAheadStoresWhatAScanOfOneFileAtATimeStores)
     }
 }
 
-TEST_F(ScanLocationTaskTest, CancelWhileReadingAheadStoresOnlyTheFilesWhoseTurnEndedBeforeIt)
+TEST_F(ScanLocationTaskTest, CancelWhileReadingAheadStoresOnlyTheFilesReadBeforeIt)
 {
     // More files after the cancelling one than are read ahead, in a folder walked after it (the
     // files of a folder come before its sub-folders).
@@ -709,10 +713,11 @@ TEST_F(ScanLocationTaskTest, CancelWhileReadingAheadStoresOnlyTheFilesWhoseTurnE
         VCancellationTokenSource source;
         Ostrolux::Test::VTestReader::OnWait() = [&source](const VEchoDataFile&) { source.Cancel(); };
         const VScanStatusNotification counts = RunTask(location, L"scan-1", source.GetToken());
-        // Files are read several at once but handled one by one in walk order: those whose turn
-        // ended before the cancel are stored, which is a leading run of the listing (the cancel may
-        // come before the turns of files read earlier have ended); the cancelling file, cut short,
-        // and every file after it are not.
+        // Files are read several at once but handled one by one in walk order: those read before
+        // the cancel are stored up to the first one that was not, which is a leading run of the
+        // listing (files listed earlier may still be read when the cancelling file's reading
+        // starts); the first file cut short, the cancelling file at the latest, and every file
+        // after it are not.
         const std::vector<std::wstring> stored = FileNames();
         ASSERT_LE(stored.size(), listed.size());
         std::vector<std::wstring> leading(listed.begin(),
@@ -726,6 +731,89 @@ TEST_F(ScanLocationTaskTest, CancelWhileReadingAheadStoresOnlyTheFilesWhoseTurnE
                   21 + static_cast<int>(VScanLocationTask::ReadAheadFiles));
         EXPECT_EQ(Db->RemoveCalls, 0);
     }
+}
+
+// A flag that one thread raises and others wait for, for a bounded time.
+class VFlag
+{
+public:
+    void Raise()
+    {
+        const std::lock_guard lock(Mutex);
+        Raised = true;
+        Changed.notify_all();
+    }
+    bool Wait()
+    {
+        std::unique_lock lock(Mutex);
+        return Changed.wait_for(lock, std::chrono::minutes(2), [this] { return Raised; });
+    }
+
+private:
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Raised = false;
+};
+
+TEST_F(ScanLocationTaskTest, ACancelKeepsWhatWasReadBeforeItWhereverTheScanThreadHadGot)
+{
+    // Walked in this order: x.tst, sub/w.tst, sub/deeper/z.tst. The openings run one after another
+    // on one pool thread, and the scan thread is held in the catalogue while the walk looks z.tst up,
+    // until the scan is cancelled: so x.tst is read in full before the cancel, w.tst's reading
+    // cancels the scan, and the turns of both come after it.
+    Write("loc/x.tst", VTestFileBuilder().Pings(1).Wait().Pings(2).Bytes());
+    Write("loc/sub/w.tst", VTestFileBuilder().Pings(3).Wait().Pings(4).Bytes());
+    Write("loc/sub/deeper/z.tst", VTestFileBuilder().Pings(5).Bytes());
+    const VDBLocation location = AddLocation("loc");
+    OpenPool = VScanLocationTask::MakeOpenPool(1);
+    VCancellationTokenSource source;
+    VFlag scanThreadHeld;
+    VFlag cancelled;
+    std::atomic<int> lookUps{0};
+    Db->SetHook(
+        [&](std::string_view call)
+        {
+            if (call != "LookUpDataFiles" || ++lookUps != 3)
+                return;
+            scanThreadHeld.Raise();
+            EXPECT_TRUE(cancelled.Wait());
+        });
+    Ostrolux::Test::VTestReader::OnWait() = [&](const VEchoDataFile& reader)
+    {
+        if (reader.GetFileName() == L"x.tst")
+        {
+            EXPECT_TRUE(scanThreadHeld.Wait());
+            return;
+        }
+        source.Cancel();
+        cancelled.Raise();
+    };
+    VSynchronizedCounter scanned(0), read(0), added(0);
+    bool cancelledAtFirstProgress = false;
+    VScanLocationTask task(
+        1, OpenPool.get(), Db, Registry, location, L"scan-1", &scanned, &read, &added,
+        [&](const VScanStatusNotification& note)
+        {
+            if (Notes.empty())
+                cancelledAtFirstProgress = source.IsCancellationRequested();
+            Notes.push_back(note);
+        },
+        source.GetToken());
+    task();
+    Db->SetHook(nullptr);
+
+    EXPECT_TRUE(cancelledAtFirstProgress) << "x.tst's turn came after the cancel";
+    // x.tst was read before the cancel: scanned, read and stored. w.tst was cut short: scanned only.
+    // z.tst, after it, does not count.
+    EXPECT_EQ((std::vector<int32_t>{scanned.GetValue(), read.GetValue(), added.GetValue()}),
+              (std::vector<int32_t>{2, 1, 1}));
+    EXPECT_EQ(FileNames(), (std::vector<std::wstring>{L"x.tst"}));
+    // A progress notification follows each of the two (and the stored batch).
+    std::vector<std::pair<int32_t, int32_t>> progress;
+    for (const VScanStatusNotification& note : Notes)
+        progress.emplace_back(note.FilesScanned, note.FilesRead);
+    EXPECT_EQ(progress, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {2, 1}, {2, 1}}));
+    EXPECT_EQ(Db->RemoveCalls, 0);
 }
 
 // While it exists, the calling thread is subject to file permissions even when it runs as root: the

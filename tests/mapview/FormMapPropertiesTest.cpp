@@ -2,6 +2,7 @@
 
 #include "map/MapFile.h"
 #include "mapview/MapRenderer.h"
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/WmsTestEnvironment.h"
@@ -368,7 +369,7 @@ TEST_F(DialogFixture, ADialogDestroyedWithARequestPendingGetsNoCompletion)
     auto dialog = Open();
     dialog->btnRefreshServer->click();
     ASSERT_TRUE(dialog->IsContactingServer);
-    ASSERT_TRUE(server.WaitForRequests(1, 5000));
+    ASSERT_TRUE(server.WaitForRequests(1, Ostrolux::Test::LoadedMachineWaitMs));
     dialog.reset();
     // The answer arrives after the dialog went; nothing reaches it (the sanitizer would see it).
     PumpEvents(1000);

@@ -2,6 +2,7 @@
 
 #include "foundation/text/Encoding.h"
 #include "tests/mapview/FakeMapHost.h"
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/WmsCapabilitiesFixture.h"
@@ -156,10 +157,16 @@ TEST_F(MapViewFixture, TheMapPageDrawsTheFakeServersTilesUnderATrack)
     const QImage loading = renderer.grab().toImage();
     Ostrolux::Test::SaveScreenGrab(loading, "MapPageLoadingWmsTiles");
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !map.IsDownloadingTiles(); }, 60000));
-    QTest::qWait(200); // the last hand-over
-    renderer.InvalidateAll();
-    renderer.repaint();
+    // Until every tile of the view has been downloaded and handed over: a paint then finds none
+    // missing.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]
+        {
+            renderer.InvalidateAll();
+            renderer.repaint();
+            return renderer.TilesComplete[map.GetId()];
+        },
+        Ostrolux::Test::LoadedMachineWaitMs));
     const QImage shown = renderer.grab().toImage();
     Ostrolux::Test::SaveScreenGrab(shown, "MapPageWithWmsTiles");
     EXPECT_TRUE(map.GetTiles()->GetTileErrors().empty());

@@ -2,6 +2,7 @@
 // ends, the request the server sees, and aborting from another thread.
 #include "platform/HttpTransfer.h"
 
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/TestHttpServer.h"
 
 #include <chrono>
@@ -244,7 +245,7 @@ TEST_F(HttpTransfer, AbortEndsATransferAtOnce)
         std::thread aborter(
             [&]
             {
-                Server.WaitForRequests(before + 1, 10000);
+                Server.WaitForRequests(before + 1, Ostrolux::Test::LoadedMachineWaitMs);
                 transfer.Abort();
             });
         const VHttpResult result = transfer.Perform([](const char*, size_t) { return true; });

@@ -2,6 +2,7 @@
 // dead sockets and what a listener drops.
 #include "platform/MessageBus.h"
 
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/ScopedRuntimeFolder.h"
 
 #include <cerrno>
@@ -50,11 +51,12 @@ public:
     {
     }
 
-    // Waits until count messages arrived (at most 10 s) and returns what arrived.
+    // Waits until count messages arrived (at most what a loaded machine needs) and returns what arrived.
     std::vector<VReceived> WaitFor(size_t count)
     {
         std::unique_lock<std::mutex> lock(Mutex);
-        Arrived.wait_for(lock, std::chrono::seconds(10), [&] { return Messages.size() >= count; });
+        Arrived.wait_for(lock, std::chrono::milliseconds(Ostrolux::Test::LoadedMachineWaitMs),
+                         [&] { return Messages.size() >= count; });
         return Messages;
     }
 

@@ -2,6 +2,7 @@
 // and the start that does not wait.
 #include "platform/ProgramRun.h"
 
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/TempFolder.h"
 
 #include <chrono>
@@ -75,11 +76,12 @@ TEST(ProgramRun, EnvironmentChangesSetAndRemoveVariables)
     unsetenv("OSTROLUX_PROGRAM_RUN_GONE");
 }
 
-// Whether the process ends within a few seconds of its kill signal (a zombie that its new parent has
-// not reaped yet counts as ended).
+// Whether the process ends soon after its kill signal, within what a loaded machine needs (a zombie
+// that its new parent has not reaped yet counts as ended).
 bool Ends(pid_t pid)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(Ostrolux::Test::LoadedMachineWaitMs);
     for (;;)
     {
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -117,11 +119,16 @@ TEST(ProgramRun, AtTheTimeLimitTheChildAndWhatItStartedAreKilled)
 TEST(ProgramRun, StartProgramReturnsAtOnce)
 {
     VTempFolder folder;
-    const auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(
-        Platform::StartProgram("/bin/sh", {"sh", "-c", "sleep 1; touch '" + folder.PathOf("done") + "'"}), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(900));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // The child finishes only once the test has seen StartProgram return and written "go" (it gives up
+    // after a minute): a StartProgram that waited for its child would return only then, too late.
+    const std::string go = folder.PathOf("go");
+    const std::string script = "i=0; while [ ! -e '" + go +
+                               "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; " + "[ -e '" + go +
+                               "' ] && touch '" + folder.PathOf("done") + "'";
+    EXPECT_EQ(Platform::StartProgram("/bin/sh", {"sh", "-c", script}), 0);
+    folder.WriteFile("go", "");
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(Ostrolux::Test::LoadedMachineWaitMs);
     while (!std::filesystem::exists(folder.PathOf("done")) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(std::filesystem::exists(folder.PathOf("done")));

@@ -3,8 +3,9 @@
 // MapServer's mapserv as a real WMS peer on loopback: a fresh folder with the map file
 // tests/support/TestWms.map, the program's background map as a shapefile set (WorldCoastline .shp,
 // .shx and .dbf) and a MapServer configuration file that fixes that map file, served by the loopback
-// test server's CGI bridge (/mapserv). The map offers one root layer "ostrolux_test" (title "Ostrolux
-// test server") with the layer "countries", in EPSG:4326 and EPSG:3857, as PNG and JPEG.
+// test server's bridge (/mapserv), which runs one mapserv as a FastCGI program for the server's
+// lifetime. The map offers one root layer "ostrolux_test" (title "Ostrolux test server") with the
+// layer "countries", in EPSG:4326 and EPSG:3857, as PNG and JPEG.
 //
 //     if (!Ostrolux::Test::VMapServerPeer::IsInstalled())
 //         GTEST_SKIP() << Ostrolux::Test::VMapServerPeer::NotInstalledMessage();

@@ -26,9 +26,10 @@ Paths:
                               the asked width and height (at most 1024) in a colour taken from the
                               bbox, framed in dark grey, after a pause of delay=<ms> (a key of the
                               fake server, at most 5000); any other request 400
-  /mapserv?...                MapServer's mapserv run as a CGI program with --mapserv-config (a
-                              MapServer configuration file that fixes the map file); only the keys of
-                              WMS GetCapabilities and GetMap requests are passed on, others answer 400
+  /mapserv?...                MapServer's mapserv with --mapserv-config (a MapServer configuration
+                              file that fixes the map file), run as a FastCGI program for the server's
+                              lifetime and asked as CGI asks; only the keys of WMS GetCapabilities and
+                              GetMap requests are passed on, others answer 400
   /update.php?<query>         the update server: 200 with the bytes of the file "update-reply" in
                               the --update-folder; when that folder holds "update-never-ends"
                               instead, the headers and then 16 blanks a second, an answer that
@@ -41,12 +42,17 @@ A stall lasts until the server stops (at most --max-stall seconds). Any other pa
 """
 
 import argparse
+import ctypes
 import hashlib
 import http.server
 import os
 import re
+import shutil
+import signal
+import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import urllib.parse
@@ -56,7 +62,7 @@ import zlib
 # A file name of the --files folder: no separators, no leading point.
 FILE_NAME = re.compile(r"^[A-Za-z0-9_-][A-Za-z0-9_.-]*$")
 
-# The query keys that a WMS client sends (compared in lower case); the CGI bridge passes nothing else,
+# The query keys that a WMS client sends (compared in lower case); the bridge passes nothing else,
 # so no request can name another map file or change the map at run time.
 MAPSERV_KEYS = {"service", "version", "request", "layers", "styles", "srs", "crs", "bbox", "width",
                 "height", "format", "transparent", "bgcolor", "exceptions"}
@@ -84,6 +90,79 @@ def pattern(count):
     return PATTERN * whole + PATTERN[:rest]
 
 
+class FastCgiProgram:
+    """A FastCGI program (MapServer's mapserv) run for the server's lifetime in the given folder:
+    started once with a listening Unix socket (in a new folder there, of this user's alone) as its
+    standard input, as FastCGI starts a program, it answers the requests one after another, each as a
+    CGI run would. Its start-up (loading its libraries, projections and drivers), which a CGI run pays
+    for every request and a loaded machine makes slow, is paid once."""
+
+    BEGIN_REQUEST, END_REQUEST, PARAMS, STDIN, STDOUT, STDERR = 1, 3, 4, 5, 6, 7
+    RESPONDER = 1
+    # The longest one answer may take.
+    TIMEOUT = 60
+
+    def __init__(self, program, environment, folder):
+        self.socket_folder = tempfile.mkdtemp(prefix="fcgi-", dir=folder)
+        self.path = os.path.join(self.socket_folder, "socket")
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            listener.bind(self.path)
+            listener.listen(16)
+            libc = ctypes.CDLL(None, use_errno=True)
+            pr_set_pdeathsig = 1
+            # Started on the main thread, whose end is the server's: the program is killed when the
+            # server ends, however it ends.
+            self.process = subprocess.Popen([program], stdin=listener.fileno(), stdout=subprocess.DEVNULL,
+                                            env=environment, cwd=folder,
+                                            preexec_fn=lambda: libc.prctl(pr_set_pdeathsig, int(signal.SIGKILL)))
+        finally:
+            listener.close()
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+        shutil.rmtree(self.socket_folder, ignore_errors=True)
+
+    @staticmethod
+    def record(kind, content):
+        return struct.pack(">BBHHBx", 1, kind, 1, len(content), 0) + content
+
+    @staticmethod
+    def name_value(name, value):
+        def length(n):
+            return bytes([n]) if n < 128 else struct.pack(">I", n | 0x80000000)
+        return length(len(name)) + length(len(value)) + name + value
+
+    def run(self, parameters):
+        """The program's CGI output for a request with these parameters; OSError when there is none."""
+        if self.process.poll() is not None:
+            raise OSError(f"{self.process.args[0]} has ended with status {self.process.returncode}")
+        pairs = b"".join(self.name_value(k.encode(), v.encode()) for k, v in parameters.items())
+        request = self.record(self.BEGIN_REQUEST, struct.pack(">HB5x", self.RESPONDER, 0))
+        for start in range(0, len(pairs), 65535):
+            request += self.record(self.PARAMS, pairs[start:start + 65535])
+        request += self.record(self.PARAMS, b"") + self.record(self.STDIN, b"")
+        output = bytearray()
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
+            connection.settimeout(self.TIMEOUT)
+            connection.connect(self.path)
+            connection.sendall(request)
+            with connection.makefile("rb") as answer:
+                while True:
+                    header = answer.read(8)
+                    if len(header) < 8:
+                        raise OSError(f"{self.process.args[0]} ended the answer early")
+                    _, kind, _, length, padding = struct.unpack(">BBHHBx", header)
+                    content = answer.read(length + padding)[:length]
+                    if kind == self.STDOUT:
+                        output += content
+                    elif kind == self.STDERR:
+                        sys.stderr.write(content.decode("utf-8", "replace"))
+                    elif kind == self.END_REQUEST:
+                        return bytes(output)
+
+
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = False
@@ -91,8 +170,11 @@ class Server(http.server.ThreadingHTTPServer):
     def __init__(self, log_path, max_stall, files=None, mapserv=None, mapserv_config=None, update_folder=""):
         super().__init__(("127.0.0.1", 0), Handler)
         self.files = files
-        self.mapserv = mapserv
         self.mapserv_config = mapserv_config
+        self.mapserv = None
+        if mapserv_config:
+            environment = {"MAPSERVER_CONFIG_FILE": mapserv_config, "PATH": "/usr/bin:/bin"}
+            self.mapserv = FastCgiProgram(mapserv, environment, os.path.dirname(mapserv_config))
         self.log_path = log_path
         self.update_folder = update_folder
         self.log_lock = threading.Lock()
@@ -250,8 +332,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if not pairs or any(key.lower() not in MAPSERV_KEYS for key, _ in pairs):
             self.send_body(400, b"Unsupported query key", "text/plain")
             return
-        config = self.server.mapserv_config
-        environment = {
+        parameters = {
             "GATEWAY_INTERFACE": "CGI/1.1",
             "REQUEST_METHOD": "GET",
             "QUERY_STRING": query_string,
@@ -259,18 +340,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "SERVER_NAME": "127.0.0.1",
             "SERVER_PORT": str(self.server.server_address[1]),
             "SERVER_PROTOCOL": "HTTP/1.1",
-            "MAPSERVER_CONFIG_FILE": config,
-            "PATH": "/usr/bin:/bin",
         }
         try:
-            result = subprocess.run([self.server.mapserv], env=environment, cwd=os.path.dirname(config),
-                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-        except (OSError, subprocess.TimeoutExpired) as error:
+            output = self.server.mapserv.run(parameters)
+        except OSError as error:
             self.send_body(502, str(error).encode(), "text/plain")
             return
-        if result.stderr:
-            sys.stderr.write(result.stderr.decode("utf-8", "replace"))
-        output = result.stdout
         # CGI output: header lines, an empty line, the body.
         split = re.search(rb"\r?\n\r?\n", output)
         if split is None:
@@ -326,7 +401,7 @@ def main():
     parser.add_argument("--lifetime", type=float, default=600, help="seconds after which the server stops itself")
     parser.add_argument("--max-stall", type=float, default=120, help="the longest stall in seconds")
     parser.add_argument("--files", help="the folder of the fake WMS server's documents")
-    parser.add_argument("--mapserv", default="/usr/lib/cgi-bin/mapserv", help="MapServer's CGI program")
+    parser.add_argument("--mapserv", default="/usr/lib/cgi-bin/mapserv", help="MapServer's (Fast)CGI program")
     parser.add_argument("--mapserv-config", help="the MapServer configuration file of /mapserv")
     parser.add_argument("--update-folder", default="", help="the folder of the update server's answer")
     arguments = parser.parse_args()
@@ -357,6 +432,8 @@ def main():
         server.stopping.set()
         server.server_close()
         timer.cancel()
+        if server.mapserv:
+            server.mapserv.stop()
         # Answers still being written are cut off; give stalled handlers a moment to see the stop.
         time.sleep(0.05)
 

@@ -4,6 +4,7 @@
 #include "wms/WMSMap.h"
 
 #include "foundation/files/FileSystem.h"
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/MapServerCapabilities.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/WmsCapabilitiesFixture.h"
@@ -520,7 +521,7 @@ TEST_F(WmsMapTest, AnswersThatMustNotArriveDoNot)
         auto destroyed = std::make_unique<VWMSMap>();
         ASSERT_TRUE(destroyed->SetUrl(Server.WideUrl("/stall")));
         destroyed->RequestCapabilities(completions.Closure());
-        ASSERT_TRUE(Server.WaitForRequests(2, 10000));
+        ASSERT_TRUE(Server.WaitForRequests(2, Ostrolux::Test::LoadedMachineWaitMs));
         destroyed.reset();
     }
     cancelled.CancelCapabilitiesRequest();
@@ -533,7 +534,7 @@ TEST_F(WmsMapTest, AnswersThatMustNotArriveDoNot)
         auto destroyed = std::make_unique<VWMSMap>();
         ASSERT_TRUE(destroyed->SetUrl(Server.WideUrl("/wms/good")));
         destroyed->RequestCapabilities(completions.Closure());
-        ASSERT_TRUE(Server.WaitForRequests(3, 10000));
+        ASSERT_TRUE(Server.WaitForRequests(3, Ostrolux::Test::LoadedMachineWaitMs));
         // The UI thread does not run meanwhile, so the answer stays queued.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         destroyed.reset();

@@ -3,6 +3,7 @@
 // answers (images, short and text answers, empty ones, offline with a tile on disk) and the error list.
 #include "foundation/files/FileSystem.h"
 #include "foundation/text/Encoding.h"
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/WmsTestEnvironment.h"
 #include "toolkit/application/MemoryStream.h"
@@ -151,7 +152,7 @@ TEST_F(WmsTileDownloaderTest, TheQueue)
     const int viewA = 0;
     const int viewB = 0;
     thread->Enqueue(&viewA, TileRequest(5, 0, 0));
-    ASSERT_TRUE(Server.WaitForRequests(1, 10000));
+    ASSERT_TRUE(Server.WaitForRequests(1, Ostrolux::Test::LoadedMachineWaitMs));
     thread->Enqueue(&viewA, TileRequest(3, 1, 1));
     thread->Enqueue(&viewB, TileRequest(3, 1, 1)); // the same tile from another view
     thread->Enqueue(&viewA, TileRequest(3, 0, 1));
@@ -176,7 +177,7 @@ TEST_F(WmsTileDownloaderTest, TheQueue)
     for (const std::string& path : GetMapPaths())
         zooms.push_back(ZoomOf(path));
     EXPECT_EQ(zooms, (std::vector<int>{5, 2, 4}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !thread->IsBusy(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !thread->IsBusy(); }, Ostrolux::Test::LoadedMachineWaitMs));
 }
 
 TEST_F(WmsTileDownloaderTest, ABoxWithoutAKnownCrsIsDroppedSilently)
@@ -298,7 +299,7 @@ TEST_F(WmsTileDownloaderTest, StoppingDuringADownloadHandsNoTileOver)
     auto thread = std::make_unique<VWMSTileDownloaderThread>(
         [this] { ++HandOffs; }, Server.WideUrl("/stall?request=GetMap"), WmsImagePng, L"Stalled", L"1.1.1");
     thread->Enqueue(this, TileRequest(2, 0, 0));
-    ASSERT_TRUE(Server.WaitForRequests(1, 10000));
+    ASSERT_TRUE(Server.WaitForRequests(1, Ostrolux::Test::LoadedMachineWaitMs));
     thread->Stop();
     thread->WaitFor();
     EXPECT_TRUE(thread->TakeFinishedTiles().empty());

@@ -4,12 +4,15 @@
 // drawn into an image (grabs in <build>/screens/).
 #include "wms/WMSTiles.h"
 
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/MapServerPeer.h"
+#include "tests/support/ScopedTimeout.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/WmsCapabilitiesFixture.h"
 #include "tests/support/WmsTestEnvironment.h"
 #include "tests/support/qt/ScreenGrab.h"
 #include "toolkit/application/MemoryStream.h"
+#include "toolkit/net/AsyncDownloadLite.h"
 
 #include <QPainter>
 #include <QTest>
@@ -142,7 +145,7 @@ TEST_F(WmsTilesTest, MissingTilesCollectCoarserLevels)
          {client, VIntRect(0, 0, 250, 200), VIntRect(0, 0, 62, 50), VIntRect(0, 0, 15, 12)})
         expected.insert(engine->GetGrid().ChooseZoom(view, rectangle));
     ASSERT_EQ(expected.size(), 4u);
-    ASSERT_TRUE(Server.WaitForRequests(1, 10000));
+    ASSERT_TRUE(Server.WaitForRequests(1, Ostrolux::Test::LoadedMachineWaitMs));
     std::set<int32_t> queued;
     for (const VWMSQueuedTileRequest& item : engine->GetDownloader().GetQueue())
         queued.insert(item.Request.Zoom);
@@ -177,7 +180,7 @@ TEST_F(WmsTilesTest, TwoViewsQueueATileOnce)
     const int viewB = 0;
     VWMSTileList tiles;
     engine->CollectTiles(&viewA, view, VIntRect(0, 0, 500, 400), tiles, nullptr);
-    ASSERT_TRUE(Server.WaitForRequests(1, 10000));
+    ASSERT_TRUE(Server.WaitForRequests(1, Ostrolux::Test::LoadedMachineWaitMs));
     // View A's first tile is in the download, the others queued; view B adds only that first one.
     const size_t queued = engine->GetDownloader().GetQueue().size();
     engine->CollectTiles(&viewB, view, VIntRect(0, 0, 500, 400), tiles, nullptr);
@@ -211,7 +214,8 @@ TEST_F(WmsTilesTest, TheHandOff)
     ASSERT_FALSE(tiles.empty());
     for (const VRefCountPtr<VWMSTile>& tile : tiles)
         EXPECT_NE(tile->GetBitmap(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !engine->IsDownloading(); }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !engine->IsDownloading(); }, Ostrolux::Test::LoadedMachineWaitMs));
 }
 
 TEST_F(WmsTilesTest, DestroyingTheEngineDuringADownloadHandsNothingOver)
@@ -219,7 +223,7 @@ TEST_F(WmsTilesTest, DestroyingTheEngineDuringADownloadHandsNothingOver)
     std::unique_ptr<VWMSTiles> engine = MakeEngine("/stall?request=GetMap");
     VWMSTileList tiles;
     engine->CollectTiles(this, VWMSBoundingBox::World(L"CRS:84"), VIntRect(0, 0, 512, 256), tiles, nullptr);
-    ASSERT_TRUE(Server.WaitForRequests(1, 10000));
+    ASSERT_TRUE(Server.WaitForRequests(1, Ostrolux::Test::LoadedMachineWaitMs));
     engine.reset();
     QTest::qWait(100);
     EXPECT_EQ(Changes, 0);
@@ -316,6 +320,10 @@ TEST(WmsTilesMapServer, MapServersTilesDrawn)
 {
     if (!VMapServerPeer::IsInstalled())
         GTEST_SKIP() << VMapServerPeer::NotInstalledMessage();
+    // mapserv draws on this machine, which may be loaded: a tile's download waits for it (answering
+    // nothing meanwhile) as long as a loaded machine needs, instead of the 5 s that a server gets.
+    const Ostrolux::Test::VScopedTimeout<VAsyncDownloadLite> timeout(60000);
+    const Ostrolux::Test::VScopedSetting timeLimit(&VAsyncDownloadLite::SetTimeLimit, 120000);
     VWmsTestEnvironment environment;
     environment.SetOnline(true);
     VMapServerPeer peer;

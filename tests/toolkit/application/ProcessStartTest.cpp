@@ -3,6 +3,7 @@
 #include "toolkit/application/ProcessStart.h"
 
 #include "foundation/text/Encoding.h"
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/TempFolder.h"
 #include "toolkit/application/KeyState.h"
 
@@ -29,7 +30,8 @@ TEST(ProcessStart, EveryArgumentArrivesAsOneArgument)
 
     const std::wstring name = L"/data/a \"quoted\" name; $(touch x) 'ü'.raw";
     ASSERT_TRUE(DesktopStartProcess(script, {name, L"b.raw"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !folder.ReadFile("arguments.txt").empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !folder.ReadFile("arguments.txt").empty(); },
+                                Ostrolux::Test::LoadedMachineWaitMs));
     EXPECT_EQ(folder.ReadFile("arguments.txt"), "2\n" + WideToUtf8(name) + "\nb.raw\n");
 
     EXPECT_FALSE(DesktopStartProcess(Utf8ToWide(folder.PathOf("missing")), {}));

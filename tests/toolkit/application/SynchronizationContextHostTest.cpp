@@ -2,6 +2,8 @@
 // through the application's event loop, and nothing runs once the host is gone.
 #include "toolkit/application/SynchronizationContextHost.h"
 
+#include "tests/support/LoadedMachine.h"
+
 #include <QCoreApplication>
 #include <QTest>
 #include <future>
@@ -60,7 +62,7 @@ TEST(SynchronizationContextHost, TasksFromWorkerThreadsRunOnTheUiThreadInPosting
                     return false;
             return true;
         },
-        10000);
+        Ostrolux::Test::LoadedMachineWaitMs);
     for (std::thread& worker : workers)
         worker.join();
     ASSERT_TRUE(all);
@@ -94,7 +96,7 @@ TEST(SynchronizationContextHost, NothingRunsAfterTheHostIsDestroyed)
     VSynchronizationContextHost next;
     std::thread poster([&] { next.GetContext().Post([&] { ran = true; }, VCancellationToken()); });
     poster.join();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, Ostrolux::Test::LoadedMachineWaitMs));
 }
 
 } // namespace

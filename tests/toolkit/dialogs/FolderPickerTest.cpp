@@ -4,6 +4,7 @@
 
 #include "tests/support/HangGuard.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UserFolders.h"
 #include "tests/support/qt/FileDialogRecorder.h"
@@ -116,7 +117,8 @@ TEST_F(FolderPickerDialog, TwoFoldersComeBackInTheOrderChosen)
             ASSERT_NE(model, nullptr);
             const QString root = QString::fromStdString(Folder.Path());
             // The folder's contents are read in the background.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(model->index(root)) == 3; }, 10000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(model->index(root)) == 3; },
+                                        Ostrolux::Test::LoadedMachineWaitMs))
                 << "the dialog lists only the three folders";
             dialog.resize(640, 420);
             Ostrolux::Test::SaveScreenGrab(dialog);

@@ -4,6 +4,7 @@
 
 #include "foundation/text/Encoding.h"
 #include "tests/support/ChmFixture.h"
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/qt/PlainMessageBoxRecorder.h"
 #include "tests/support/qt/ScreenGrab.h"
@@ -15,6 +16,7 @@
 #include "toolkit/label/QtLabelCanvas.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QStyle>
 #include <QTest>
@@ -174,19 +176,27 @@ TEST(FormatLabel, HintAppearsAfterThePauseOnlyWithHintAndShowHint)
         L"See [link=\"http://x\" hint=\"" + hint + L"\"]the folder[/] or [link=\"http://y\"]this[/].", 400,
         30);
     label->SetShowHint(true);
+    QElapsedTimer sinceMove;
+    sinceMove.start();
     QTest::mouseMove(label.get(), LinkPoint(*label, 0));
     ASSERT_NE(label->GetHotLinkId(), -1);
     EXPECT_EQ(ToolTipWidget(), nullptr);
     QTest::qWait(HintPause() / 2);
-    EXPECT_EQ(ToolTipWidget(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([] { return ToolTipWidget() != nullptr; }, HintPause() * 3));
+    // Not before the pause (when a loaded machine let the pause pass meanwhile, that tells nothing).
+    if (sinceMove.elapsed() < HintPause())
+    {
+        EXPECT_EQ(ToolTipWidget(), nullptr);
+    }
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return ToolTipWidget() != nullptr; }, Ostrolux::Test::LoadedMachineWaitMs));
     EXPECT_EQ(QToolTip::text().simplified(), QString::fromStdWString(hint));
     EXPECT_LE(ToolTipWidget()->width(), VFormatLabel::MaxHintWidth);
     EXPECT_GT(QToolTip::text().count(u'\n'), 0);
 
     // Moving onto a link without a hint hides the hint and shows none.
     QTest::mouseMove(label.get(), LinkPoint(*label, 1));
-    EXPECT_TRUE(QTest::qWaitFor([] { return ToolTipWidget() == nullptr; }, 1000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return ToolTipWidget() == nullptr; }, Ostrolux::Test::LoadedMachineWaitMs));
     QTest::qWait(HintPause() * 2);
     EXPECT_EQ(ToolTipWidget(), nullptr);
 

@@ -7,6 +7,7 @@
 #include "foundation/text/Encoding.h"
 #include "foundation/threads/SynchronizationContext.h"
 #include "platform/NetworkStatus.h"
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedTimeout.h"
 #include "tests/support/TestHttpServer.h"
@@ -194,7 +195,7 @@ TEST_F(AsyncDownload, DeletingMidTransferEndsItAtOnceWithNothingAfter)
     // Deleted while still waiting for an answer.
     download = std::make_unique<VAsyncDownload>(Server.WideUrl("/stall"), reports.CompletionClosure(),
                                                 reports.ProgressClosure(), false);
-    ASSERT_TRUE(Server.WaitForRequests(2, 10000));
+    ASSERT_TRUE(Server.WaitForRequests(2, Ostrolux::Test::LoadedMachineWaitMs));
     download.reset();
     QTest::qWait(200);
     EXPECT_EQ(reports.Progress.size(), reported);

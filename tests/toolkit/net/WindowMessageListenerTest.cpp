@@ -5,6 +5,7 @@
 #include "foundation/threads/SynchronizationContext.h"
 #include "platform/MessageBus.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/ScopedRuntimeFolder.h"
 #include "toolkit/application/SynchronizationContextHost.h"
 #include "toolkit/net/UpdateMessages.h"
@@ -52,7 +53,7 @@ TEST(WindowMessageListener, ABroadcastFromAnotherProgramReachesTheHandlerOnTheUi
         const auto result = RunProgram({OSTROLUX_BROADCAST_PROGRAM, name, "0", "6"});
         ASSERT_EQ(result.ExitStatus, 0) << name;
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !handled.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !handled.empty(); }, Ostrolux::Test::LoadedMachineWaitMs));
     QTest::qWait(50);
     ASSERT_EQ(handled.size(), 1u);
     EXPECT_EQ(handled[0].Message, GetOstroluxUpdatesAvailableMessage());
@@ -62,7 +63,7 @@ TEST(WindowMessageListener, ABroadcastFromAnotherProgramReachesTheHandlerOnTheUi
 
     ASSERT_EQ(RunProgram({OSTROLUX_BROADCAST_PROGRAM, "Ostrolux_recheck_for_updates", "0", "0"}).ExitStatus,
               0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() == 2; }, Ostrolux::Test::LoadedMachineWaitMs));
     EXPECT_EQ(handled[1].Message, GetOstroluxRecheckForUpdatesMessage());
 }
 
@@ -87,7 +88,8 @@ TEST(WindowMessageListener, NothingIsHandledAfterTheListenerIsGone)
     ASSERT_EQ(Platform::BroadcastMessage("Ostrolux_updates_available", 0, 6), 0);
     {
         std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(posted.wait_for(lock, std::chrono::seconds(10), [&] { return posts == 1; }));
+        ASSERT_TRUE(posted.wait_for(lock, std::chrono::milliseconds(Ostrolux::Test::LoadedMachineWaitMs),
+                                    [&] { return posts == 1; }));
     }
     // Received and queued, not yet run: the listener goes first.
     listener.reset();
