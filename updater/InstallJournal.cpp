@@ -14,6 +14,7 @@
 #include <charconv>
 #include <fcntl.h>
 #include <initializer_list>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,8 +170,9 @@ std::string NameOf(const std::string& target)
     return slash == std::string::npos ? target : target.substr(slash + 1);
 }
 
-// Why the change cannot be one that an install made, empty when it can.
-std::string CheckChange(const VJournalChange& change, VJournalState state)
+// Why the change cannot be one that an install made, empty when it can. rewritten: an earlier change
+// of the journal writes a new file for the same target.
+std::string CheckChange(const VJournalChange& change, VJournalState state, bool rewritten)
 {
     if (!IsRelativePath(change.Target))
         return "the target '" + change.Target + "' does not lie below the folder";
@@ -185,7 +187,11 @@ std::string CheckChange(const VJournalChange& change, VJournalState state)
     else if (!change.Staged.empty() || change.New.IsKnown())
         return "a removal of '" + change.Target + "' names a new file";
     const bool hasOld = change.Kind != VChangeKind::New;
-    if (hasOld != change.Old.IsKnown())
+    // A file that an earlier change writes is replaced or removed again: its identity, the old one of
+    // this change, is known from the staged journal on.
+    const bool oldLater = rewritten && state == VJournalState::Planned &&
+                          (change.Kind == VChangeKind::Replace || change.Kind == VChangeKind::Remove);
+    if (hasOld ? !change.Old.IsKnown() && !oldLater : change.Old.IsKnown())
         return "the old file of '" + change.Target + "' has no identity";
     switch (change.Kind)
     {
@@ -348,6 +354,8 @@ bool ParseJournal(std::string_view text, VInstallJournal& journal, std::string& 
         journal.BackupFolder.front() != '/')
         return fail("its backup folder is not an absolute path");
 
+    // The targets whose last change so far writes a new file.
+    std::set<std::string> written;
     while (nextLine(8, fields))
     {
         if (fields.size() == 2 && fields[0] == "mkdir" && journal.Changes.empty())
@@ -374,8 +382,13 @@ bool ParseJournal(std::string_view text, VInstallJournal& journal, std::string& 
             !Unescape(fields[4], change.Aside) || !ParseIdentity(fields[5], change.Old) ||
             !ParseIdentity(fields[6], change.New) || !ParseIdentity(fields[7], change.Earlier))
             return fail("line " + std::to_string(number) + " is damaged");
-        if (const std::string reason = CheckChange(change, journal.State); !reason.empty())
+        if (const std::string reason = CheckChange(change, journal.State, written.count(change.Target) != 0);
+            !reason.empty())
             return fail(reason);
+        if (change.Kind == VChangeKind::Remove)
+            written.erase(change.Target);
+        else
+            written.insert(change.Target);
         journal.Changes.push_back(std::move(change));
     }
     return true;

@@ -78,7 +78,8 @@ struct VJournalChange
     // The name the displaced file is kept under in the target's folder: the old target (Replace,
     // Remove) or the earlier "<name>_" file (SetAside; empty when there was none).
     std::string Aside;
-    // The target's file before the install (Replace, Remove, SetAside).
+    // The target's file before the install (Replace, Remove, SetAside); for a change that follows one
+    // of the same target, the new file of that change, known from Staged on.
     VFileIdentity Old;
     // The new file (known from Staged on; none for Remove).
     VFileIdentity New;

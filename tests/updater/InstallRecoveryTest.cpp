@@ -166,6 +166,13 @@ protected:
         expected.erase("old.zip");
         expected["Kestrune.exe"] = "file 0755 new updater";
         expected["Kestrune.exe_"] = "file 0755 old updater";
+        for (const auto& [name, bytes] : Again)
+        {
+            if (bytes.empty())
+                expected.erase(name);
+            else
+                expected[name] = (name.ends_with(".exe") ? "file 0755 " : "file 0644 ") + bytes;
+        }
         return expected;
     }
 
@@ -176,20 +183,28 @@ protected:
     }
     // The install as the engine makes it, up to every file in place: a replaced program, a replaced
     // file in a folder, a new file two new folders deep, a removed archive, and the running updater
-    // set aside (a set-aside file from before is there). Each file that a change displaces is backed
-    // up before the new one is written, the archive first.
+    // set aside (a set-aside file from before is there); then the changes Again. Each file that a
+    // change displaces is backed up before the new one is written, the archive first.
     void PutInPlace(VInstallTransaction& install) const
     {
-        const std::pair<std::string, std::string> files[] = {{"Ostrolux.exe", "new program"},
-                                                             {"help/Ostrolux.chm", "new help"},
-                                                             {"maps/world/coast.txt", "new coast"},
-                                                             {"Kestrune.exe", "new updater"}};
+        VChanges files = {{"Ostrolux.exe", "new program"},
+                          {"help/Ostrolux.chm", "new help"},
+                          {"maps/world/coast.txt", "new coast"},
+                          {"Kestrune.exe", "new updater"}};
         Check(install.PlanFile(Target("Ostrolux.exe"), false) == 0, "plan");
         Check(install.PlanFile(Target("help/Ostrolux.chm"), false) == 0, "plan");
         install.PlanFolder(Target("maps/world"), true);
         Check(install.PlanFile(Target("maps/world/coast.txt"), false) == 0, "plan");
         Check(install.PlanRemoval(Target("old.zip")) == 0, "plan");
         Check(install.PlanFile(Target("Kestrune.exe"), true) == 0, "plan");
+        for (const auto& [name, bytes] : Again)
+        {
+            Check((bytes.empty() ? install.PlanRemoval(Target(name))
+                                 : install.PlanFile(Target(name), false)) == 0,
+                  "plan");
+            if (!bytes.empty())
+                files.emplace_back(name, bytes);
+        }
         Check(install.Begin(Utf8ToWide(Journals()), Utf8ToWide(Backups() + "/")) == 0, "begin");
         Check(install.BackUp(Target("old.zip")) == 0, "backup");
         for (const auto& [name, bytes] : files)
@@ -296,6 +311,20 @@ protected:
         return bytes.size() < 2 ? std::wstring() : Ostrolux::FromUtf16Le(bytes.substr(2));
     }
 
+    // Targets that the install changes a second time, after everything else is planned, as for an
+    // update whose files and package entries name one target twice (a package's own file is
+    // removed): written again, or removed when there are no bytes.
+    using VChanges = std::vector<std::pair<std::string, std::string>>;
+    VChanges Again;
+    // Every kind of second change: the new program replaced, the new help file and the new file in
+    // made folders removed, and the removed archive written anew.
+    static VChanges ChangedTwice()
+    {
+        return {{"Ostrolux.exe", "newer program"},
+                {"help/Ostrolux.chm", ""},
+                {"maps/world/coast.txt", ""},
+                {"old.zip", "new package"}};
+    }
     VTempFolder Root;
     mode_t Mask = 022;
     VSnapshot Before = [this]
@@ -307,47 +336,82 @@ protected:
 
 TEST_F(InstallRecovery, AnInstallKilledAtAnyStepIsUndoneOrFinishedAtTheNextStart)
 {
-    // The kill points, in the order the install passes them.
-    const std::vector<std::string> steps = Steps([this] { Install(false); });
-    EXPECT_EQ(Snapshot(Product()), UpdatedProduct());
-    EXPECT_EQ(steps,
-              (std::vector<std::string>{
-                  "journal-temp", "journal",                                       // planned
-                  "copied",       "backed-up",                                     // old.zip backed up
-                  "copied",       "backed-up",                                     // Ostrolux.exe
-                  "staged",                                                        // ... written
-                  "copied",       "copied",    "backed-up", "staged",              // help, in two pieces
-                  "staged",                                                        // new coast
-                  "copied",       "backed-up", "staged",                           // Kestrune.exe
-                  "journal-temp", "journal",                                       // staged
-                  "aside",        "renamed",   "aside",     "renamed",  "renamed", // in place
-                  "aside",        "renamed",   "aside",     "aside",    "renamed", // ... removed, set aside
-                  "journal-temp", "journal",                                       // committed
-                  "finished",     "finished",  "finished",  "finished", "finished"})); // old copies gone
-    EXPECT_EQ(BackupFaults(true), "");
-    EXPECT_EQ(Snapshot(Backups()).size(), Originals().size() + 1) << "the help folder";
-    const size_t committed = Position(steps, "journal", 3);
-    for (size_t step = 1; step <= steps.size(); ++step)
+    struct VCase
     {
-        SCOPED_TRACE("killed after step " + std::to_string(step) + " (" + steps[step - 1] + ")");
+        const char* What;
+        VChanges Again;
+        // The kill points, in the order the install passes them.
+        std::vector<std::string> Steps;
+    };
+    const VCase cases[] = {
+        {"the update",
+         {},
+         {"journal-temp", "journal",                                          // planned
+          "copied",       "backed-up",                                        // old.zip backed up
+          "copied",       "backed-up",                                        // Ostrolux.exe
+          "staged",                                                           // ... written
+          "copied",       "copied",    "backed-up", "staged",                 // help, in two pieces
+          "staged",                                                           // new coast
+          "copied",       "backed-up", "staged",                              // Kestrune.exe
+          "journal-temp", "journal",                                          // staged
+          "aside",        "renamed",   "aside",     "renamed",  "renamed",    // in place
+          "aside",        "renamed",   "aside",     "aside",    "renamed",    // ... removed, set aside
+          "journal-temp", "journal",                                          // committed
+          "finished",     "finished",  "finished",  "finished", "finished"}}, // old copies gone
+        // The second change of a target displaces the first one's new file, which is not backed up;
+        // the journal gives that file's identity from the staged version on.
+        {"the update with targets changed twice",
+         ChangedTwice(),
+         {"journal-temp", "journal",                                       // planned
+          "copied",       "backed-up",                                     // old.zip backed up
+          "copied",       "backed-up", "staged",                           // Ostrolux.exe
+          "copied",       "copied",    "backed-up", "staged",              // help, in two pieces
+          "staged",                                                        // new coast
+          "copied",       "backed-up", "staged",                           // Kestrune.exe
+          "staged",       "staged",                                        // newer program, new package
+          "journal-temp", "journal",                                       // staged
+          "aside",        "renamed",   "aside",     "renamed",  "renamed", // in place
+          "aside",        "renamed",   "aside",     "aside",    "renamed", // ... removed, set aside
+          "aside",        "renamed",                                       // newer program
+          "aside",        "renamed",   "aside",     "renamed",             // new help and coast removed
+          "renamed",                                                       // new package
+          "journal-temp", "journal",                                       // committed
+          "finished",     "finished",  "finished",  "finished", "finished",
+          "finished",     "finished",  "finished",  "finished"}},
+    };
+    for (const VCase& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        Again = c.Again;
         MakeProduct();
-        const VProgramResult killed = KillAtStep(step, [this] { Install(false); });
-        ASSERT_EQ(killed.Signal, SIGKILL) << killed.Output;
-        if (steps[step - 1] == "journal")
-        {
-            // The journal is in place and the user's alone.
-            ASSERT_EQ(Snapshot(Journals()).size(), 1u);
-            EXPECT_EQ(Snapshot(Journals()).begin()->second.substr(0, 9), "file 0600");
-        }
-        // A backup copy's name holds the whole original from the start; the recovery removes what was
-        // left unfinished under a temporary name, and keeps the copies.
-        EXPECT_EQ(BackupFaults(false), "");
-        const size_t copies = Snapshot(Backups()).size();
-        ExpectRecoveredTo(step < committed ? Before : UpdatedProduct());
+        const std::vector<std::string> steps = Steps([this] { Install(false); });
+        EXPECT_EQ(Snapshot(Product()), UpdatedProduct());
+        EXPECT_EQ(steps, c.Steps);
         EXPECT_EQ(BackupFaults(true), "");
-        if (steps[step - 1] == "copied")
+        EXPECT_EQ(Snapshot(Backups()).size(), Originals().size() + 1) << "the help folder";
+        const size_t committed = Position(steps, "journal", 3);
+        for (size_t step = 1; step <= steps.size(); ++step)
         {
-            EXPECT_LT(Snapshot(Backups()).size(), copies);
+            SCOPED_TRACE("killed after step " + std::to_string(step) + " (" + steps[step - 1] + ")");
+            MakeProduct();
+            const VProgramResult killed = KillAtStep(step, [this] { Install(false); });
+            ASSERT_EQ(killed.Signal, SIGKILL) << killed.Output;
+            if (steps[step - 1] == "journal")
+            {
+                // The journal is in place and the user's alone.
+                ASSERT_EQ(Snapshot(Journals()).size(), 1u);
+                EXPECT_EQ(Snapshot(Journals()).begin()->second.substr(0, 9), "file 0600");
+            }
+            // A backup copy's name holds the whole original from the start; the recovery removes what
+            // was left unfinished under a temporary name, and keeps the copies.
+            EXPECT_EQ(BackupFaults(false), "");
+            const size_t copies = Snapshot(Backups()).size();
+            ExpectRecoveredTo(step < committed ? Before : UpdatedProduct());
+            EXPECT_EQ(BackupFaults(true), "");
+            if (steps[step - 1] == "copied")
+            {
+                EXPECT_LT(Snapshot(Backups()).size(), copies);
+            }
         }
     }
     EXPECT_NE(LogText().find(L"Removed the unfinished backup copy " + Utf8ToWide(Backups()) +
@@ -370,16 +434,27 @@ TEST_F(InstallRecovery, ARollbackOrARecoveryKilledAtAnyStepIsCompletedAtTheNextS
         // Then kills the rollback or the recovery at each of its steps.
         std::function<void()> Killed;
         bool Committed;
+        VChanges Again;
     };
     const VCase cases[] = {
-        {"the install's own rollback", nullptr, 0, [this] { Install(true); }, false},
-        {"the recovery of an install killed while putting files in place", "renamed", 3,
-         [this] { Recover(); }, false},
-        {"the recovery of a committed install", "journal", 3, [this] { Recover(); }, true},
+        {"the install's own rollback", nullptr, 0, [this] { Install(true); }, false, {}},
+        {"the recovery of an install killed while putting files in place",
+         "renamed",
+         3,
+         [this] { Recover(); },
+         false,
+         {}},
+        {"the recovery of a committed install", "journal", 3, [this] { Recover(); }, true, {}},
+        // The second changes of the targets are undone by the first ones' new files.
+        {"the recovery of an install killed while changing targets a second time", "renamed", 7,
+         [this] { Recover(); }, false, ChangedTwice()},
+        {"the recovery of a committed install that changed targets twice", "journal", 3,
+         [this] { Recover(); }, true, ChangedTwice()},
     };
     for (const VCase& c : cases)
     {
         SCOPED_TRACE(c.What);
+        Again = c.Again;
         MakeProduct();
         const std::vector<std::string> installSteps = Steps([this] { Install(false); });
         const size_t installKill = c.InstallStep ? Position(installSteps, c.InstallStep, c.Occurrence) : 0;
@@ -395,7 +470,7 @@ TEST_F(InstallRecovery, ARollbackOrARecoveryKilledAtAnyStepIsCompletedAtTheNextS
         const size_t first = c.InstallStep ? 1 : Position(steps, "undone", 1);
         ASSERT_GT(first, 0u);
         EXPECT_EQ(std::count(steps.begin() + static_cast<ptrdiff_t>(first - 1), steps.end(), own),
-                  c.Committed ? 5 : 7)
+                  (c.Committed ? 5 : 7) + c.Again.size())
             << "a step for each change (and each made folder)";
         for (size_t step = first; step <= steps.size(); ++step)
         {
@@ -434,6 +509,22 @@ TEST_F(InstallRecovery, AJournalThatCannotBeTrustedIsRefusedAndChangesNothing)
         VInstallJournal copy = journal;
         change(copy);
         return FormatJournal(copy);
+    };
+    // The journal in the state, with a second replacement of the target of a change (in the product
+    // folder) whose old file has no identity.
+    const auto replacedAgain = [&](const VInstallJournal& journal, size_t index, VJournalState state)
+    {
+        return rewritten(journal,
+                         [&](VInstallJournal& j)
+                         {
+                             VJournalChange again = j.Changes[index];
+                             again.Kind = VChangeKind::Replace;
+                             again.Staged = "." + again.Target + ".Again1";
+                             again.Aside = ".old." + again.Target + ".Again2";
+                             again.Old = VFileIdentity();
+                             j.State = state;
+                             j.Changes.push_back(again);
+                         });
     };
     const auto aside = [](const VInstallJournal& journal)
     { return journal.Changes[0].Aside; }; // the old Ostrolux.exe kept aside
@@ -522,6 +613,26 @@ TEST_F(InstallRecovery, AJournalThatCannotBeTrustedIsRefusedAndChangesNothing)
                       rewritten(journal, [](VInstallJournal& j) { j.Changes[3].Staged = "readme.txt"; }),
                       0600);
          }},
+        // Only the old file of a change that follows a write of the same target is unknown, and only
+        // until the files are staged.
+        {"an old file without its identity",
+         [&](const std::string& path, const VInstallJournal& journal)
+         {
+             WriteAll(path,
+                      rewritten(journal,
+                                [](VInstallJournal& j)
+                                {
+                                    j.State = VJournalState::Planned;
+                                    j.Changes[0].Old = VFileIdentity();
+                                }),
+                      0600);
+         }},
+        {"a file written twice without the identity of the first, after the files were staged",
+         [&](const std::string& path, const VInstallJournal& journal)
+         { WriteAll(path, replacedAgain(journal, 0, VJournalState::Staged), 0600); }},
+        {"a file replaced after its removal without an identity",
+         [&](const std::string& path, const VInstallJournal& journal)
+         { WriteAll(path, replacedAgain(journal, 3, VJournalState::Planned), 0600); }},
         {"a FIFO",
          [](const std::string& path, const VInstallJournal&)
          {

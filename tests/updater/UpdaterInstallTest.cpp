@@ -1,7 +1,7 @@
 // The install of the downloaded files, with fake window callbacks, against the loopback server:
-// backups and replaced files, the updater's self-update, ZIP packages good and hostile, installers,
-// what is refused without a digest over plain HTTP, a product that runs, a write that fails, the
-// modes of what an install makes, and an install that was killed or is still running.
+// backups and replaced files, the updater's self-update, ZIP packages good and hostile, a file listed
+// twice, installers, what is refused without a digest over plain HTTP, a product that runs, a write
+// that fails, the modes of what an install makes, and an install that was killed or is still running.
 #include "platform/InstanceMutex.h"
 #include "platform/RuntimeFolder.h"
 #include "tests/support/ChildProcess.h"
@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sys/resource.h>
 
 namespace
@@ -267,6 +268,47 @@ TEST_F(UpdaterInstall, AZipPackageIsUnpackedInPlaceWithProgressAndGoes)
     const std::vector<std::string> folders = BackupFolders();
     ASSERT_EQ(folders.size(), 1u);
     EXPECT_EQ(FilesBelow(folders[0]), (std::vector<std::string>{"pkg.zip", "readme.txt"}));
+}
+
+// An update may list a file twice, itself and as an entry of a package: each change is planned, the
+// last one written stays, and at every step the install's journal is one that the next start reads,
+// to undo or finish the install when it is killed there (InstallRecoveryTest).
+TEST_F(UpdaterInstall, AFileListedTwiceIsInstalledWithAJournalThatReadsAtEveryStep)
+{
+    Root.WriteFile("install/a.txt", "old a");
+    Root.WriteFile("install/pkg.zip", "an old package");
+    const std::string journals = Root.PathOf("program/updatejournal");
+    std::vector<std::string> unread;
+    std::set<VJournalState> states;
+    SetInstallCheckpoint(
+        [&](std::string_view point)
+        {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(journals, error))
+            {
+                if (!IsJournalName(entry.path().filename().string()))
+                    continue;
+                VInstallJournal journal;
+                std::string reason;
+                if (ParseJournal(ReadAll(entry.path().string()), journal, reason))
+                    states.insert(journal.State);
+                else
+                    unread.push_back(std::string(point) + ": " + reason);
+            }
+        });
+    Run(Describe(
+        {Served(L"a.txt", "new a"), Served(L"pkg.zip", MakeZip({{"a.txt", "a from the package"}}))}));
+    SetInstallCheckpoint(nullptr);
+    ASSERT_EQ(Engine->GetState(), VUpdaterState::Complete) << Detail();
+    EXPECT_EQ(unread, std::vector<std::string>());
+    EXPECT_EQ(states.size(), 3u) << "planned, staged and committed";
+    EXPECT_EQ(FilesBelow(Root.PathOf("install")), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(Root.ReadFile("install/a.txt"), "a from the package");
+    const std::vector<std::string> folders = BackupFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    const std::string backup = folders[0].substr(Root.Path().size() + 1);
+    EXPECT_EQ(Root.ReadFile(backup + "/a.txt"), "old a");
+    EXPECT_EQ(Root.ReadFile(backup + "/pkg.zip"), "an old package");
 }
 
 TEST_F(UpdaterInstall, AHostilePackageChangesNothing)
