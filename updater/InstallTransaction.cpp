@@ -745,7 +745,10 @@ std::vector<std::wstring> VInstallTransaction::Rollback()
         Log(L"The install journal " + JournalFile.Path() +
             L" may not be on the disk: the product folder stays as it is, for the next start of the "
             L"updater to finish or undo the install.");
-        for (size_t i = 0; i < Planned.size() && Journal.State != VJournalState::Planned; ++i)
+        // A planned install has changed nothing yet.
+        if (Journal.State == VJournalState::Planned)
+            return failed;
+        for (size_t i = 0; i < Planned.size(); ++i)
         {
             if (Journal.Changes[i].Kind != VChangeKind::New)
                 failed.push_back(Planned[i].Target);
