@@ -28,6 +28,9 @@ struct VScanLocationTask::VEntry
     // The path of the listed folder with links resolved, read once for all its entries; null for
     // an entry that is itself a link (its own final path may lie elsewhere) or when unknown.
     std::shared_ptr<const std::wstring> FinalFolder;
+    // Why no path can name the entry (ListUnnamedEntry); null for every other entry. Path is then
+    // the folder's with the name's bytes escaped, for the log only.
+    const wchar_t* Unnamed = nullptr;
 };
 
 // What LookUpFiles found of a file: whether a reader takes its name, and what the catalogue holds of
@@ -427,8 +430,12 @@ void VScanLocationTask::Walk()
             const VEntry& entry = entries[i];
             if (entry.IsFolder)
             {
-                // A folder reached again (through a symbolic link) is walked once only.
-                if (VisitedFolders.insert({entry.Device, entry.Inode}).second)
+                // A folder that no path can name is passed over; one reached again (through a symbolic
+                // link) is walked once only.
+                if (entry.Unnamed)
+                    Log(LogLevel::Warning,
+                        L"The folder '" + entry.Path + L"' was not scanned: " + entry.Unnamed);
+                else if (VisitedFolders.insert({entry.Device, entry.Inode}).second)
                     Folders.push_back(entry.Path);
             }
             else
@@ -474,7 +481,7 @@ bool VScanLocationTask::ListFolder(const std::wstring& folder, std::vector<VEntr
         const std::wstring wideName = Utf8ToWide(name);
         if (WideToUtf8(wideName) != name)
         {
-            SkipUnnamedEntry(folder, folderHandle, name, L"its name is not valid UTF-8");
+            ListUnnamedEntry(folder, folderHandle, name, L"its name is not valid UTF-8", entries);
             continue;
         }
         struct statx status;
@@ -491,7 +498,7 @@ bool VScanLocationTask::ListFolder(const std::wstring& folder, std::vector<VEntr
         const std::optional<std::wstring> path = TryCombinePaths(folder, wideName);
         if (!path)
         {
-            SkipUnnamedEntry(folder, folderHandle, name, PathTooLongReason);
+            ListUnnamedEntry(folder, folderHandle, name, PathTooLongReason, entries);
             continue;
         }
         const VFileInfo info(*path, status, isLink);
@@ -504,8 +511,9 @@ bool VScanLocationTask::ListFolder(const std::wstring& folder, std::vector<VEntr
     return complete;
 }
 
-void VScanLocationTask::SkipUnnamedEntry(const std::wstring& folder, int folderHandle,
-                                         const std::string& name, const wchar_t* reason)
+void VScanLocationTask::ListUnnamedEntry(const std::wstring& folder, int folderHandle,
+                                         const std::string& name, const wchar_t* reason,
+                                         std::vector<VEntry>& entries)
 {
     struct statx status;
     if (statx(folderHandle, name.c_str(), AT_STATX_SYNC_AS_STAT, StatxMask, &status) != 0)
@@ -513,16 +521,11 @@ void VScanLocationTask::SkipUnnamedEntry(const std::wstring& folder, int folderH
     const bool isFolder = S_ISDIR(status.stx_mode);
     if (!isFolder && !S_ISREG(status.stx_mode))
         return;
-    const std::wstring path = IncludeTrailingBackslash(folder) + Utf8ToWide(EscapeNameBytes(name));
-    if (isFolder)
-    {
-        Log(LogLevel::Warning, L"The folder '" + path + L"' was not scanned: " + reason);
-        return;
-    }
-    Log(LogLevel::Warning, L"The file '" + path + L"' was not read: " + reason);
-    // Scanned, and not read.
-    Scanned->Increment();
-    Notify();
+    VEntry entry;
+    entry.Path = IncludeTrailingBackslash(folder) + Utf8ToWide(EscapeNameBytes(name));
+    entry.IsFolder = isFolder;
+    entry.Unnamed = reason;
+    entries.push_back(std::move(entry));
 }
 
 size_t VScanLocationTask::LookUpFiles(const std::vector<VEntry>& entries, std::vector<VLookup>& lookups,
@@ -534,7 +537,7 @@ size_t VScanLocationTask::LookUpFiles(const std::vector<VEntry>& entries, std::v
     for (; end < entries.size() && files.size() < LookupChunkSize; ++end)
     {
         const VEntry& entry = entries[end];
-        if (entry.IsFolder)
+        if (entry.IsFolder || entry.Unnamed)
             continue;
         VLookup& lookup = lookups[end];
         try
@@ -586,7 +589,9 @@ void VScanLocationTask::QueueFile(const VEntry& entry, const VLookup& lookup)
     file->Entry = entry;
     try
     {
-        file->Supported = lookup.Done ? lookup.Supported : Registry->IsSupportedFileName(entry.Path);
+        // A file that no path can name is neither looked up nor read: it only takes its turn.
+        file->Supported =
+            !entry.Unnamed && (lookup.Done ? lookup.Supported : Registry->IsSupportedFileName(entry.Path));
         if (file->Supported && lookup.Done)
         {
             file->Unchanged = lookup.Catalogue.UnchangedId;
@@ -651,6 +656,8 @@ void VScanLocationTask::DiscardQueuedFiles()
 
 void VScanLocationTask::HandleFile(VPendingFile& file)
 {
+    if (file.Entry.Unnamed)
+        Log(LogLevel::Warning, L"The file '" + file.Entry.Path + L"' was not read: " + file.Entry.Unnamed);
     Scanned->Increment();
     if (file.Supported)
     {

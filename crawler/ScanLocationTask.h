@@ -9,14 +9,15 @@
 //
 // The walk takes regular files and folders only (a FIFO, socket or device is never opened: open()
 // could block the scan), follows a symbolic link to a folder at most once per location, passes over
-// names that are not valid UTF-8 (no path can name them again), and treats a folder it cannot list as
+// an entry that no path can name (a name that is not valid UTF-8, a path over the system's limit: it
+// is logged, and such a file counts as scanned and not read), and treats a folder it cannot list as
 // empty. Nothing is removed when the scan was cancelled, when a folder could not be listed or a
 // catalogue call failed during the walk, or when the location's folder lists no entries at all (an
 // unmounted share looks exactly like that). A full disk stops the walk: nothing more can be stored.
 //
 // Files are read ahead of their handling (ReadAheadFiles), several at once, but every catalogue call
-// is made on the scan thread and files are handled (counted, stamped, stored) in walk order, each in
-// its turn, as if the scan read and stored them one by one.
+// is made on the scan thread and files are handled (counted, stamped, stored, and logged when passed
+// over) in walk order, each in its turn, as if the scan read and stored them one by one.
 //
 // A cancelled scan keeps what was done before the cancel, whatever the scan thread had got to by
 // then: the walk takes no further entry, openings not yet started are dropped, and the files that the
@@ -26,9 +27,9 @@
 // comes after the cancel (the moment the scan thread gets to a file decides nothing): it counts as
 // scanned, and as read when it was found unchanged, equal by fingerprint or read in full, and it is
 // stamped or stored. The file cut short counts as scanned and nothing more (it is neither read, nor
-// stored, nor logged); no file after it counts. So a file whose reading is under way at the cancel,
-// after files whose openings had all ended, counts as scanned and not read, and those before it count
-// as read.
+// stored, nor logged); no file after it counts, one that no path can name included (nor is that one
+// logged). So a file whose reading is under way at the cancel, after files whose openings had all
+// ended, counts as scanned and not read, and those before it count as read.
 //
 // Each handled file, the one cut short too, is followed by a progress notification (passed on at most
 // every 200 ms; a location's first one always passes); the scan's last notification, Cancelled,
@@ -114,10 +115,11 @@ private:
     // The folder's entries; false when the folder could not be listed.
     bool ListFolder(const std::wstring& folder, std::vector<VEntry>& entries, size_t& rawCount);
     // An entry that no path can name: its name is not valid UTF-8 (no wide path can name it), or its
-    // path would not fit the system's path limit (FitsPathLimit). Logged with its name's bytes
-    // escaped and the reason, and a file among them counts as scanned and not read.
-    void SkipUnnamedEntry(const std::wstring& folder, int folderHandle, const std::string& name,
-                          const wchar_t* reason);
+    // path would not fit the system's path limit (FitsPathLimit). A regular file or folder among them
+    // is listed with its name's bytes escaped and the reason, and the walk passes it over in its
+    // turn: a folder is logged, a file is logged and counts as scanned and not read.
+    void ListUnnamedEntry(const std::wstring& folder, int folderHandle, const std::string& name,
+                          const wchar_t* reason, std::vector<VEntry>& entries);
     // Looks up the files of entries from first on in the catalogue (LookUpDataFiles), up to
     // LookupChunkSize of them at once, into lookups (a lookup that fails leaves them to QueueFile);
     // returns the end of the entries covered.

@@ -5,6 +5,7 @@
 #include "foundation/text/Format.h"
 
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,27 +22,63 @@ std::wstring ModeText(mode_t mode)
 
 } // namespace
 
+namespace Detail
+{
+
+void (*AfterOwnModeCheck)(const std::string& path) = nullptr;
+
+} // namespace Detail
+
+namespace
+{
+
+// Gives the regular file or folder of this user's at path the permission bits (its bits & keep) |
+// add, unless it has them already; true when they were changed, with previous the bits it had and
+// changed the bits it has now.
+bool ChangeCheckedMode(const std::string& path, mode_t keep, mode_t add, mode_t& previous, mode_t& changed)
+{
+    // The entry itself, never what a link names: an O_PATH descriptor opens nothing (a FIFO does not
+    // block, a device is not opened) and its close drops none of the POSIX locks that this process
+    // holds on the file (an ordinary descriptor's close would drop all of them).
+    const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    bool done = false;
+    if (::fstat(fd, &status) == 0 && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) &&
+        status.st_uid == ::geteuid())
+    {
+        const mode_t mode = (status.st_mode & keep) | add;
+        if (mode != (status.st_mode & 07777))
+        {
+            if (Detail::AfterOwnModeCheck)
+                Detail::AfterOwnModeCheck(path);
+            // The change goes to the file that the descriptor holds, whatever the path names by now.
+            // The system changes no mode through an O_PATH descriptor itself, but the descriptor's
+            // link in /proc leads to that file; without /proc nothing is changed.
+            const std::string held = "/proc/self/fd/" + std::to_string(fd);
+            done = ::chmod(held.c_str(), mode) == 0;
+            previous = status.st_mode & 07777;
+            changed = mode;
+        }
+    }
+    ::close(fd);
+    return done;
+}
+
+} // namespace
+
 bool ChangeOwnMode(const std::string& path, mode_t mode, mode_t& previous)
 {
-    struct stat status;
-    if (::fstatat(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !(S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) || status.st_uid != ::geteuid() ||
-        (status.st_mode & 07777) == mode)
-        return false;
-    previous = status.st_mode & 07777;
-    // By path, not following a link: the C library does it without a descriptor that would count as
-    // one of the file's (an O_PATH one at most, whose close drops no lock).
-    return ::fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0;
+    mode_t changed = 0;
+    return ChangeCheckedMode(path, 0, mode, previous, changed);
 }
 
 std::optional<std::wstring> NarrowToOwnerUnlogged(const std::string& path, std::wstring_view what)
 {
-    struct stat status;
-    if (::fstatat(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || (status.st_mode & 077) == 0)
-        return std::nullopt;
     mode_t previous = 0;
-    const mode_t narrowed = status.st_mode & 07700;
-    if (!ChangeOwnMode(path, narrowed, previous))
+    mode_t narrowed = 0;
+    if (!ChangeCheckedMode(path, 07700, 0, previous, narrowed))
         return std::nullopt;
     return NarrowedToOwnerText(what, path, previous, narrowed);
 }

@@ -3,9 +3,13 @@
 // What the programs write is their user's alone: files are made with mode 0600 and folders with 0700.
 // A file or folder of theirs that an earlier version, another program or the user left open to group
 // or others is narrowed to its owner when the program opens it, and the log says so. Every change is
-// made by path without following a link, and only on a regular file or folder of this user's: a link,
-// a FIFO, a device, a socket or another user's file is left as it is. No descriptor is opened on the
-// file, so the POSIX locks that this process holds on it (the catalogue's) stay.
+// made to the entry at the path itself, not following a link, and only to a regular file or folder of
+// this user's: a link, a FIFO, a device, a socket or another user's file is left as it is. The entry is
+// checked and changed through one O_PATH descriptor, so the change goes to the file that was checked
+// even when another is renamed over the path in between (in a folder that another user can write).
+// Such a descriptor opens nothing (a FIFO does not block) and its close drops none of the POSIX locks
+// that this process holds on the file (the catalogue's), as an ordinary descriptor's would. The change
+// goes through the descriptor's link in /proc: where /proc is missing, nothing is changed.
 
 #include <optional>
 #include <string>
@@ -32,5 +36,12 @@ std::optional<std::wstring> NarrowToOwnerUnlogged(const std::string& path, std::
 // The warning above, for a file whose mode the caller changed from from to to.
 std::wstring NarrowedToOwnerText(std::wstring_view what, const std::string& path, mode_t from, mode_t to);
 void LogNarrowedToOwner(std::wstring_view what, const std::string& path, mode_t from, mode_t to);
+
+namespace Detail
+{
+// Tests set this to act between the check of an entry and the change of its mode; called with the
+// path given. Null in the programs.
+extern void (*AfterOwnModeCheck)(const std::string& path);
+} // namespace Detail
 
 } // namespace Ostrolux

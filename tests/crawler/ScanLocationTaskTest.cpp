@@ -733,6 +733,85 @@ TEST_F(ScanLocationTaskTest, CancelWhileReadingAheadStoresOnlyTheFilesReadBefore
     }
 }
 
+// Files that no path can name are counted in walk order with the rest: those listed before the file
+// that a cancel cuts short count as scanned (and are logged), those listed after it neither count nor
+// are logged.
+TEST_F(ScanLocationTaskTest, ACancelCountsFilesThatNoPathCanNameInWalkOrder)
+{
+    using Ostrolux::Test::RelativePathOfLength;
+    const std::string root = Temp.PathOf("loc");
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+    // A folder of 4,000 bytes: a name of over 100 bytes in it is beyond the limit, a short one is not.
+    const std::string folder = root + "/" + RelativePathOfLength(4000 - root.size() - 1, "a", "");
+    Ostrolux::Test::MakeFoldersBelow(root, folder.substr(root.size() + 1));
+    const std::string content = VTestFileBuilder().Pings(1).Bytes();
+    std::vector<std::string> longNames;
+    const auto writeLongNames = [&](int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            longNames.push_back(std::string(100, 'n') + std::to_string(longNames.size()) + ".tst");
+            Ostrolux::Test::WriteFileBelow(folder, longNames.back(), content);
+        }
+    };
+    // The long names listed before the file whose reading cancels the scan, in listing order; the
+    // file is given names until 25 of the 40 come before it (the folder's listing order is its own).
+    const auto listedBefore = [&](const std::string& name)
+    {
+        std::vector<std::string> before;
+        DIR* dir = opendir(folder.c_str());
+        EXPECT_NE(dir, nullptr);
+        while (const dirent* entry = dir ? readdir(dir) : nullptr)
+        {
+            if (entry->d_name == name)
+                break;
+            if (entry->d_name[0] == 'n')
+                before.push_back(entry->d_name);
+        }
+        if (dir)
+            closedir(dir);
+        return before;
+    };
+    writeLongNames(25);
+    const std::string waitContent = VTestFileBuilder().Pings(3).Wait().Pings(4).Bytes();
+    std::string waitName = "w0.tst";
+    Ostrolux::Test::WriteFileBelow(folder, waitName, waitContent);
+    writeLongNames(15);
+    for (int n = 1; listedBefore(waitName).size() != 25 && n < 10000; ++n)
+    {
+        ASSERT_EQ(unlink((folder + "/" + waitName).c_str()), 0);
+        waitName = "w" + std::to_string(n) + ".tst";
+        Ostrolux::Test::WriteFileBelow(folder, waitName, waitContent);
+    }
+    const std::vector<std::string> before = listedBefore(waitName);
+    ASSERT_EQ(before.size(), 25u) << "no name of the file comes after 25 of the 40 in this folder's listing";
+
+    for (const size_t readAhead : {size_t{0}, VScanLocationTask::ReadAheadFiles})
+    {
+        SCOPED_TRACE(testing::Message() << "reading ahead " << readAhead);
+        SetUp();
+        Ostrolux::Test::VLogCapture log;
+        const VDBLocation location = AddLocation("loc");
+        VCancellationTokenSource source;
+        Ostrolux::Test::VTestReader::OnWait() = [&source](const VEchoDataFile&) { source.Cancel(); };
+        // The 25 listed before the file and the file itself, which was cut short.
+        EXPECT_EQ(RunTask(location, L"scan-1", source.GetToken(), readAhead),
+                  (VScanStatusNotification{1, 26, 0, 0}));
+        EXPECT_TRUE(FileNames().empty());
+        const std::string text = log.Finish();
+        for (const std::string& name : longNames)
+        {
+            const bool listedFirst = std::find(before.begin(), before.end(), name) != before.end();
+            EXPECT_EQ(Ostrolux::Test::CountOccurrences(
+                          text, "The file '" + folder + "/" + name +
+                                    "' was not read: its path is longer than 4095 bytes"),
+                      listedFirst ? 1u : 0u)
+                << name << (listedFirst ? " (listed before the file cut short)" : " (listed after it)");
+        }
+        EXPECT_EQ(Ostrolux::Test::CountOccurrences(text, "' was not read: "), 25u) << text;
+    }
+}
+
 // A flag that one thread raises and others wait for, for a bounded time.
 class VFlag
 {
