@@ -17,9 +17,11 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -77,18 +79,34 @@ int ReadJournalText(int file, std::string& text)
     return read ? 0 : tooLarge ? EFBIG : errno != 0 ? errno : EIO;
 }
 
-// Why what the descriptor refers to (opened without following a link) may have been written by
-// someone else than the user running the updater, empty when it cannot: it is another user's, others
-// may write to it, or (a file) it has a second name that leads to it. The runtime folder's rule.
+// "'<name>' (uid <uid>)", or "(uid <uid>)" for a user that the password database does not know.
+std::string UserText(uid_t user)
+{
+    const std::string number = "(uid " + std::to_string(user) + ")";
+    struct passwd record;
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(user, &record, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr && found->pw_name[0] != '\0')
+        return "'" + std::string(found->pw_name) + "' " + number;
+    return number;
+}
+
+// Why what the descriptor refers to (opened without following a link, O_PATH will do) may have been
+// written by someone else than the user running the updater, empty when it cannot: it is another
+// user's (named), others may write to it, or (a file) it has a second name that leads to it. The
+// runtime folder's rule.
 std::string Untrusted(int descriptor, bool folder)
 {
     const int error = Platform::CheckOwnEntry(descriptor, folder ? S_IFDIR : S_IFREG, S_IWGRP | S_IWOTH);
+    struct stat status;
     switch (error)
     {
     case 0:
         break;
     case EPERM:
-        return "it belongs to another user";
+        return fstat(descriptor, &status) == 0 ? "it belongs to another user, " + UserText(status.st_uid)
+                                               : "it belongs to another user";
     case EACCES:
         return "others may write to it";
     case ENOTDIR:
@@ -98,7 +116,6 @@ std::string Untrusted(int descriptor, bool folder)
     default:
         return Ostrolux::SystemErrorMessage(error);
     }
-    struct stat status;
     if (!folder && fstat(descriptor, &status) == 0 && status.st_nlink > 1)
         return "it has another name (a hard link)";
     return std::string();
@@ -119,28 +136,46 @@ class VJournalRecovery
 public:
     VJournalRecovery(int folder, const std::string& folderPath, const std::string& name,
                      VRecoveryResult& result)
-        : Folder(folder), Name(name), Path(Wide(folderPath + "/" + name)), Result(result)
+        : Folder(folder), FolderPath(folderPath), Name(name), Path(Wide(folderPath + "/" + name)),
+          Result(result)
     {
     }
 
     void Run(bool keepUnrestored)
     {
-        const VDescriptor file(Platform::OpenRegularFileAt(Folder, Name, O_RDONLY | O_NOFOLLOW));
-        if (file.Handle < 0)
+        // Looked at before it is opened for reading, which another user's journal may not allow: its
+        // type and owner need no right to read it.
+        const VDescriptor entry(openat(Folder, Name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat seen;
+        if (entry.Handle < 0 || fstat(entry.Handle, &seen) != 0)
         {
             if (errno != ENOENT)
-                Refuse(errno == ELOOP    ? "it is a link"
-                       : errno == EINVAL ? "it is not a regular file"
-                                         : Ostrolux::SystemErrorMessage(errno));
+                Refuse(Ostrolux::SystemErrorMessage(errno));
+            return;
+        }
+        if (!S_ISREG(seen.st_mode))
+        {
+            Refuse(S_ISLNK(seen.st_mode) ? "it is a link" : "it is not a regular file");
             return;
         }
         // Its digest is no signature: a journal that someone else may have written is not read.
-        if (const std::string reason = Untrusted(file.Handle, false); !reason.empty())
+        if (const std::string reason = Untrusted(entry.Handle, false); !reason.empty())
         {
             WriteLog(L"Refusing the install journal '" + Path + L"': " + Wide(reason) +
                      L". It is left as it is; nothing was changed for it.");
             return;
         }
+        struct stat opened;
+        const VDescriptor file(Platform::OpenRegularFileAt(Folder, Name, O_RDONLY | O_NOFOLLOW, 0, &opened));
+        if (file.Handle < 0)
+        {
+            if (errno != ENOENT)
+                Refuse(Ostrolux::SystemErrorMessage(errno));
+            return;
+        }
+        // Another file renamed over the name since it was looked at belongs to a running install.
+        if (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino)
+            return;
         std::string text;
         VInstallJournal journal;
         std::string reason;
@@ -177,13 +212,31 @@ public:
     }
 
 private:
+    // Renames the journal out of the way of later starts, to "<name>.refused" or, when that is taken
+    // (by an earlier refused journal, or anything else), to a free name "<name>.refused.XXXXXX";
+    // nothing that is there is replaced.
     void Refuse(const std::string& reason)
     {
-        const std::string kept = Name + ".refused";
-        WriteLog(L"Refusing the install journal '" + Path + L"': " + Wide(reason) + L". It is kept as '" +
-                 Path + L".refused'; nothing was changed for it.");
-        if (renameat(Folder, Name.c_str(), Folder, kept.c_str()) != 0)
-            WriteLog(Ostrolux::NarrowToWide(FileErrorText("Could not rename", Path, errno)));
+        const std::wstring refusing = L"Refusing the install journal '" + Path + L"': " + Wide(reason);
+        const std::string refused = Name + ".refused";
+        std::string kept = refused;
+        int error = RenameNoReplace(Folder, Name, kept);
+        if (error == EEXIST)
+            error = CreateUniqueName(refused, "", kept,
+                                     [this](const std::string& candidate)
+                                     { return RenameNoReplace(Folder, Name, candidate); });
+        if (error != 0)
+        {
+            WriteLog(refusing + L". Nothing was changed for it.");
+            WriteLog(Ostrolux::NarrowToWide(FileErrorText("Could not rename", Path, error)));
+            return;
+        }
+        WriteLog(refusing + L". It is kept as '" + Wide(FolderPath + "/" + kept) +
+                 L"'; nothing was changed for it.");
+        // Else a start after a power cut may find it under its old name, and refuse it again.
+        if ((error = SyncFolder(Folder)) != 0)
+            WriteLog(Ostrolux::NarrowToWide(
+                FileErrorText("Could not write out the journal folder", Wide(FolderPath), error)));
     }
 
     void RemoveJournal()
@@ -251,6 +304,7 @@ private:
     }
 
     int Folder;
+    std::string FolderPath;
     std::string Name;
     std::wstring Path;
     VRecoveryResult& Result;

@@ -9,8 +9,9 @@
 //
 // A journal that cannot be read as one (damaged, cut short, naming paths that leave its folder, a
 // link, a FIFO or anything but a regular file in its place) is refused: logged, and renamed to its
-// name + ".refused", without anything being changed below its folder. A journal, or a journal folder,
-// that someone else may have written (another user's, open to writes by group or others, reached
+// name + ".refused" (or, when that name is taken, to a free name of that start; nothing is replaced),
+// without anything being changed below its folder. A journal, or a journal folder, that someone else
+// may have written (another user's, whom the log names, open to writes by group or others, reached
 // through a link) is not read at all: the log tells, and it is left as it is. UI thread.
 
 #include <string>

@@ -763,6 +763,125 @@ TEST_F(InstallRecovery, AJournalThatCannotBeTrustedIsRefusedAndChangesNothing)
     EXPECT_FALSE(std::filesystem::exists(outside + "/secret.txt"));
 }
 
+// A refused journal is kept under its name + ".refused", or under a free name when that one is taken
+// (by an earlier refused journal, or by anything else, a FIFO for one): nothing is replaced, the log
+// names where the journal went, and no later start takes it up again.
+TEST_F(InstallRecovery, ARefusedJournalIsKeptUnderAFreeNameAndReplacesNothing)
+{
+    const std::string name = "install-journal.Damag1";
+    ASSERT_TRUE(IsJournalName(name));
+    const std::string path = Journals() + "/" + name;
+    // The names in the journal folder and what each is (a FIFO is not read).
+    const auto entries = [this]
+    {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(Journals()))
+        {
+            const std::string file = entry.path().string();
+            struct stat status = {};
+            lstat(file.c_str(), &status);
+            found[entry.path().filename().string()] =
+                std::to_string(status.st_ino) + (S_ISFIFO(status.st_mode) ? " FIFO" : " " + ReadAll(file));
+        }
+        return found;
+    };
+    struct VCase
+    {
+        const char* What;
+        std::function<void(const std::string& taken)> Take;
+    };
+    const VCase cases[] = {
+        {"an earlier refused journal",
+         [](const std::string& taken) { WriteAll(taken, "an earlier refused journal", 0600); }},
+        {"a FIFO", [](const std::string& taken) { ASSERT_EQ(mkfifo(taken.c_str(), 0600), 0); }},
+    };
+    for (const VCase& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        std::filesystem::remove_all(Journals());
+        std::filesystem::create_directories(Journals());
+        c.Take(path + ".refused");
+        // Two damaged journals, one after the other: each gets a name of its own.
+        for (const std::string text : {"a damaged journal", "another damaged journal"})
+        {
+            const auto before = entries();
+            WriteAll(path, text, 0600);
+            const size_t logBefore = LogText().size();
+            Recover();
+            auto after = entries();
+            EXPECT_EQ(after.count(name), 0u);
+            std::string kept;
+            for (const auto& [entry, what] : after)
+                if (before.count(entry) == 0)
+                    kept = entry;
+            ASSERT_NE(kept, "");
+            EXPECT_EQ(after[kept].substr(after[kept].find(' ') + 1), text);
+            after.erase(kept);
+            EXPECT_EQ(after, before) << "nothing that was there is replaced";
+            EXPECT_NE(
+                LogText().find(L"Refusing the install journal '" + Utf8ToWide(path) + L"': ", logBefore),
+                std::wstring::npos);
+            EXPECT_NE(
+                LogText().find(L". It is kept as '" + Utf8ToWide(Journals() + "/" + kept) + L"'", logBefore),
+                std::wstring::npos)
+                << Ostrolux::WideToUtf8(LogText().substr(logBefore));
+        }
+        const auto refused = entries();
+        EXPECT_EQ(refused.size(), 3u);
+        const size_t logBefore = LogText().size();
+        Recover();
+        EXPECT_EQ(entries(), refused);
+        EXPECT_EQ(LogText().find(L"Refusing", logBefore), std::wstring::npos);
+    }
+}
+
+// Another user's journal in the user's own journal folder is not read, whether the user may read it
+// or not: the log names its owner, and it is left as it is. The user is 65534 and the journal root's,
+// which only root can set up.
+TEST_F(InstallRecovery, AnotherUsersJournalIsLeftAsItIsWithItsOwnerNamed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "Only root can give a journal to another user.";
+    const std::string name = "install-journal.Other1";
+    ASSERT_TRUE(IsJournalName(name));
+    const std::string path = Journals() + "/" + name;
+    for (const mode_t mode : {0600, 0644})
+    {
+        SCOPED_TRACE(mode);
+        std::filesystem::remove_all(Journals());
+        // Damaged, so that a recovery that read it would rename it.
+        WriteAll(path, "not a journal", mode);
+        GiveFolder(65534);
+        ASSERT_EQ(lchown(path.c_str(), 0, 0), 0);
+        struct stat before = {};
+        ASSERT_EQ(lstat(path.c_str(), &before), 0);
+        const size_t logBefore = LogText().size();
+        const VProgramResult run = RunAsUnprivilegedUser(
+            [this]
+            {
+                Recover();
+                return std::string("recovered");
+            });
+        GiveFolder(0);
+        EXPECT_EQ(run.ExitStatus, 0);
+        EXPECT_EQ(run.Output, "recovered");
+        struct stat after = {};
+        ASSERT_EQ(lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(ReadAll(path), "not a journal");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Journals()),
+                                std::filesystem::directory_iterator()),
+                  1);
+        EXPECT_NE(LogText().find(L"Refusing the install journal '" + Utf8ToWide(path) +
+                                     L"': it belongs to another user, 'root' (uid 0). It is left as it "
+                                     L"is; nothing was changed for it.",
+                                 logBefore),
+                  std::wstring::npos)
+            << Ostrolux::WideToUtf8(LogText().substr(logBefore));
+    }
+}
+
 // A journal write is durable or it has failed. When the journal's folder cannot be synced after a new
 // version is in place, a start after a power cut may find that version or the one before, so the
 // install ends before anything is removed, and changes nothing more until a version is known to be on
