@@ -616,14 +616,18 @@ std::optional<VOpenFile> IdentifyOpenFile(sqlite3* db)
 }
 
 // Opens the file, keys it and sets the connection up; with exclusive, the write-ahead log's index
-// is kept in memory rather than in a shared-memory file. With sameFile, only the file that another
-// connection has open is opened, and nothing is made: none (a null handle) when the path names
-// no file or another one. That is known from the opened file before anything of it is read
-// beyond its header, or changed: the write-ahead log and index beside another file belong to the
-// other connection's file, and this one must not read them, recover them or fold them in.
+// is kept in memory rather than in a shared-memory file. With sameFileAs (another connection), only
+// the file that it has open is opened, nothing is made, and the key it holds is taken over instead
+// of derived again: none (a null handle) when the path names no file or another one. That is known
+// from the opened file before anything of it is read beyond its header, or changed: the write-ahead
+// log and index beside another file belong to the other connection's file, and this one must not
+// read them, recover them or fold them in.
 sqlite3* OpenHandle(const std::string& path, const std::wstring& wideKey, bool exclusive,
-                    const VOpenFile* sameFile = nullptr)
+                    sqlite3* sameFileAs = nullptr)
 {
+    std::optional<VOpenFile> sameFile;
+    if (sameFileAs && !(sameFile = IdentifyOpenFile(sameFileAs)))
+        throw DbError("The catalogue's open file cannot be told from another.");
     sqlite3* db = nullptr;
     // Serialized: several threads share the connection.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (sameFile ? 0 : SQLITE_OPEN_CREATE);
@@ -636,7 +640,7 @@ sqlite3* OpenHandle(const std::string& path, const std::wstring& wideKey, bool e
             return nullptr;
         throw DbError("Failed to open database.");
     }
-    if (sameFile && IdentifyOpenFile(db) != *sameFile)
+    if (sameFile && IdentifyOpenFile(db) != sameFile)
     {
         CloseFailed(db);
         return nullptr;
@@ -661,9 +665,16 @@ sqlite3* OpenHandle(const std::string& path, const std::wstring& wideKey, bool e
         int rc = SQLITE_ERROR;
         try
         {
-            VKeyBuffer key(wideKey);
-            if (key.Length() <= static_cast<std::size_t>(INT_MAX))
-                rc = sqlite3_key(db, key.Data(), static_cast<int>(key.Length()));
+            if (sameFileAs)
+            {
+                rc = CodecShareKey(db, sameFileAs);
+            }
+            else
+            {
+                VKeyBuffer key(wideKey);
+                if (key.Length() <= static_cast<std::size_t>(INT_MAX))
+                    rc = sqlite3_key(db, key.Data(), static_cast<int>(key.Length()));
+            }
         }
         catch (...)
         {
@@ -716,10 +727,7 @@ void VSqliteConnection::Open()
 
 std::unique_ptr<VSqliteConnection> VSqliteConnection::OpenAnother() const
 {
-    const std::optional<VOpenFile> own = IdentifyOpenFile(RequireHandle());
-    if (!own)
-        throw DbError("The catalogue's open file cannot be told from another.");
-    sqlite3* db = OpenHandle(WideToUtf8(Path), Key, false, &*own);
+    sqlite3* db = OpenHandle(WideToUtf8(Path), Key, false, RequireHandle());
     if (!db)
         return nullptr;
     auto other = std::make_unique<VSqliteConnection>(Path, Key);

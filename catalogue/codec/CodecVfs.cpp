@@ -938,6 +938,34 @@ bool CodecMainFileIdentity(sqlite3* db, dev_t& device, ino_t& inode)
     return true;
 }
 
+int CodecShareKey(sqlite3* db, sqlite3* source)
+{
+    if (!db || !source)
+        return CodecError;
+    std::unique_ptr<VPageCodec> codec;
+    int result = CodecError;
+    sqlite3_mutex_enter(sqlite3_db_mutex(source));
+    if (VCodecFile* from = DatabaseFile(source, "main"); from && from->Codec)
+    {
+        try
+        {
+            codec = from->Codec->Dup();
+        }
+        catch (const std::bad_alloc&)
+        {
+            result = CodecNoMemory;
+        }
+    }
+    sqlite3_mutex_leave(sqlite3_db_mutex(source));
+    if (!codec)
+        return result;
+    sqlite3_mutex_enter(sqlite3_db_mutex(db));
+    if (VCodecFile* file = DatabaseFile(db, "main"))
+        result = InstallCodec(db, "main", file, std::move(codec));
+    sqlite3_mutex_leave(sqlite3_db_mutex(db));
+    return result;
+}
+
 int sqlite3_key(sqlite3* db, void* key, int length)
 {
     return sqlite3_key_v2(db, "main", key, length);

@@ -539,6 +539,32 @@ TEST_F(CodecVfs, MainFileIdentityIsThatOfTheFileHeldOpen)
     sqlite3_close(memory);
 }
 
+// A second connection to a keyed file takes over the key of the first, without the passphrase.
+// Another file, with another salt, does not read under it, even with the same passphrase; a
+// connection without a key has none to give.
+TEST_F(CodecVfs, ShareKeyGivesASecondConnectionTheKeyOfTheFirst)
+{
+    MakeCatalogue(Path, "secret", 3);
+    VDb first(Path);
+    ASSERT_EQ(first.Key("secret"), CodecOk);
+    VDb second(Path);
+    ASSERT_EQ(CodecShareKey(second.Handle, first.Handle), CodecOk);
+    EXPECT_EQ(second.Scalar("SELECT count(*) FROM t"), 3);
+    second.MustExec("INSERT INTO t(text) VALUES ('" + Marker + "')");
+    EXPECT_EQ(first.Scalar("SELECT count(*) FROM t"), 4);
+    EXPECT_EQ(ReadAll(Path).find(Marker), std::string::npos);
+
+    const std::string other = Folder.PathOf("other.db");
+    MakeCatalogue(other, "secret", 1);
+    VDb third(other);
+    EXPECT_EQ(CodecShareKey(third.Handle, first.Handle), CodecNotADatabase);
+    VDb plain(Folder.PathOf("plain.db"));
+    plain.MustExec("CREATE TABLE t(text TEXT)");
+    VDb fourth(Path);
+    EXPECT_EQ(CodecShareKey(fourth.Handle, plain.Handle), CodecError);
+    EXPECT_EQ(CodecShareKey(nullptr, first.Handle), CodecError);
+}
+
 TEST_F(CodecVfs, RekeyRefusals)
 {
     MakeCatalogue(Path, "secret", 2);
