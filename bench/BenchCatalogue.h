@@ -7,11 +7,18 @@
 
 #include "catalogue/OstroluxDb.h"
 #include "catalogue/Records.h"
+#include "foundation/text/Encoding.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -125,6 +132,57 @@ inline void FillFixedTables(IOstroluxDb& db, std::vector<std::int64_t>& location
         location.IsAvailable = true;
         locationIds.push_back(*db.AddLocation(location).LocationID);
     }
+}
+
+inline constexpr int MillionFileCount = 1000000;
+
+// A keyed catalogue of MillionFileCount files: its path, and the seconds its build took in this run
+// (0 when a kept one was found).
+struct VMillionCatalogue
+{
+    std::wstring Path;
+    double BuildSeconds = 0;
+};
+
+// The catalogue named name of MillionFileCount files of VFileMaker, keyed with key, with its
+// statistics, in folder; or in the folder that OSTROLUX_BENCH_KEEP names, where one of that name
+// that an earlier run kept is used as it is. Stored in batches of 1000 files a commit, under another
+// name that is renamed when the catalogue is whole, so that a kept catalogue is complete.
+inline VMillionCatalogue MakeMillionCatalogue(const std::string& folder, const std::string& name,
+                                              const std::wstring& key)
+{
+    const char* kept = std::getenv("OSTROLUX_BENCH_KEEP");
+    const std::string place = kept && *kept ? std::string(kept) : folder;
+    const std::string path = place + "/" + name;
+    VMillionCatalogue made{Utf8ToWide(path), 0};
+    if (access(path.c_str(), F_OK) == 0)
+        return made;
+    const std::string building = place + "/building-" + name;
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::remove((building + suffix).c_str());
+    const auto start = std::chrono::steady_clock::now();
+    {
+        const std::unique_ptr<IOstroluxDb> db(CreateSqliteDb(Utf8ToWide(building), key));
+        db->Open();
+        std::vector<std::int64_t> locations;
+        FillFixedTables(*db, locations);
+        VFileMaker maker(locations);
+        std::vector<VDBDataFile> batch;
+        for (int i = 0; i < MillionFileCount; ++i)
+        {
+            batch.push_back(maker.Next());
+            if (batch.size() == 1000 || i + 1 == MillionFileCount)
+            {
+                db->AddOrUpdateDataFiles(batch);
+                batch.clear();
+            }
+        }
+        db->UpdateStatistics();
+    }
+    made.BuildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (std::rename(building.c_str(), path.c_str()) != 0)
+        throw std::runtime_error("cannot rename " + building);
+    return made;
 }
 
 } // namespace Ostrolux::Bench

@@ -467,54 +467,10 @@ BENCHMARK(BM_Query)
     ->ArgsProduct({QueryKinds, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
-constexpr int MillionFileCount = 1000000;
-
-// The keyed catalogue of 1,000,000 files: its path, and the seconds its build took in this run (0
-// when a kept one was found).
-struct VMillionCatalogue
+const Bench::VMillionCatalogue& MillionCatalogue()
 {
-    std::wstring Path;
-    double BuildSeconds = 0;
-};
-
-const VMillionCatalogue& MillionCatalogue()
-{
-    static const VMillionCatalogue catalogue = []
-    {
-        const char* kept = std::getenv("OSTROLUX_BENCH_KEEP");
-        const std::string folder = kept && *kept ? std::string(kept) : Folder().Path();
-        const std::string path = folder + "/million.db";
-        VMillionCatalogue made{Utf8ToWide(path), 0};
-        if (access(path.c_str(), F_OK) == 0)
-            return made;
-        // Built under another name and renamed when whole, so that a kept catalogue is complete.
-        const std::string building = folder + "/million-building.db";
-        for (const char* suffix : {"", "-wal", "-shm"})
-            std::remove((building + suffix).c_str());
-        const auto start = std::chrono::steady_clock::now();
-        {
-            VSqliteOstroluxDb db(Utf8ToWide(building), KeyFor(true));
-            db.Open();
-            std::vector<std::int64_t> locations;
-            FillFixedTables(db, locations);
-            VFileMaker maker(locations);
-            std::vector<VDBDataFile> batch;
-            for (int i = 0; i < MillionFileCount; ++i)
-            {
-                batch.push_back(maker.Next());
-                if (batch.size() == 1000 || i + 1 == MillionFileCount)
-                {
-                    db.AddOrUpdateDataFiles(batch);
-                    batch.clear();
-                }
-            }
-            db.UpdateStatistics();
-        }
-        made.BuildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (std::rename(building.c_str(), path.c_str()) != 0)
-            throw std::runtime_error("cannot rename " + building);
-        return made;
-    }();
+    static const Bench::VMillionCatalogue catalogue =
+        Bench::MakeMillionCatalogue(Folder().Path(), "million.db", KeyFor(true));
     return catalogue;
 }
 

@@ -27,14 +27,23 @@
 // TMPDIR on another file system than the samples (/dev/shm, say) the tree holds copies instead: 2000
 // files of their own, about 3 GB in memory, as a real survey's files are. The benchmark is skipped
 // when the samples folder is absent.
+//
+// A scan is timed until it has told its end: the statistics step that its thread runs afterwards is
+// left out (the next scan or the crawler's destruction interrupts it). EndOfScan times that next scan's
+// start and that destruction at the moment the step begins, on a keyed catalogue that a scan of 20,000
+// new files fills or on one of 1,000,000 files (built at its first use; OSTROLUX_BENCH_KEEP keeps it),
+// beside the step's own time.
 
+#include "bench/BenchCatalogue.h"
 #include "bench/BenchSupport.h"
 #include "crawler/DatafileCrawler.h"
 #include "foundation/files/FileSystem.h"
 #include "foundation/text/Encoding.h"
 #include "tests/support/Samples.h"
+#include "tests/support/SpyDb.h"
 #include "tests/support/TestReaders.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -82,21 +91,24 @@ std::string SmallFile(int folder, int index, int positions)
     return file.Bytes();
 }
 
+// A tree of small files in folders of 100, under the name in the benchmark's folder.
+std::string WriteTree(const std::string& name, int folders)
+{
+    const std::string tree = Folder().Path() + "/" + name;
+    for (int f = 0; f < folders; ++f)
+    {
+        const std::string folder = tree + "/survey" + std::to_string(f);
+        std::filesystem::create_directories(folder);
+        for (int i = 0; i < FilesPerFolder; ++i)
+            WriteFile(folder + "/run" + std::to_string(i) + ".tst", SmallFile(f, i, 20));
+    }
+    return tree;
+}
+
 // The tree of small files.
 const std::string& Tree()
 {
-    static const std::string root = []
-    {
-        const std::string tree = Folder().Path() + "/tree";
-        for (int f = 0; f < FolderCount; ++f)
-        {
-            const std::string folder = tree + "/survey" + std::to_string(f);
-            std::filesystem::create_directories(folder);
-            for (int i = 0; i < FilesPerFolder; ++i)
-                WriteFile(folder + "/run" + std::to_string(i) + ".tst", SmallFile(f, i, 20));
-        }
-        return tree;
-    }();
+    static const std::string root = WriteTree("tree", FolderCount);
     return root;
 }
 
@@ -471,6 +483,125 @@ void Xxh64sum(benchmark::State& state)
         (CpuSeconds(RUSAGE_CHILDREN) - cpuBefore) / static_cast<double>(state.iterations()) * 1000;
 }
 BENCHMARK(Xxh64sum)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// ---- The end of a scan ----
+
+constexpr int EndFolderCount = 200;
+constexpr int EndFileCount = EndFolderCount * FilesPerFolder;
+const std::wstring EndKey = L"bench passphrase";
+
+// The 1,000,000-file catalogue, built at its first use.
+const Bench::VMillionCatalogue& MillionCatalogue()
+{
+    static const Bench::VMillionCatalogue catalogue =
+        Bench::MakeMillionCatalogue(Folder().Path(), "crawler-million.db", EndKey);
+    return catalogue;
+}
+
+// A keyed catalogue opened afresh behind a spy that tells when the statistics step begins (the scan
+// has told Finished), one location on the tree, and a crawler over it with the test readers.
+struct VEndSetup
+{
+    std::shared_ptr<IOstroluxDb> Db;
+    std::shared_ptr<Test::VSpyDb> Spy;
+    std::unique_ptr<VDatafileCrawler> Crawler;
+    VDBLocation Location;
+    std::atomic<bool> Stepping{false};
+};
+
+std::unique_ptr<VEndSetup> MakeEndSetup(const std::wstring& path, const std::string& tree)
+{
+    auto setup = std::make_unique<VEndSetup>();
+    setup->Db.reset(CreateSqliteDb(path, EndKey));
+    setup->Db->Open();
+    setup->Spy = std::make_shared<Test::VSpyDb>(setup->Db);
+    std::shared_ptr<const VEchoDataFileReader> registry = Test::MakeTestRegistry();
+    std::vector<VDBDataType> types;
+    for (const uint32_t code : registry->GetTypeCodes())
+        types.push_back(VDBDataType{code, GetDataFileTypeName(code)});
+    setup->Db->AddDataTypes(types);
+    setup->Db->AddCalibrations(VDatafileCrawler::GetCalibrationSettings());
+    setup->Location.Path = Utf8ToWide(tree);
+    setup->Location.IsAvailable = true;
+    for (const VDBLocation& stored : setup->Db->GetLocations())
+        if (stored.Path == setup->Location.Path)
+            setup->Location.LocationID = stored.LocationID;
+    if (!setup->Location.LocationID)
+        setup->Location.LocationID = setup->Db->AddLocation(setup->Location).LocationID;
+    setup->Spy->SetHook(
+        [stepping = &setup->Stepping](std::string_view call)
+        {
+            if (call == "UpdateStatistics")
+            {
+                *stepping = true;
+                stepping->notify_all();
+            }
+        });
+    setup->Crawler = std::make_unique<VDatafileCrawler>(setup->Spy, registry);
+    return setup;
+}
+
+// What the program does at the moment a scan has told Finished while its statistics step runs: a new
+// scan (action 0) or the crawler's destruction, as the program's close does (action 1). On a keyed
+// catalogue into which the scan stores a tree of 20,000 new files (million 0), or on one that holds
+// 1,000,000 files already, to which the scan adds a folder of 100 (million 1; the catalogue is built
+// at the first use, see MillionCatalogue). The benchmark's time is the action's (wall clock and the
+// whole process's processor time); statistics_ms is the time of the whole statistics step on the
+// same catalogue opened afresh, which an action that waits for the step would wait for, and
+// scanning_at_finished is the share of iterations in which the crawler still said it was scanning
+// when the step began.
+void EndOfScan(benchmark::State& state)
+{
+    const bool million = state.range(0) != 0;
+    const bool destroy = state.range(1) != 0;
+    static const std::string endTree = WriteTree("end-tree", EndFolderCount);
+    static const std::string smallTree = WriteTree("small-tree", 1);
+    const std::string& tree = million ? smallTree : endTree;
+    static int number = 0;
+    double statisticsMs = 0;
+    int scanning = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const std::wstring path =
+            million ? MillionCatalogue().Path
+                    : Utf8ToWide(Folder().Path() + "/end" + std::to_string(++number) + ".db");
+        std::unique_ptr<VEndSetup> setup = MakeEndSetup(path, tree);
+        setup->Crawler->ScanLocations({setup->Location});
+        setup->Stepping.wait(false);
+        scanning += setup->Crawler->IsScanning() ? 1 : 0;
+        state.ResumeTiming();
+        if (destroy)
+            setup->Crawler.reset();
+        else
+            setup->Crawler->ScanLocations({setup->Location});
+        state.PauseTiming();
+        if (!million && setup->Db->CountDataFiles() != EndFileCount)
+            state.SkipWithError("not every file was stored");
+        setup.reset();
+        {
+            std::unique_ptr<IOstroluxDb> db(CreateSqliteDb(path, EndKey));
+            db->Open();
+            const auto start = std::chrono::steady_clock::now();
+            db->UpdateStatistics();
+            statisticsMs +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }
+        state.ResumeTiming();
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["statistics_ms"] = statisticsMs / iterations;
+    state.counters["scanning_at_finished"] = scanning / iterations;
+    if (million)
+        state.counters["build_s"] = MillionCatalogue().BuildSeconds;
+}
+BENCHMARK(EndOfScan)
+    ->ArgNames({"million", "destroy"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/Records.h"
+#include "foundation/threads/CancellationToken.h"
 #include "foundation/threads/Event.h"
 #include "foundation/time/DateTime.h"
 
@@ -168,9 +169,10 @@ public:
     virtual std::int64_t CountDataFiles() = 0;
 
     // Gathers the statistics with which the engine plans the queries, after files were added or
-    // removed. Queries issued meanwhile do not wait for it; writes do. Failures are logged, not
-    // thrown.
-    virtual void UpdateStatistics() = 0;
+    // removed. Queries issued meanwhile do not wait for it; writes do. Once cancel is cancelled it
+    // stops within moments, before or while it reads, and the statistics stay as they were until a
+    // later call gathers them. Failures are logged, not thrown.
+    virtual void UpdateStatistics(const VCancellationToken& cancel = VCancellationToken()) = 0;
     virtual bool DeleteUnusedCalValues() = 0;
     // Raised on the UI thread with Status 1 after locations were deleted.
     virtual IEvent<VDbStatusChangedNotification>& StatusChangedEvent() = 0;

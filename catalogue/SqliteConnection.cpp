@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -597,18 +598,52 @@ void MakeCataloguePrivate(const std::string& path)
     throw DbError(message);
 }
 
-// Opens the file, keys it and sets the connection up; with exclusive, the write-ahead log's index
-// is kept in memory rather than in a shared-memory file.
-sqlite3* OpenHandle(const std::string& path, const std::wstring& wideKey, bool exclusive)
+// The file that a connection's main database has open.
+struct VOpenFile
 {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+
+    friend bool operator==(const VOpenFile&, const VOpenFile&) = default;
+};
+
+std::optional<VOpenFile> IdentifyOpenFile(sqlite3* db)
+{
+    VOpenFile identity;
+    if (!CodecMainFileIdentity(db, identity.Device, identity.Inode))
+        return std::nullopt;
+    return identity;
+}
+
+// Opens the file, keys it and sets the connection up; with exclusive, the write-ahead log's index
+// is kept in memory rather than in a shared-memory file. With sameFileAs (another connection), only
+// the file that it has open is opened, nothing is made, and the key it holds is taken over instead
+// of derived again: none (a null handle) when the path names no file or another one. That is known
+// from the opened file before anything of it is read beyond its header, or changed: the write-ahead
+// log and index beside another file belong to the other connection's file, and this one must not
+// read them, recover them or fold them in.
+sqlite3* OpenHandle(const std::string& path, const std::wstring& wideKey, bool exclusive,
+                    sqlite3* sameFileAs = nullptr)
+{
+    std::optional<VOpenFile> sameFile;
+    if (sameFileAs && !(sameFile = IdentifyOpenFile(sameFileAs)))
+        throw DbError("The catalogue's open file cannot be told from another.");
     sqlite3* db = nullptr;
     // Serialized: several threads share the connection.
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (sameFile ? 0 : SQLITE_OPEN_CREATE);
     CheckCompanionFiles(path);
     if (sqlite3_open_v2(path.c_str(), &db, flags, CodecVfsName) != SQLITE_OK)
     {
+        const bool missing = sameFile && db && sqlite3_system_errno(db) == ENOENT;
         CloseFailed(db);
+        if (missing)
+            return nullptr;
         throw DbError("Failed to open database.");
+    }
+    if (sameFile && IdentifyOpenFile(db) != sameFile)
+    {
+        CloseFailed(db);
+        return nullptr;
     }
     // Nothing has been read yet, so nothing has been created: a first read of a file this user
     // cannot write would leave a write-ahead log and an index behind that block every later start.
@@ -630,9 +665,16 @@ sqlite3* OpenHandle(const std::string& path, const std::wstring& wideKey, bool e
         int rc = SQLITE_ERROR;
         try
         {
-            VKeyBuffer key(wideKey);
-            if (key.Length() <= static_cast<std::size_t>(INT_MAX))
-                rc = sqlite3_key(db, key.Data(), static_cast<int>(key.Length()));
+            if (sameFileAs)
+            {
+                rc = CodecShareKey(db, sameFileAs);
+            }
+            else
+            {
+                VKeyBuffer key(wideKey);
+                if (key.Length() <= static_cast<std::size_t>(INT_MAX))
+                    rc = sqlite3_key(db, key.Data(), static_cast<int>(key.Length()));
+            }
         }
         catch (...)
         {
@@ -685,10 +727,11 @@ void VSqliteConnection::Open()
 
 std::unique_ptr<VSqliteConnection> VSqliteConnection::OpenAnother() const
 {
-    // A closed connection would have the other one make the file anew.
-    RequireHandle();
+    sqlite3* db = OpenHandle(WideToUtf8(Path), Key, false, RequireHandle());
+    if (!db)
+        return nullptr;
     auto other = std::make_unique<VSqliteConnection>(Path, Key);
-    other->Db.store(OpenHandle(WideToUtf8(Path), Key, false));
+    other->Db.store(db);
     return other;
 }
 

@@ -257,12 +257,15 @@ public:
     void Open();
     // Throws DbError "Failed to close database" when the engine refuses; no handle is held after.
     void Close();
-    // Opens another connection to the same file with the same key and the settings that Open makes,
-    // for work that must not hold this connection's lock: the statistics step's long read of every
-    // index. Reads of either connection go on while the other writes (the journal is a write-ahead
-    // log); the caller keeps the two from writing at once. It always shares the log's index with
-    // this connection, so it fails (DbError, DbDiskFullError) where only an index in memory would
-    // open. Throws DbError when this connection is not open.
+    // Opens another connection to the file that this one has open, with the key this one holds (not
+    // derived again) and the settings that Open makes, for work that must not hold this connection's
+    // lock: the statistics step's long read of every index. Reads of either connection go on while the
+    // other writes (the journal is a write-ahead log); the caller keeps the two from writing at once.
+    // It always shares the log's index with this connection, so it fails (DbError, DbDiskFullError)
+    // where only an index in memory would open. It never makes a file: none when the path no longer
+    // names the file this connection has open (removed, or another file renamed over it): of such a
+    // file only the header is read, and nothing of it, its log or its index is changed. Throws DbError
+    // when this connection is not open.
     std::unique_ptr<VSqliteConnection> OpenAnother() const;
     // Closes, deletes the file (with any log, shared-memory index or journal it left) and, when
     // the connection was open, opens a new file with the same key.

@@ -406,7 +406,24 @@ std::int64_t VSqliteOstroluxDb::IndexedRowChanges() const
     return db ? sqlite3_total_changes64(db) - UnindexedChanges : -1;
 }
 
-void VSqliteOstroluxDb::UpdateStatistics()
+namespace
+{
+
+// The engine asks this every thousand steps of a statement: non-zero interrupts the statement.
+int IsCancelled(void* cancel)
+{
+    return static_cast<const VCancellationToken*>(cancel)->IsCancellationRequested() ? 1 : 0;
+}
+
+void LogStatisticsCancelled()
+{
+    LogLine(LogLevel::Info, L"Gathering the statistics was cancelled: they stay as they were until they are "
+                            L"gathered again.");
+}
+
+} // namespace
+
+void VSqliteOstroluxDb::UpdateStatistics(const VCancellationToken& cancel)
 {
     // The catalogue's writes wait for the step; its queries do not.
     VScopedLock writing(WriteLock);
@@ -424,12 +441,27 @@ void VSqliteOstroluxDb::UpdateStatistics()
             if (StatisticsRowChanges && *StatisticsRowChanges == IndexedRowChanges())
                 return;
         }
+        if (cancel.IsCancellationRequested())
+            return LogStatisticsCancelled();
         {
             // Its own connection reads the indexes and writes the statistics in one transaction;
-            // queries on this connection meanwhile read the catalogue as it was before.
+            // queries on this connection meanwhile read the catalogue as it was before. A cancel
+            // interrupts it, and the transaction is rolled back.
             const std::unique_ptr<VSqliteConnection> analysing = Connection.OpenAnother();
+            if (!analysing)
+            {
+                LogLine(LogLevel::Warning, L"The statistics were not gathered: the catalogue's file " +
+                                               Connection.DatabasePath() +
+                                               L" was removed or replaced by another file while open.");
+                return;
+            }
+            sqlite3_progress_handler(analysing->Handle(), 1000, &IsCancelled,
+                                     const_cast<VCancellationToken*>(&cancel));
             analysing->Execute(L"ANALYZE;");
         }
+        // Gathered, but not yet read by this connection: the next step gathers them again.
+        if (cancel.IsCancellationRequested())
+            return LogStatisticsCancelled();
         VScopedLock guard(Connection.Lock());
         // A connection reads the statistics with the schema, which the other connection's ANALYZE
         // left as it was: this has it read them again (and analyses no table).
@@ -438,7 +470,10 @@ void VSqliteOstroluxDb::UpdateStatistics()
     }
     catch (const std::exception& e)
     {
-        LogFailure(L"failed to update tables and indicies statistics.", e);
+        if (cancel.IsCancellationRequested())
+            LogStatisticsCancelled(); // the statement was interrupted
+        else
+            LogFailure(L"failed to update tables and indicies statistics.", e);
     }
 }
 

@@ -90,7 +90,9 @@ void RegisterDataFileQueryFunctions(sqlite3* db);
 // UpdateStatistics gathers the statistics (ANALYZE, which reads every index: seconds for a large
 // catalogue) on a connection of its own, holding WriteLock but not the operation lock, so that
 // queries meanwhile run on the statistics they had; the writes wait for it outside the operation
-// lock. It then has the catalogue's connection read the new statistics, which takes a moment.
+// lock. It then has the catalogue's connection read the new statistics, which takes a moment. The
+// other connection is opened on the file that the catalogue has open only: when its name was
+// removed or given to another file, the statistics are not gathered.
 class VSqliteOstroluxDb : public IOstroluxDb
 {
 public:
@@ -131,7 +133,7 @@ public:
     VDataFileQueryResult QueryDataFiles(const VDataFileQuery& query) override;
     std::int64_t CountDataFiles() override;
 
-    void UpdateStatistics() override;
+    void UpdateStatistics(const VCancellationToken& cancel = VCancellationToken()) override;
     bool DeleteUnusedCalValues() override;
     IEvent<VDbStatusChangedNotification>& StatusChangedEvent() override;
 

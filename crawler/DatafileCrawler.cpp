@@ -131,13 +131,20 @@ void VCrawlerBackgroundThread::Send(int32_t state, int32_t added, const std::wst
         Callback(VScanStatusNotification{state, Scanned.GetValue(), Read.GetValue(), added, message});
 }
 
+void VCrawlerBackgroundThread::End(int32_t state, const std::wstring& message)
+{
+    Ended.store(true);
+    Send(state, Added.GetValue(), message);
+}
+
 void VCrawlerBackgroundThread::Run()
 {
-    struct VFinishedMark
+    // A scan that stopped on an exception has ended too.
+    struct VEndedMark
     {
-        std::atomic<bool>& Finished;
-        ~VFinishedMark() { Finished.store(true); }
-    } finishedMark{Finished};
+        std::atomic<bool>& Ended;
+        ~VEndedMark() { Ended.store(true); }
+    } endedMark{Ended};
 
     const int64_t start = Clock();
     const std::wstring scanId = MakeScanId();
@@ -165,8 +172,7 @@ void VCrawlerBackgroundThread::Run()
         if (VLog* log = CurrentLog)
             log->Write(LogLevel::Error, Format(L"Scan stopped after %d files from %d files in %0.3fs: %s",
                                                Read.GetValue(), Scanned.GetValue(), elapsed, message));
-        Send(VScanStatusNotification::Failed, Added.GetValue(),
-             message + L" The files scanned so far are kept.");
+        End(VScanStatusNotification::Failed, message + L" The files scanned so far are kept.");
         return; // nothing more can be written
     }
     if (token.IsCancellationRequested())
@@ -175,16 +181,18 @@ void VCrawlerBackgroundThread::Run()
             log->Write(LogLevel::Info,
                        Format(L"Scan was cancelled however still found %d files from %d files in %0.3fs",
                               Read.GetValue(), Scanned.GetValue(), elapsed));
-        Send(VScanStatusNotification::Cancelled, Added.GetValue());
+        End(VScanStatusNotification::Cancelled);
     }
     else
     {
         if (VLog* log = CurrentLog)
             log->Write(LogLevel::Info, Format(L"Scan found %d files from %d files in %0.3fs", Read.GetValue(),
                                               Scanned.GetValue(), elapsed));
-        Send(VScanStatusNotification::Finished, Added.GetValue());
+        End(VScanStatusNotification::Finished);
     }
-    Catalogue->UpdateStatistics();
+    // After the scan: a cancel (a new scan, the crawler's end) interrupts it, and a cancelled scan
+    // leaves it to the next one.
+    Catalogue->UpdateStatistics(token);
 }
 
 // --- VDatafileCrawler ---------------------------------------------------------------------------
@@ -235,7 +243,7 @@ public:
         Thread = std::move(thread);
     }
 
-    bool IsRunning() const { return Thread && !Thread->IsFinished(); }
+    bool IsRunning() const { return Thread && !Thread->HasEnded(); }
 
     VLockable Lock;
     std::shared_ptr<IOstroluxDb> Catalogue;

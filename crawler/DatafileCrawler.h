@@ -35,6 +35,7 @@ class VThreadPool;
 // What a scan tells, in this order: Started; Progress after its files (passed on at most every 200 ms,
 // VThresholdedStatusNotification); last, one of Cancelled, Finished or Failed, with the scan's final
 // counts (what a cancelled scan counts: crawler/ScanLocationTask.h). A refused scan tells Failed only.
+// When the last one is raised, the crawler no longer says it is scanning.
 struct VScanStatusNotification
 {
     enum : int32_t
@@ -123,12 +124,14 @@ public:
                              VThreadPool* openPool, VScanStatusCallback callback, VScanClock clock);
     ~VCrawlerBackgroundThread() override;
 
-    // Cancels the scan (every location task and reader sees it) and asks the thread to end.
+    // Cancels the scan (every location task and reader sees it), or the statistics step after it,
+    // and asks the thread to end.
     void Cancel();
-    // Run has returned (or the thread never ran it).
-    bool IsFinished() const { return Finished.load(); }
+    // The scan has told its last state (Cancelled, Finished or Failed) or Run has returned. The
+    // statistics step that follows is no part of the scan.
+    bool HasEnded() const { return Ended.load(); }
     // The scan ended in the Failed state.
-    bool HasFailed() { return Failure.IsSet() && Finished.load(); }
+    bool HasFailed() { return Failure.IsSet() && Ended.load(); }
     const std::vector<VDBLocation>& GetLocations() const { return Locations; }
 
 protected:
@@ -136,6 +139,8 @@ protected:
 
 private:
     void Send(int32_t state, int32_t added, const std::wstring& message = std::wstring());
+    // Marks the scan ended, then tells its last state: whoever receives it finds the scan over.
+    void End(int32_t state, const std::wstring& message = std::wstring());
 
     std::vector<VDBLocation> Locations;
     std::shared_ptr<IOstroluxDb> Catalogue;
@@ -150,7 +155,7 @@ private:
     VSynchronizedCounter Added{0};
     VScanFailure Failure;
     int32_t GroupId;
-    std::atomic<bool> Finished{false};
+    std::atomic<bool> Ended{false};
 };
 
 // A new scan id: a random version-4 UUID as 36 lower-case characters (8-4-4-4-12).
@@ -174,7 +179,8 @@ public:
     // {id, GetCalSettingName(id)} for the settings 1 to 5.
     static std::vector<VDBCalibration> GetCalibrationSettings();
 
-    // A scan thread exists and has not finished.
+    // A scan runs: it has not yet told its last state. The statistics step that the scan thread
+    // runs after it is no scan, and a cancel, a new scan or the crawler's end interrupt it.
     bool IsScanning();
     // Scans every stored location, available or not; a DbError of the location list passes to the
     // caller and no scan starts.
@@ -185,7 +191,9 @@ public:
     // Refuses every later scan with this reason (a catalogue that opened for reading only, as its disk
     // is full); an empty reason allows scans again.
     void RefuseScans(const std::wstring& reason);
-    // Cancels a running scan and waits until it has ended; nothing without a scan.
+    // Cancels a running scan and waits until it has ended; nothing without a scan. The statistics
+    // step after a scan is interrupted (the statistics stay as they were until a later scan gathers
+    // them), not waited for.
     void CancelScan();
     IEvent<VScanStatusNotification>& ScanStatusEvent();
     // A running scan covers a location with the same LocationID (two empty ids count as equal).

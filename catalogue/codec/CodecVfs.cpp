@@ -573,6 +573,38 @@ VCodecFile* DatabaseFile(sqlite3* db, const char* name)
     return Self(file);
 }
 
+// The identity of a file that the system's file layer holds open is asked through the descriptor it
+// holds: its size query (xFileSize) reads the descriptor's status with the layer's fstat, which is
+// wrapped here to copy that status for the thread that asks.
+using VFstat = int (*)(int, struct stat*);
+VFstat LayerFstat = nullptr;
+thread_local struct stat* CapturedStatus = nullptr;
+
+int CapturingFstat(int fd, struct stat* status)
+{
+    const int rc = LayerFstat(fd, status);
+    if (rc == 0 && CapturedStatus)
+    {
+        *CapturedStatus = *status;
+        CapturedStatus = nullptr;
+    }
+    return rc;
+}
+
+// Wraps the fstat of the system's file layer (every variant of it shares its table of system calls).
+// Called once, before any connection is opened through this VFS.
+void WrapLayerFstat()
+{
+    sqlite3_vfs* layer = sqlite3_vfs_find("unix");
+    if (!layer || layer->iVersion < 3 || !layer->xGetSystemCall || !layer->xSetSystemCall)
+        return;
+    LayerFstat = reinterpret_cast<VFstat>(layer->xGetSystemCall(layer, "fstat"));
+    if (LayerFstat &&
+        layer->xSetSystemCall(layer, "fstat", reinterpret_cast<sqlite3_syscall_ptr>(&CapturingFstat)) !=
+            SQLITE_OK)
+        LayerFstat = nullptr;
+}
+
 // The schema name of the database to key: an exact match, else "main".
 std::string SchemaName(sqlite3* db, const char* name)
 {
@@ -877,8 +909,60 @@ int RegisterCodecVfs()
                        CodecVfs.xCurrentTime = CodecCurrentTime;
                        CodecVfs.xGetLastError = CodecGetLastError;
                        CodecVfs.xCurrentTimeInt64 = CodecCurrentTimeInt64;
+                       WrapLayerFstat();
                        result = sqlite3_vfs_register(&CodecVfs, 0);
                    });
+    return result;
+}
+
+bool CodecMainFileIdentity(sqlite3* db, dev_t& device, ino_t& inode)
+{
+    if (!db || !LayerFstat)
+        return false;
+    sqlite3_mutex_enter(sqlite3_db_mutex(db));
+    struct stat status = {};
+    bool known = false;
+    if (VCodecFile* file = DatabaseFile(db, "main"))
+    {
+        sqlite3_file* real = file->Real();
+        sqlite3_int64 size = 0;
+        CapturedStatus = &status;
+        known = real->pMethods->xFileSize(real, &size) == SQLITE_OK && !CapturedStatus;
+        CapturedStatus = nullptr;
+    }
+    sqlite3_mutex_leave(sqlite3_db_mutex(db));
+    if (!known)
+        return false;
+    device = status.st_dev;
+    inode = status.st_ino;
+    return true;
+}
+
+int CodecShareKey(sqlite3* db, sqlite3* source)
+{
+    if (!db || !source)
+        return CodecError;
+    std::unique_ptr<VPageCodec> codec;
+    int result = CodecError;
+    sqlite3_mutex_enter(sqlite3_db_mutex(source));
+    if (VCodecFile* from = DatabaseFile(source, "main"); from && from->Codec)
+    {
+        try
+        {
+            codec = from->Codec->Dup();
+        }
+        catch (const std::bad_alloc&)
+        {
+            result = CodecNoMemory;
+        }
+    }
+    sqlite3_mutex_leave(sqlite3_db_mutex(source));
+    if (!codec)
+        return result;
+    sqlite3_mutex_enter(sqlite3_db_mutex(db));
+    if (VCodecFile* file = DatabaseFile(db, "main"))
+        result = InstallCodec(db, "main", file, std::move(codec));
+    sqlite3_mutex_leave(sqlite3_db_mutex(db));
     return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <sqlite3.h>
 
 namespace Ostrolux
@@ -16,6 +18,19 @@ inline constexpr int CodecPageSize = 4096;
 
 // Registers the VFS (once per process, not as the default); returns an SQLite result code.
 int RegisterCodecVfs();
+
+// The device and inode of the file that the connection's main database has open, learned from the
+// descriptor that the system's file layer holds (never by looking its name up again), so that it still
+// names that file after the name was removed or given to another. False when it cannot be learned:
+// the main database was not opened through this VFS, or the layer below does not hold a descriptor.
+bool CodecMainFileIdentity(sqlite3* db, dev_t& device, ino_t& inode);
+
+// Keys the main database of db with the key that the main database of source holds, for another
+// connection to the very file that source has open (the caller makes sure of that: the key holds
+// that file's salt): no passphrase, and no key derivation, which takes PBKDF2's time. The database
+// must read back under it. Results as sqlite3_key's; 1 when either connection has no main database
+// file of this VFS or source has no key.
+int CodecShareKey(sqlite3* db, sqlite3* source);
 
 // Keys the database named by its schema name (exact match; none or an unknown name selects "main").
 // key points to a writable buffer of length passphrase bytes that the caller owns: it is overwritten

@@ -8,6 +8,7 @@
 #include "tests/support/app/TestApplicationContext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <latch>
 #include <memory>
@@ -247,6 +248,37 @@ TEST_F(MainFormViewModelTest, AScanShowsItsProgressAndAtItsEndRefreshesEverythin
     EXPECT_NE(Boxes.Calls()[0].Markup().find(
                   L"[*]2 files scanned[br/][*]2 files read[br/][*]2 files added or updated"),
               std::wstring::npos);
+}
+
+// A first scan ends with the catalogue's file count in the status line while the statistics step
+// after it still runs (held here until it is cancelled): the scan is over, and closing asks nothing
+// about it.
+TEST_F(MainFormViewModelTest, AScanEndsWithTheFileCountWhileItsStatisticsAreGathered)
+{
+    LocationWithFile("one", "a.tst", VTestFileBuilder().Pings(2).Bytes());
+    Model->Initialize(nullptr);
+    std::atomic<bool> held{false};
+    SetDbHook(
+        [this, &held](std::string_view call)
+        {
+            if (call != "UpdateStatistics")
+                return;
+            const VCancellationToken cancel = Db->StatisticsCancellation();
+            held = true;
+            held.notify_all();
+            while (!cancel.IsCancellationRequested())
+                std::this_thread::yield();
+        });
+    Model->ScanAll();
+    held.wait(false);
+    Settle();
+    EXPECT_FALSE(Crawler->IsScanning());
+    EXPECT_EQ(Model->StatusText, L"Total number of files in catalog: 1");
+    ASSERT_EQ(Boxes.Calls().size(), 1u);
+    EXPECT_EQ(Boxes.Calls()[0].Caption, L"Ostrolux - Scan complete");
+    EXPECT_TRUE(Model->CanClose());
+    EXPECT_EQ(Boxes.Calls().size(), 1u);
+    Model->StopScanForClose(); // interrupts the step
 }
 
 TEST_F(MainFormViewModelTest, TheScanCompleteMessageCountsFilesInWords)

@@ -90,7 +90,7 @@ public:
     {
         for (int ends = ScanEnds; ends <= endsBefore; ends = ScanEnds)
             ScanEnds.wait(ends);
-        Crawler->CancelScan(); // only joins: the scan has finished
+        Crawler->CancelScan(); // the scan has ended: joins its thread, interrupting the statistics step
         Settle();
     }
 

@@ -168,13 +168,21 @@ TEST_F(CatalogueConcurrency, WritersAndReadersShareOneCatalogue)
 }
 
 // The engine's connections as the process opens them, through its hook for every new connection:
-// the first one opened while capturing is kept, and each one opened while holding stops in its first
-// write transaction (at the engine's progress callback, which runs inside a statement) until
-// released. The catalogue's own connection is opened before the hold is armed, so the hold stops the
-// statistics step's connection alone.
+// the first one opened while capturing is kept, and each one opened while holding stops until
+// released, at the point that the hold names: in its first write transaction, with everything
+// written but not yet committed (at the engine's commit hook), or where it waits for the write lock
+// that another connection holds (at its busy handler, after which it tries again). The catalogue's
+// own connection is opened before the hold is armed, so the hold stops the statistics step's
+// connection alone.
 class VConnectionWatch
 {
 public:
+    enum class VHoldAt
+    {
+        Commit,
+        Busy,
+    };
+
     VConnectionWatch()
     {
         Current = this;
@@ -191,8 +199,12 @@ public:
 
     void Capture() { Capturing = true; }
     sqlite3* Captured() const { return CapturedDb.load(); }
-    void Hold() { Holding = true; }
-    // Whether a held connection is inside its write transaction within the time.
+    void Hold(VHoldAt at = VHoldAt::Commit)
+    {
+        HoldAt = at;
+        Holding = true;
+    }
+    // Whether a held connection has stopped within the time.
     bool WaitUntilHeld(std::chrono::seconds time)
     {
         std::unique_lock lock(Mutex);
@@ -212,20 +224,28 @@ private:
         VConnectionWatch* watch = Current;
         if (watch->Capturing.exchange(false))
             watch->CapturedDb = db;
-        if (watch->Holding)
-            sqlite3_progress_handler(db, 10, &OnProgress, db);
+        if (watch->Holding && watch->HoldAt == VHoldAt::Commit)
+            sqlite3_commit_hook(db, &OnCommit, watch);
+        if (watch->Holding && watch->HoldAt == VHoldAt::Busy)
+            sqlite3_busy_handler(db, &OnBusy, watch);
         return SQLITE_OK;
     }
-    static int OnProgress(void* db)
+    void Stop()
     {
-        VConnectionWatch* watch = Current;
-        if (sqlite3_txn_state(static_cast<sqlite3*>(db), "main") != SQLITE_TXN_WRITE)
-            return 0;
-        std::unique_lock lock(watch->Mutex);
-        watch->Held = true;
-        watch->Changed.notify_all();
-        watch->Changed.wait(lock, [watch] { return watch->Released; });
-        return 0;
+        std::unique_lock lock(Mutex);
+        Held = true;
+        Changed.notify_all();
+        Changed.wait(lock, [this] { return Released; });
+    }
+    static int OnCommit(void* watch)
+    {
+        static_cast<VConnectionWatch*>(watch)->Stop();
+        return 0; // commit
+    }
+    static int OnBusy(void* watch, int)
+    {
+        static_cast<VConnectionWatch*>(watch)->Stop();
+        return 1; // try again
     }
 
     // The engine's hook takes a plain function.
@@ -233,6 +253,7 @@ private:
     std::atomic<bool> Capturing{false};
     std::atomic<sqlite3*> CapturedDb{nullptr};
     std::atomic<bool> Holding{false};
+    std::atomic<VHoldAt> HoldAt{VHoldAt::Commit};
     std::mutex Mutex;
     std::condition_variable Changed;
     bool Held = false;
@@ -252,11 +273,11 @@ std::string QueryPlan(sqlite3* db, const std::string& sql)
     return plan;
 }
 
-// While the statistics step analyses the catalogue (held inside its write transaction), the
-// catalogue answers queries from the rows as they were, and a write waits for the step without
-// holding up the queries; the step then counts the rows it saw, and the catalogue's own connection
-// plans its queries with the new statistics (which a connection otherwise reads only with a changed
-// schema).
+// While the statistics step analyses the catalogue (held inside its write transaction, before its
+// commit), the catalogue answers queries from the rows as they were, and a write waits for the step
+// without holding up the queries; the step then counts the rows it saw, and the catalogue's own
+// connection plans its queries with the new statistics (which a connection otherwise reads only with
+// a changed schema).
 TEST_F(CatalogueConcurrency, QueriesAndWritesDoNotWaitInsideTheStatisticsStep)
 {
     constexpr std::chrono::seconds Bound{120};
@@ -330,6 +351,61 @@ TEST_F(CatalogueConcurrency, QueriesAndWritesDoNotWaitInsideTheStatisticsStep)
     EXPECT_NE(QueryPlan(catalogue, skipScan).find("ANY(MinLatitude)"), std::string::npos)
         << QueryPlan(catalogue, skipScan);
     EXPECT_EQ(CountOccurrences(log.Finish(), "statistics"), 0u);
+}
+
+// A cancel stops the statistics step while it runs: here the step waits inside its ANALYZE for the
+// write lock that another connection holds, is cancelled, and then gets the lock. The interrupted
+// step leaves the statistics as they were, logs that it was cancelled (no failure), and leaves the
+// catalogue's own connection as it was; the next step gathers them.
+TEST_F(CatalogueConcurrency, ACancelledStatisticsStepLeavesTheStatisticsAndTheNextOneGathersThem)
+{
+    constexpr std::chrono::seconds Bound{120};
+    VLogCapture log;
+    VConnectionWatch watch;
+    auto db = OpenDb(L"statistics key");
+    FillFixedTables(*db);
+    const std::int64_t location = AddLocation(*db, L"/data/survey");
+    const auto addFiles = [&](const wchar_t* prefix)
+    {
+        for (int i = 0; i < 100; ++i)
+            db->AddOrUpdateDataFile(MakeDataFile(location, prefix + std::to_wstring(i) + L".raw"));
+    };
+    VSqliteConnection check(DbPath(), L"statistics key");
+    check.Open();
+    // Whether the statistics of the location index count that many files.
+    const auto counted = [&](int files)
+    {
+        const std::wstring stat = std::to_wstring(files) + L" " + std::to_wstring(files);
+        return check.QueryScalar(
+                   L"SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'DATAFILES_LOCATIONID_INDEX' "
+                   L"AND stat = '" +
+                   stat + L"'") == 1;
+    };
+    addFiles(L"a");
+    db->UpdateStatistics();
+    ASSERT_TRUE(counted(100));
+    addFiles(L"b");
+
+    check.Execute(L"BEGIN IMMEDIATE;");
+    watch.Hold(VConnectionWatch::VHoldAt::Busy);
+    VCancellationTokenSource cancel;
+    std::future<void> statistics =
+        std::async(std::launch::async, [&] { db->UpdateStatistics(cancel.GetToken()); });
+    const bool held = watch.WaitUntilHeld(Bound);
+    cancel.Cancel();
+    check.Execute(L"ROLLBACK;");
+    watch.Release();
+    ASSERT_TRUE(held);
+    ASSERT_EQ(statistics.wait_for(Bound), std::future_status::ready);
+    statistics.get();
+    EXPECT_TRUE(counted(100));
+    EXPECT_EQ(db->CountDataFiles(), 200);
+
+    db->UpdateStatistics();
+    EXPECT_TRUE(counted(200));
+    const std::string text = log.Finish();
+    EXPECT_EQ(CountOccurrences(text, "Gathering the statistics was cancelled"), 1u) << text;
+    EXPECT_EQ(CountOccurrences(text, "statistics"), 1u) << text;
 }
 
 } // namespace

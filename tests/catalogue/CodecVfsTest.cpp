@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -493,6 +494,75 @@ TEST_F(CodecVfs, RekeyChangesTheFileBetweenStates)
             db.MustExec("DELETE FROM t WHERE rowid > 1");
         }
     }
+}
+
+// The identity of the file that a connection has open is learned from the file it holds: it stays
+// after another file is renamed over the name, and follows a key change to the new file.
+TEST_F(CodecVfs, MainFileIdentityIsThatOfTheFileHeldOpen)
+{
+    using VIdentity = std::pair<dev_t, ino_t>;
+    const auto named = [](const std::string& path)
+    {
+        struct stat status = {};
+        EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+        return VIdentity(status.st_dev, status.st_ino);
+    };
+    MakeCatalogue(Path, "secret", 1);
+    VDb db(Path);
+    ASSERT_EQ(db.Key("secret"), CodecOk);
+    const auto held = [&db]
+    {
+        VIdentity identity;
+        EXPECT_TRUE(CodecMainFileIdentity(db.Handle, identity.first, identity.second));
+        return identity;
+    };
+    EXPECT_EQ(held(), named(Path));
+
+    ASSERT_EQ(db.Rekey("changed"), CodecOk);
+    const VIdentity rekeyed = named(Path);
+    EXPECT_EQ(held(), rekeyed);
+
+    const std::string other = Folder.PathOf("other.db");
+    MakeCatalogue(other, "other", 1);
+    ASSERT_EQ(::rename(other.c_str(), Path.c_str()), 0);
+    EXPECT_NE(named(Path), rekeyed);
+    EXPECT_EQ(held(), rekeyed);
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM t"), 1);
+
+    // Nothing is known of a connection without a file of this VFS.
+    dev_t device = 0;
+    ino_t inode = 0;
+    EXPECT_FALSE(CodecMainFileIdentity(nullptr, device, inode));
+    sqlite3* memory = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &memory), SQLITE_OK);
+    EXPECT_FALSE(CodecMainFileIdentity(memory, device, inode));
+    sqlite3_close(memory);
+}
+
+// A second connection to a keyed file takes over the key of the first, without the passphrase.
+// Another file, with another salt, does not read under it, even with the same passphrase; a
+// connection without a key has none to give.
+TEST_F(CodecVfs, ShareKeyGivesASecondConnectionTheKeyOfTheFirst)
+{
+    MakeCatalogue(Path, "secret", 3);
+    VDb first(Path);
+    ASSERT_EQ(first.Key("secret"), CodecOk);
+    VDb second(Path);
+    ASSERT_EQ(CodecShareKey(second.Handle, first.Handle), CodecOk);
+    EXPECT_EQ(second.Scalar("SELECT count(*) FROM t"), 3);
+    second.MustExec("INSERT INTO t(text) VALUES ('" + Marker + "')");
+    EXPECT_EQ(first.Scalar("SELECT count(*) FROM t"), 4);
+    EXPECT_EQ(ReadAll(Path).find(Marker), std::string::npos);
+
+    const std::string other = Folder.PathOf("other.db");
+    MakeCatalogue(other, "secret", 1);
+    VDb third(other);
+    EXPECT_EQ(CodecShareKey(third.Handle, first.Handle), CodecNotADatabase);
+    VDb plain(Folder.PathOf("plain.db"));
+    plain.MustExec("CREATE TABLE t(text TEXT)");
+    VDb fourth(Path);
+    EXPECT_EQ(CodecShareKey(fourth.Handle, plain.Handle), CodecError);
+    EXPECT_EQ(CodecShareKey(nullptr, first.Handle), CodecError);
 }
 
 TEST_F(CodecVfs, RekeyRefusals)

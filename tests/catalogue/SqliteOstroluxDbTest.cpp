@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,6 +264,71 @@ TEST_F(CatalogueFixedTables, StatisticsFailureIsLoggedNotThrown)
     EXPECT_EQ(CountOccurrences(log.Finish(),
                                "failed to update tables and indicies statistics.\nException details: "),
               1u);
+}
+
+// The statistics step works on the file that the catalogue has open only. When its name was
+// removed, or another catalogue renamed over it, while the catalogue is open, the step makes nothing
+// at the name, leaves the other file as it was and says why in the log; the open catalogue goes on
+// counting its files and taking writes.
+TEST_F(CatalogueFixedTables, TheStatisticsStepLeavesAFileRemovedOrReplacedWhileOpenAlone)
+{
+    const auto bytesOf = [](const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string other = Folder.PathOf("other.db");
+    {
+        VSqliteOstroluxDb made(Utf8ToWide(other), L"other key");
+        made.Open();
+        FillFixedTables(made);
+    }
+    ASSERT_FALSE(std::filesystem::exists(other + "-wal"));
+    const std::string otherBytes = bytesOf(other);
+    for (const bool replaced : {false, true})
+    {
+        SCOPED_TRACE(replaced ? "replaced" : "removed");
+        VLogCapture log;
+        auto db = OpenDb(L"catalogue key");
+        FillFixedTables(*db);
+        const std::int64_t location = AddLocation(*db, L"/data/survey");
+        db->AddOrUpdateDataFile(MakeDataFile(location, L"a.raw"));
+        if (replaced)
+        {
+            const std::string copy = Folder.PathOf("copy.db");
+            std::filesystem::copy_file(other, copy);
+            ASSERT_EQ(::rename(copy.c_str(), NarrowDbPath().c_str()), 0);
+        }
+        else
+        {
+            ASSERT_TRUE(std::filesystem::remove(NarrowDbPath()));
+        }
+
+        db->UpdateStatistics();
+        const auto nameIsLeftAlone = [&]
+        {
+            if (replaced)
+                EXPECT_EQ(bytesOf(NarrowDbPath()), otherBytes);
+            else
+                EXPECT_FALSE(std::filesystem::exists(NarrowDbPath()));
+        };
+        nameIsLeftAlone();
+        EXPECT_EQ(db->CountDataFiles(), 1);
+        EXPECT_NO_THROW(db->AddOrUpdateDataFile(MakeDataFile(location, L"b.raw")));
+        EXPECT_EQ(db->CountDataFiles(), 2);
+        EXPECT_EQ(db->QueryDataFiles(VDataFileQuery{}).TotalCount, 2);
+        db.reset();
+        nameIsLeftAlone();
+        const std::string text = log.Finish();
+        EXPECT_EQ(CountOccurrences(text, "The statistics were not gathered: the catalogue's file " +
+                                             NarrowDbPath() +
+                                             " was removed or replaced by another file while open."),
+                  1u)
+            << text;
+        EXPECT_EQ(CountOccurrences(text, "failed"), 0u) << text;
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(NarrowDbPath() + suffix);
+    }
 }
 
 using CatalogueLocations = CatalogueTest;

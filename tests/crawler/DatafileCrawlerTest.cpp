@@ -1,8 +1,10 @@
 #include "crawler/DatafileCrawler.h"
 
+#include "catalogue/SqliteConnection.h"
 #include "foundation/threads/SynchronizationContext.h"
 #include "tests/crawler/CrawlerFixture.h"
 #include "tests/support/FaultVfs.h"
+#include "tests/support/HangGuard.h"
 
 #include <atomic>
 #include <chrono>
@@ -45,12 +47,16 @@ public:
         return crawler;
     }
 
-    // Waits until the scan thread has finished, then delivers what it posted.
+    // Waits until the scan has ended and delivers what it posted; then joins the thread of a scan
+    // that did not fail (a statistics step still running is interrupted), while a failed scan, which
+    // runs no step, keeps its state.
     void FinishScan(VDatafileCrawler& crawler)
     {
         while (crawler.IsScanning())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         Ui.RunPendingTasks();
+        if (Notes.empty() || Notes.back().State != VNote::Failed)
+            crawler.CancelScan();
     }
 };
 
@@ -245,6 +251,77 @@ TEST_F(DatafileCrawlerTest, StartingAScanCancelsTheRunningOne)
               (std::vector<VNote>{
                   {0, 0, 0, 0}, {1, 1, 0, 0}, {2, 1, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 0}, {3, 1, 1, 1}}));
     EXPECT_EQ(FileNames(), std::vector<std::wstring>{L"wait.tst"});
+}
+
+// The scan is over once it tells its last state: when Finished is raised, the crawler says that
+// nothing is scanned, while its thread still runs the statistics step. That step (held here until
+// its cancellation shows) holds up neither a new scan nor the crawler's end: both interrupt it and
+// return. The step of a scan that nothing cancels runs whole.
+TEST_F(DatafileCrawlerTest, TheStatisticsStepAfterAScanIsNoPartOfItAndIsNotWaitedFor)
+{
+    const Ostrolux::Test::VHangGuard guard;
+    Ostrolux::Test::VLogCapture log;
+    const VDBLocation location = AddLocation("one");
+    Write("one/a.tst", VTestFileBuilder().Pings(1).Bytes());
+    std::atomic<bool> holding{true};
+    std::atomic<int> held{0};
+    Db->SetHook(
+        [&](std::string_view call)
+        {
+            if (call != "UpdateStatistics" || !holding)
+                return;
+            const VCancellationToken cancel = Db->StatisticsCancellation();
+            ++held;
+            held.notify_all();
+            while (!cancel.IsCancellationRequested())
+                std::this_thread::yield();
+        });
+    auto crawler = MakeCrawler();
+    struct VSeen
+    {
+        int32_t State;
+        bool Scanning;
+        bool Covered;
+    };
+    std::vector<VSeen> seen;
+    crawler->ScanStatusEvent().Subscribe(
+        [&](const VNote& note) {
+            seen.push_back({note.State, crawler->IsScanning(), crawler->IsLocationBeingScanned(location)});
+        });
+    const auto statisticsTables = [this]
+    {
+        VSqliteConnection check(Temp.WidePathOf("SQLiteDB" + std::to_string(CatalogueCount) + ".db"), L"");
+        check.Open();
+        return check.QueryScalar(L"SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_stat1'");
+    };
+
+    crawler->ScanLocations({location});
+    held.wait(0);
+    Ui.RunPendingTasks();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].State, VNote::Finished);
+    EXPECT_FALSE(seen[2].Scanning);
+    EXPECT_FALSE(seen[2].Covered);
+    EXPECT_FALSE(crawler->IsScanning());
+
+    // A new scan cancels the held step; its own step runs whole.
+    holding = false;
+    crawler->ScanLocations({location});
+    for (int ended = Db->StatisticsEnded; ended < 2; ended = Db->StatisticsEnded)
+        Db->StatisticsEnded.wait(ended);
+    EXPECT_EQ(statisticsTables(), 1);
+    Ui.RunPendingTasks();
+    EXPECT_EQ(seen.back().State, VNote::Finished);
+
+    // The crawler's end cancels a held step too.
+    holding = true;
+    crawler->ScanLocations({location});
+    held.wait(1);
+    crawler.reset();
+    EXPECT_EQ(Db->StatisticsCalls, 3);
+    const std::string text = log.Finish();
+    EXPECT_NE(text.find("Gathering the statistics was cancelled"), std::string::npos) << text;
+    EXPECT_EQ(Ostrolux::Test::CountOccurrences(text, "failed"), 0u) << text;
 }
 
 TEST_F(DatafileCrawlerTest, NotificationsAfterTheCrawlerIsGoneAreDropped)

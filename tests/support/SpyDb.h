@@ -16,6 +16,7 @@
 #include "catalogue/DbError.h"
 #include "catalogue/OstroluxDb.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -180,11 +181,18 @@ public:
         Before("CountDataFiles");
         return Inner->CountDataFiles();
     }
-    void UpdateStatistics() override
+    void UpdateStatistics(const VCancellationToken& cancel = VCancellationToken()) override
     {
+        Record(
+            [&]
+            {
+                ++StatisticsCalls;
+                StatisticsCancel = cancel;
+            });
         Before("UpdateStatistics");
-        Record([&] { ++StatisticsCalls; });
-        Inner->UpdateStatistics();
+        Inner->UpdateStatistics(cancel);
+        ++StatisticsEnded;
+        StatisticsEnded.notify_all();
     }
     bool DeleteUnusedCalValues() override
     {
@@ -204,6 +212,14 @@ public:
     std::vector<std::pair<int64_t, bool>> AvailabilityCalls;
     int RemoveCalls = 0;
     int StatisticsCalls = 0;
+    // The cancellation of the last UpdateStatistics call (a hook may wait for it), and how many
+    // calls have returned.
+    VCancellationToken StatisticsCancellation()
+    {
+        std::lock_guard lock(Mutex);
+        return StatisticsCancel;
+    }
+    std::atomic<int> StatisticsEnded{0};
 
     void ClearRecords()
     {
@@ -242,6 +258,7 @@ private:
     std::mutex Mutex;
     VHook Hook;
     std::map<std::string, int, std::less<>> Calls;
+    VCancellationToken StatisticsCancel;
 };
 
 } // namespace Ostrolux::Test
