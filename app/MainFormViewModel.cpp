@@ -317,7 +317,9 @@ void TMainFormViewModel::RequestSystemStatusUpdate()
 void TMainFormViewModel::RequestCalValuesUpdate()
 {
     StartRequest(
-        CalValuesWorker, IsCalValuesRequestRunning, [db = Db] { return db->DeleteUnusedCalValues(); },
+        CalValuesWorker, IsCalValuesRequestRunning,
+        // Its statistics step stops when the request is dropped or the view model closes.
+        [db = Db](const VCancellationToken& cancel) { return db->DeleteUnusedCalValues(cancel); },
         [this](const bool&)
         {
             IsCalValuesRequestRunning = false;

@@ -173,7 +173,9 @@ public:
     // stops within moments, before or while it reads, and the statistics stay as they were until a
     // later call gathers them. Failures are logged, not thrown.
     virtual void UpdateStatistics(const VCancellationToken& cancel = VCancellationToken()) = 0;
-    virtual bool DeleteUnusedCalValues() = 0;
+    // Deletes the calibration values that no file links to, then gathers the statistics as
+    // UpdateStatistics does, with the same cancellation (the deletion itself is not cancelled).
+    virtual bool DeleteUnusedCalValues(const VCancellationToken& cancel = VCancellationToken()) = 0;
     // Raised on the UI thread with Status 1 after locations were deleted.
     virtual IEvent<VDbStatusChangedNotification>& StatusChangedEvent() = 0;
 };

@@ -477,7 +477,7 @@ void VSqliteOstroluxDb::UpdateStatistics(const VCancellationToken& cancel)
     }
 }
 
-bool VSqliteOstroluxDb::DeleteUnusedCalValues()
+bool VSqliteOstroluxDb::DeleteUnusedCalValues(const VCancellationToken& cancel)
 {
     VScopedLock writing(WriteLock);
     {
@@ -488,7 +488,7 @@ bool VSqliteOstroluxDb::DeleteUnusedCalValues()
     }
     // After the commit: the statistics are gathered on another connection, which must be able to
     // write, and without the lock that the queries wait for.
-    UpdateStatistics();
+    UpdateStatistics(cancel);
     return true;
 }
 

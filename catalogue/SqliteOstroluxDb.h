@@ -134,7 +134,7 @@ public:
     std::int64_t CountDataFiles() override;
 
     void UpdateStatistics(const VCancellationToken& cancel = VCancellationToken()) override;
-    bool DeleteUnusedCalValues() override;
+    bool DeleteUnusedCalValues(const VCancellationToken& cancel = VCancellationToken()) override;
     IEvent<VDbStatusChangedNotification>& StatusChangedEvent() override;
 
 private:

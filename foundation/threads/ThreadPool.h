@@ -234,10 +234,23 @@ public:
     // task's token, so a handler whose token is cancelled by the time the UI thread reaches it does
     // not run. An exception with no error handler escapes the body, and the pool task logs it.
     // The result must be copyable (it travels in a std::function).
+    //
+    // An operation that takes a const VCancellationToken& is given the task's token, so that it can
+    // stop early once the worker is cancelled (a view model that is closing waits for its work).
     template <typename TOperation> class VWorkerTask : public VTaskBase
     {
+        static constexpr bool TakesToken = std::is_invocable_v<TOperation&, const VCancellationToken&>;
+        decltype(auto) Invoke()
+        {
+            if constexpr (TakesToken)
+                return Operation(Token);
+            else
+                return Operation();
+        }
+
     public:
-        using VResult = std::invoke_result_t<TOperation&>;
+        using VResult = std::conditional_t<TakesToken, std::invoke_result<TOperation&, const VCancellationToken&>,
+                                           std::invoke_result<TOperation&>>::type;
         using VSuccessHandler = typename Detail::VResultHandler<VResult>::Type;
         using VErrorHandler = std::function<void(const std::exception_ptr&)>;
 
@@ -255,7 +268,7 @@ public:
             {
                 try
                 {
-                    Operation();
+                    Invoke();
                 }
                 catch (...)
                 {
@@ -273,7 +286,7 @@ public:
                 std::optional<VResult> result;
                 try
                 {
-                    result.emplace(Operation());
+                    result.emplace(Invoke());
                 }
                 catch (...)
                 {

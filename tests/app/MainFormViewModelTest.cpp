@@ -183,6 +183,33 @@ TEST_F(MainFormViewModelTest, DestroyingTheViewModelDuringAQueryWaitsForItAndDel
     EXPECT_TRUE(Events.empty());
 }
 
+// The clean-up of the calibration values ends with the statistics step, seconds on a large
+// catalogue: the view model's end interrupts it rather than waiting for it.
+TEST_F(MainFormViewModelTest, DestroyingTheViewModelInterruptsTheCalibrationCleanUp)
+{
+    Model->Initialize(nullptr);
+    std::atomic<bool> held{false};
+    std::atomic<bool> cancelled{false};
+    SetDbHook(
+        [&](std::string_view call)
+        {
+            if (call != "DeleteUnusedCalValues")
+                return;
+            const VCancellationToken cancel = Db->CalValuesCancellation();
+            held = true;
+            held.notify_all();
+            // Bounded, so that a token that never trips fails the test instead of hanging it.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!cancel.IsCancellationRequested() && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            cancelled = cancel.IsCancellationRequested();
+        });
+    Model->RequestCalValuesUpdate();
+    held.wait(false);
+    Model.reset();
+    EXPECT_TRUE(cancelled);
+}
+
 TEST_F(MainFormViewModelTest, BeforeInitializeNothingIsQueried)
 {
     int records = 0;

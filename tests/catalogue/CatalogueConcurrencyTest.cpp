@@ -400,12 +400,15 @@ TEST_F(CatalogueConcurrency, ACancelledStatisticsStepLeavesTheStatisticsAndTheNe
     statistics.get();
     EXPECT_TRUE(counted(100));
     EXPECT_EQ(db->CountDataFiles(), 200);
+    // The clean-up of the calibration values gathers them with the same cancellation.
+    EXPECT_TRUE(db->DeleteUnusedCalValues(cancel.GetToken()));
+    EXPECT_TRUE(counted(100));
 
     db->UpdateStatistics();
     EXPECT_TRUE(counted(200));
     const std::string text = log.Finish();
-    EXPECT_EQ(CountOccurrences(text, "Gathering the statistics was cancelled"), 1u) << text;
-    EXPECT_EQ(CountOccurrences(text, "statistics"), 1u) << text;
+    EXPECT_EQ(CountOccurrences(text, "Gathering the statistics was cancelled"), 2u) << text;
+    EXPECT_EQ(CountOccurrences(text, "statistics"), 2u) << text;
 }
 
 } // namespace

@@ -194,10 +194,11 @@ public:
         ++StatisticsEnded;
         StatisticsEnded.notify_all();
     }
-    bool DeleteUnusedCalValues() override
+    bool DeleteUnusedCalValues(const VCancellationToken& cancel = VCancellationToken()) override
     {
+        Record([&] { CalValuesCancel = cancel; });
         Before("DeleteUnusedCalValues");
-        return Inner->DeleteUnusedCalValues();
+        return Inner->DeleteUnusedCalValues(cancel);
     }
     IEvent<VDbStatusChangedNotification>& StatusChangedEvent() override
     {
@@ -220,6 +221,12 @@ public:
         return StatisticsCancel;
     }
     std::atomic<int> StatisticsEnded{0};
+    // The cancellation of the last DeleteUnusedCalValues call.
+    VCancellationToken CalValuesCancellation()
+    {
+        std::lock_guard lock(Mutex);
+        return CalValuesCancel;
+    }
 
     void ClearRecords()
     {
@@ -259,6 +266,7 @@ private:
     VHook Hook;
     std::map<std::string, int, std::less<>> Calls;
     VCancellationToken StatisticsCancel;
+    VCancellationToken CalValuesCancel;
 };
 
 } // namespace Ostrolux::Test
