@@ -4,26 +4,19 @@
 #include "foundation/files/FileSystem.h"
 #include "foundation/text/Encoding.h"
 #include "platform/FileWrite.h"
-#include "updater/InstallJournal.h"
+#include "updater/FileDescriptors.h"
+#include "updater/InstallCheckpoint.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string_view>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace
 {
-
-constexpr char UniqueDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr size_t UniqueSuffixLength = 6;
-
-// The longest file name (in bytes) that a temporary name is made from; longer names are replaced,
-// so that the temporary name stays within the system's limit.
-constexpr size_t MaxTempBaseBytes = 200;
 
 std::string SystemPath(const std::wstring& path)
 {
@@ -42,19 +35,7 @@ std::string ParentOf(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// "<prefix><name>", a name too long to make a temporary name from replaced by a fixed one.
-std::string TempBaseName(const char* prefix, const std::string& name)
-{
-    return prefix + (name.size() > MaxTempBaseBytes ? std::string("kestrune-new") : name);
-}
-
 } // namespace
-
-VDescriptor::~VDescriptor()
-{
-    if (Handle >= 0)
-        close(Handle);
-}
 
 std::wstring ResolveInsideFolder(const std::wstring& folder, const std::wstring& relativePath)
 {
@@ -206,66 +187,6 @@ int CreateUniqueFile(const std::wstring& folder, const std::wstring& name, const
     return handle;
 }
 
-int CreateUniqueName(const std::string& name, const char* prefix, std::string& created,
-                     const std::function<int(const std::string& candidate)>& create)
-{
-    created.clear();
-    if (name.empty() || name.find('/') != std::string::npos)
-        return EINVAL;
-    const std::string base = TempBaseName(prefix, name) + ".";
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        unsigned char random[UniqueSuffixLength] = {};
-        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
-            return errno != 0 ? errno : EIO;
-        std::string candidate = base;
-        for (const unsigned char byte : random)
-            candidate += UniqueDigits[byte % (sizeof UniqueDigits - 1)];
-        const int error = create(candidate);
-        if (error == 0)
-        {
-            created = candidate;
-            return 0;
-        }
-        if (error != EEXIST)
-            return error;
-    }
-    return EEXIST;
-}
-
-bool IsUniqueName(const std::string& candidate, const std::string& name, const char* prefix)
-{
-    if (name.empty() || name.find('/') != std::string::npos)
-        return false;
-    const std::string base = TempBaseName(prefix, name) + ".";
-    return candidate.size() == base.size() + UniqueSuffixLength &&
-           candidate.compare(0, base.size(), base) == 0 &&
-           candidate.find_first_not_of(UniqueDigits, base.size()) == std::string::npos;
-}
-
-int RenameNoReplace(int folder, const std::string& from, const std::string& to)
-{
-    if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    struct stat status;
-    if (fstatat(folder, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
-        return EEXIST;
-    return renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
-}
-
-int SyncFolder(int folder)
-{
-    // A descriptor opened with O_PATH cannot be synced: the folder is opened again for reading.
-    const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (readable < 0)
-        return errno;
-    const int error = fsync(readable) == 0 ? 0 : errno;
-    close(readable);
-    return error;
-}
-
 bool ReadWholeFile(int descriptor, const std::function<bool(const char* data, size_t size)>& sink)
 {
     std::vector<char> buffer(VReplacingFile::CopyBufferSize);
@@ -283,18 +204,6 @@ bool ReadWholeFile(int descriptor, const std::function<bool(const char* data, si
             return false;
         offset += n;
     }
-}
-
-std::string DigestText(const Ostrolux::VSha256Digest& digest)
-{
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string text;
-    for (const uint8_t byte : digest)
-    {
-        text += Digits[byte >> 4];
-        text += Digits[byte & 15];
-    }
-    return text;
 }
 
 mode_t InstalledFileMode(const std::wstring& target, bool executable)
@@ -425,9 +334,4 @@ std::string VReplacingFile::Release()
         return std::string();
     Committed = true;
     return Temp;
-}
-
-std::string FileErrorText(const std::string& what, const std::wstring& path, int error)
-{
-    return what + " '" + Ostrolux::WideToUtf8(path) + "': " + Ostrolux::SystemErrorMessage(error);
 }

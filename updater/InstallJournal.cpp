@@ -6,7 +6,8 @@
 #include "foundation/text/NumberParse.h"
 #include "platform/FileWrite.h"
 #include "platform/RuntimeFolder.h"
-#include "updater/InstallFiles.h"
+#include "updater/FileDescriptors.h"
+#include "updater/InstallCheckpoint.h"
 #include "updater/LogFile.h"
 #include "updater/Utilities.h"
 
@@ -213,12 +214,6 @@ std::string CheckChange(const VJournalChange& change, VJournalState state, bool 
         break;
     }
     return std::string();
-}
-
-VInstallCheckpoint& Checkpoint()
-{
-    static VInstallCheckpoint checkpoint;
-    return checkpoint;
 }
 
 } // namespace
@@ -516,15 +511,4 @@ int VJournalFile::Remove()
 std::wstring VJournalFile::Path() const
 {
     return Name.empty() ? std::wstring() : FolderPath + L"/" + Ostrolux::Utf8ToWide(Name);
-}
-
-VInstallCheckpoint SetInstallCheckpoint(VInstallCheckpoint checkpoint)
-{
-    return std::exchange(Checkpoint(), std::move(checkpoint));
-}
-
-void InstallCheckpoint(std::string_view point)
-{
-    if (Checkpoint())
-        Checkpoint()(point);
 }

@@ -157,14 +157,3 @@ private:
     bool Doubtful = false;
 };
 
-// ---- Seam for tests
-
-// Called at every point where the install or the recovery may be killed, named after the step just
-// done: "journal-temp" (a journal version written, not yet in place), "journal" (in place),
-// "copied" (a piece of a backup copy written under its temporary name), "backed-up" (a backup copy in
-// place), "staged" (a new file written), "aside" (an old file kept aside), "renamed" (a change in
-// place), "undone" (a change or a made folder undone), "finished" (a kept-aside copy removed).
-using VInstallCheckpoint = std::function<void(std::string_view point)>;
-// Installs the function and returns the one before; null for none.
-VInstallCheckpoint SetInstallCheckpoint(VInstallCheckpoint checkpoint);
-void InstallCheckpoint(std::string_view point);

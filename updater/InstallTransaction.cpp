@@ -5,6 +5,8 @@
 #include "foundation/text/Encoding.h"
 #include "platform/FileWrite.h"
 #include "platform/RuntimeFolder.h"
+#include "updater/FileDescriptors.h"
+#include "updater/InstallCheckpoint.h"
 #include "updater/LogFile.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include "toolkit/dialogs/MessageBoxFlags.h"
 #include "toolkit/label/MarkupEscape.h"
 #include "toolkit/net/UpdateMessages.h"
+#include "updater/FileDescriptors.h"
 #include "updater/InstallFiles.h"
 #include "updater/InstallJournal.h"
 #include "updater/InstallRecovery.h"

@@ -21,6 +21,7 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/support/UserFolders.h"
 #include "tests/updater/ProductsFixture.h"
+#include "updater/FileDescriptors.h"
 #include "updater/InstallFiles.h"
 #include "updater/InstallJournal.h"
 #include "updater/InstallRecovery.h"

@@ -11,6 +11,7 @@
 #include "tests/support/ScopedVariable.h"
 #include "tests/support/TempFolder.h"
 #include "tests/updater/SilentCheckFixture.h"
+#include "updater/InstallCheckpoint.h"
 #include "updater/InstallJournal.h"
 #include "updater/InstallTransaction.h"
 #include "updater/LogFile.h"

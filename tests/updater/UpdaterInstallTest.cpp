@@ -10,6 +10,7 @@
 #include "tests/updater/UpdaterFixture.h"
 #include "toolkit/dialogs/MessageBox.h"
 #include "toolkit/dialogs/MessageBoxFlags.h"
+#include "updater/InstallCheckpoint.h"
 #include "updater/InstallJournal.h"
 #include "updater/InstallTransaction.h"
 
