@@ -423,10 +423,10 @@ int VInstallTransaction::PlanChange(const std::wstring& target, bool removal, bo
     return 0;
 }
 
-int VInstallTransaction::Begin(const std::wstring& journalFolder, const std::wstring& backupFolder)
+std::wstring VInstallTransaction::Begin(const std::wstring& journalFolder, const std::wstring& backupFolder)
 {
     if (Begun || OpenError != 0)
-        return EINVAL;
+        return Ostrolux::NarrowToWide(FileErrorText("Cannot begin the install into", RootPath, EINVAL));
     Journal.State = VJournalState::Planned;
     Journal.Folder = RootSystemPath;
     Journal.MadeFolder = RootMissing;
@@ -437,22 +437,22 @@ int VInstallTransaction::Begin(const std::wstring& journalFolder, const std::wst
     JournalFolder = journalFolder;
     if (const int error = JournalFile.Write(journalFolder, Journal))
     {
-        Log(Ostrolux::NarrowToWide(
-            FileErrorText("Could not write the install journal in", journalFolder, error)));
-        return error;
+        const std::wstring text = Ostrolux::NarrowToWide(
+            FileErrorText("Could not write the install journal in", journalFolder, error));
+        Log(text);
+        return text;
     }
     Log(L"Wrote the install journal " + JournalFile.Path());
     Begun = true;
     if (RootMissing)
     {
-        if (mkdir(RootSystemPath.c_str(), 0777) != 0)
-            return errno;
-        Root = open(RootSystemPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (Root < 0)
-            return errno;
+        if (mkdir(RootSystemPath.c_str(), 0777) != 0 ||
+            (Root = open(RootSystemPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) < 0)
+            return Ostrolux::NarrowToWide(
+                FileErrorText("Could not create the product folder", RootPath, errno));
         RootMissing = false;
     }
-    return 0;
+    return std::wstring();
 }
 
 int VInstallTransaction::MakeFolder(const std::wstring& target)
@@ -750,9 +750,10 @@ std::vector<std::wstring> VInstallTransaction::Rollback()
         // A planned install has changed nothing yet.
         if (Journal.State == VJournalState::Planned)
             return failed;
+        // The first change of a target that was there before the install displaces its file.
         for (size_t i = 0; i < Planned.size(); ++i)
         {
-            if (Journal.Changes[i].Kind != VChangeKind::New)
+            if (Journal.Changes[i].Kind != VChangeKind::New && Planned[i].Previous < 0)
                 failed.push_back(Planned[i].Target);
         }
         return failed;
@@ -823,7 +824,8 @@ std::vector<std::string> UndoJournal(int root, const VInstallJournal& journal)
                 (!renamed || current == change->New))
                 unlinkat(folder.Handle, change->Staged.c_str(), 0);
         }
-        if (!restored)
+        // A target that the install changes twice is named once.
+        if (!restored && std::find(failed.begin(), failed.end(), change->Target) == failed.end())
             failed.push_back(change->Target);
         InstallCheckpoint("undone");
     }

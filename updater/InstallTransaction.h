@@ -66,8 +66,9 @@ public:
     // The existing target will go; nothing is planned when there is none. Returns 0 or the errno value.
     int PlanRemoval(const std::wstring& target);
     // Writes the journal of the plan into the journal folder (VJournalFile::Write); the product folder
-    // is made afterwards when it is missing. Returns 0 or the errno value; nothing is changed then.
-    int Begin(const std::wstring& journalFolder, const std::wstring& backupFolder);
+    // is made afterwards when it is missing. Returns empty, or the text of what failed: the journal's
+    // write (nothing is changed then) or the product folder's making.
+    std::wstring Begin(const std::wstring& journalFolder, const std::wstring& backupFolder);
     // The journal's path, empty before Begin.
     std::wstring JournalPath() const { return JournalFile.Path(); }
 

@@ -146,11 +146,9 @@ void VUpdater::Install()
             return;
         }
     }
-    if (const int error = install.Begin(GetJournalFolder(), backupFolder))
+    if (const std::wstring error = install.Begin(GetJournalFolder(), backupFolder); !error.empty())
     {
-        failWith(Ostrolux::NarrowToWide(
-                     FileErrorText("Could not write the install journal in", GetJournalFolder(), error)) +
-                 L".");
+        failWith(error + L".");
         return;
     }
 

@@ -206,7 +206,7 @@ protected:
             if (!bytes.empty())
                 files.emplace_back(name, bytes);
         }
-        Check(install.Begin(Utf8ToWide(Journals()), Utf8ToWide(Backups() + "/")) == 0, "begin");
+        Check(install.Begin(Utf8ToWide(Journals()), Utf8ToWide(Backups() + "/")).empty(), "begin");
         Check(install.BackUp(Target("old.zip")) == 0, "backup");
         for (const auto& [name, bytes] : files)
         {
@@ -787,16 +787,22 @@ TEST_F(InstallRecovery, AJournalWriteThatMayNotBeOnTheDiskEndsTheInstallBeforeAn
         std::string Report;
         // A journal is left for the next start.
         bool Left;
+        VChanges Again = {};
     };
     const VCase cases[] = {
         {"the first version", 1, true, "begin; 0 not put back; unchanged", false},
         {"the staged version, for good", 2, true, "commit; 0 not put back; unchanged", true},
         {"the committed version, for good", 3, true, "mark 13; 4 not put back; unchanged", true},
         {"the committed version, once", 3, false, "mark 13; 0 not put back; changed", false},
+        // Each file that was there before the install is named once, however often the install changes
+        // it; a file the install made is not named.
+        {"the committed version of targets changed twice, for good", 3, true,
+         "mark 13; 4 not put back; unchanged", true, ChangedTwice()},
     };
     for (const VCase& c : cases)
     {
         SCOPED_TRACE(c.What);
+        Again = c.Again;
         MakeProduct();
         GiveFolder(65534);
         const VProgramResult run = RunAsUnprivilegedUser(
@@ -860,7 +866,7 @@ TEST_F(InstallRecovery, AProductFolderThatTheInstallMakesIsSyncedInTheFolderAbov
             VInstallTransaction install(Utf8ToWide(made));
             const std::wstring target = Utf8ToWide(made + "/a.txt");
             Check(install.PlanFile(target, false) == 0 &&
-                      install.Begin(Utf8ToWide(Journals()), Utf8ToWide(Backups() + "/")) == 0,
+                      install.Begin(Utf8ToWide(Journals()), Utf8ToWide(Backups() + "/")).empty(),
                   "begin");
             const std::unique_ptr<VReplacingFile> file = install.Create(target);
             Check(file->Write("a", 1) && file->Finish(0644, Ostrolux::VDateTime::NowUtc()) &&

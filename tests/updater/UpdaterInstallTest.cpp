@@ -1,7 +1,8 @@
 // The install of the downloaded files, with fake window callbacks, against the loopback server:
 // backups and replaced files, the updater's self-update, ZIP packages good and hostile, a file listed
 // twice, installers, what is refused without a digest over plain HTTP, a product that runs, a write
-// that fails, the modes of what an install makes, and an install that was killed or is still running.
+// that fails, the modes of what an install makes, a product folder that cannot be made, and an install
+// that was killed or is still running.
 #include "platform/InstanceMutex.h"
 #include "platform/RuntimeFolder.h"
 #include "tests/support/ChildProcess.h"
@@ -73,6 +74,12 @@ protected:
             entries[std::filesystem::relative(entry.path(), folder).string()] = text;
         }
         return entries;
+    }
+    // No install journal was written, or it is gone.
+    bool NoJournal() const
+    {
+        const std::string journals = Root.PathOf("program/updatejournal");
+        return !std::filesystem::exists(journals) || std::filesystem::is_empty(journals);
     }
     static std::string ReadAll(const std::string& path)
     {
@@ -165,6 +172,22 @@ TEST_F(UpdaterInstall, WhatTheUpdaterKeepsForItselfIsTheUsersAloneAndInstalledFi
     for (const auto& [path, mode] : modes)
         EXPECT_EQ(ModeOf(Root.PathOf(path)), mode) << path;
     EXPECT_EQ(workFolder, 0700u) << "the downloads' work folder";
+}
+
+// The journal is written first; the product folder that cannot be made then is what the message names.
+TEST_F(UpdaterInstall, AProductFolderThatCannotBeMadeIsNamedAsSuch)
+{
+    VDescription description = Describe({Served(L"a.txt", "new a")});
+    description.InstallFolder = Root.WidePathOf("missing/install");
+    Run(description);
+    EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
+    EXPECT_EQ(Detail(), L"Could not create the product folder '" + Root.WidePathOf("missing/install") +
+                            L"': No such file or directory (2). The product was left as it was.");
+    EXPECT_NE(LogText().find(L"Wrote the install journal "), std::wstring::npos);
+    EXPECT_EQ(LogText().find(L"Could not write the install journal"), std::wstring::npos)
+        << "not the journal";
+    EXPECT_FALSE(std::filesystem::exists(Root.PathOf("missing")));
+    EXPECT_TRUE(NoJournal());
 }
 
 TEST_F(UpdaterInstall, FilesOfOneNameInTwoFoldersAreBothBackedUp)
@@ -495,37 +518,61 @@ TEST_F(UpdaterInstall, AFailureWhilePuttingFilesInPlaceRenamesBackWhatWasReplace
     EXPECT_EQ(FilesBelow(folders[0]), std::vector<std::string>{"Kestrune.exe"});
 }
 
-TEST_F(UpdaterInstall, WhatCannotBePutBackIsNamedWithTheFolderOfItsCopy)
+// A file whose old copy kept aside in the product folder is lost cannot be put back: it is named, with
+// the folder of its backup copy, once, also when the update changes it twice (itself and from a package).
+TEST_F(UpdaterInstall, WhatCannotBePutBackIsNamedOnceWithTheFolderOfItsCopy)
 {
-    Root.WriteFile("install/a.txt", "old a");
-    Root.WriteFile("install/b.txt", "old b");
-    OnDetail = [this](const std::wstring& detail)
+    struct VCase
     {
-        if (detail == L"Installing 'b.txt'...")
-        {
-            std::filesystem::remove(Root.PathOf("install/b.txt"));
-            std::filesystem::create_directories(Root.PathOf("install/b.txt/in"));
-        }
+        const char* What;
+        std::vector<VDescribedFile> Files;
+        // What the lost copy of a.txt kept aside holds.
+        std::string Lost;
     };
-    // While the error is shown, the old a.txt kept aside in the product folder goes.
-    const Ostrolux::VMessageDialogFunction before = Ostrolux::SetMessageDialogFunction(
-        [this](QWidget*, const Ostrolux::VMarkupText&, uint32_t, const std::wstring&, bool*)
+    const VCase cases[] = {
+        {"a file changed once", {Served(L"a.txt", "new a"), Served(L"b.txt", "new b")}, "old a"},
+        {"a file changed twice",
+         {Served(L"a.txt", "new a"), Served(L"pkg.zip", MakeZip({{"a.txt", "a from the package"}})),
+          Served(L"b.txt", "new b")},
+         "new a"},
+    };
+    for (const VCase& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        ForgetBackups();
+        Root.WriteFile("install/a.txt", "old a");
+        std::filesystem::remove_all(Root.PathOf("install/b.txt"));
+        Root.WriteFile("install/b.txt", "old b");
+        OnDetail = [this](const std::wstring& detail)
         {
-            for (const auto& entry : std::filesystem::directory_iterator(Root.PathOf("install")))
-                if (entry.path().filename().string().rfind(".old.a.txt.", 0) == 0)
-                    std::filesystem::remove(entry.path());
-            return Ostrolux::IDOK;
-        });
-    Run(Describe({Served(L"a.txt", "new a"), Served(L"b.txt", "new b")}));
-    Ostrolux::SetMessageDialogFunction(before);
-    EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
-    const std::vector<std::string> folders = BackupFolders();
-    ASSERT_EQ(folders.size(), 1u);
-    EXPECT_EQ(Detail(),
-              L"The file 'b.txt' was not able to be installed. These files could not be put back: '" +
-                  Root.WidePathOf("install/a.txt") + L"'. Their copies are in '" +
-                  Ostrolux::Utf8ToWide(folders[0]) + L"/'.");
-    EXPECT_EQ(Root.ReadFile(folders[0].substr(Root.Path().size() + 1) + "/a.txt"), "old a");
+            if (detail == L"Installing 'b.txt'...")
+            {
+                std::filesystem::remove(Root.PathOf("install/b.txt"));
+                std::filesystem::create_directories(Root.PathOf("install/b.txt/in"));
+            }
+        };
+        // While the error is shown, that old copy of a.txt kept aside in the product folder goes.
+        const Ostrolux::VMessageDialogFunction before = Ostrolux::SetMessageDialogFunction(
+            [&](QWidget*, const Ostrolux::VMarkupText&, uint32_t, const std::wstring&, bool*)
+            {
+                for (const auto& entry : std::filesystem::directory_iterator(Root.PathOf("install")))
+                    if (entry.path().filename().string().rfind(".old.a.txt.", 0) == 0 &&
+                        ReadAll(entry.path().string()) == c.Lost)
+                        std::filesystem::remove(entry.path());
+                return Ostrolux::IDOK;
+            });
+        Run(Describe(c.Files));
+        Ostrolux::SetMessageDialogFunction(before);
+        EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
+        const std::vector<std::string> folders = BackupFolders();
+        ASSERT_EQ(folders.size(), 1u);
+        EXPECT_EQ(Detail(),
+                  L"The file 'b.txt' was not able to be installed. These files could not be put back: '" +
+                      Root.WidePathOf("install/a.txt") + L"'. Their copies are in '" +
+                      Ostrolux::Utf8ToWide(folders[0]) + L"/'.");
+        EXPECT_EQ(Root.ReadFile(folders[0].substr(Root.Path().size() + 1) + "/a.txt"), "old a");
+        Engine.reset();
+    }
 }
 
 TEST_F(UpdaterInstall, AnInterruptedInstallIsUndoneFirstAndWhatCannotBePutBackIsShown)
