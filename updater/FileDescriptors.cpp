@@ -2,6 +2,8 @@
 
 #include "foundation/files/File.h"
 #include "foundation/text/Encoding.h"
+#include "platform/RuntimeFolder.h"
+#include "updater/InstallCheckpoint.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -91,6 +93,70 @@ int SyncFolder(int folder)
     const int error = fsync(readable) == 0 ? 0 : errno;
     close(readable);
     return error;
+}
+
+int MakeFolderAt(int folder, const std::string& name)
+{
+    if (mkdirat(folder, name.c_str(), 0700) != 0)
+        return errno;
+    // Until the entry is on the disk, a power cut may take the folder with everything put into it.
+    if (const int error = SyncFolder(folder))
+    {
+        unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+        return error;
+    }
+    InstallCheckpoint("folder");
+    return 0;
+}
+
+int OpenOwnFolder(int folder, const std::string& name, std::string& refusal)
+{
+    refusal.clear();
+    const int handle = Platform::OpenFolderNoFollowAt(folder, name);
+    if (handle < 0)
+    {
+        if (errno == ELOOP)
+            refusal = "it is a link";
+        else if (errno == ENOTDIR)
+            refusal = "it is not a folder";
+        return -1;
+    }
+    const int error = Platform::CheckOwnEntry(handle, S_IFDIR, S_IWGRP | S_IWOTH);
+    if (error == 0)
+        return handle;
+    close(handle);
+    refusal = error == EPERM    ? "it belongs to another user"
+              : error == EACCES ? "others may write to it"
+                                : Ostrolux::SystemErrorMessage(error);
+    errno = error;
+    return -1;
+}
+
+int OpenOwnFolderBelow(int folder, const std::string& relative, bool make, std::string& refusal)
+{
+    refusal.clear();
+    int handle = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    for (size_t start = 0; handle >= 0 && start < relative.size();)
+    {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        const std::string part = relative.substr(start, end - start);
+        start = end + 1;
+        if (part.empty())
+            continue;
+        int error = make ? MakeFolderAt(handle, part) : 0;
+        int next = -1;
+        if (error == 0 || error == EEXIST)
+        {
+            next = OpenOwnFolder(handle, part, refusal);
+            error = next < 0 ? errno : 0;
+        }
+        close(handle);
+        handle = next;
+        errno = error;
+    }
+    return handle;
 }
 
 std::string DigestText(const Ostrolux::VSha256Digest& digest)

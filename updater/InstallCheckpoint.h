@@ -1,11 +1,11 @@
 #pragma once
 
 // A seam for tests: a function called at every point where an install or the recovery of one may be
-// killed, named after the step just done: "journal-temp" (a journal version written, not yet in place),
-// "journal" (in place), "copied" (a piece of a backup copy written under its temporary name),
-// "backed-up" (a backup copy in place), "staged" (a new file written), "aside" (an old file kept aside),
-// "renamed" (a change in place), "undone" (a change or a made folder undone), "finished" (a kept-aside
-// copy removed).
+// killed, named after the step just done: "folder" (a folder of the updater's own made, and on the
+// disk), "journal-temp" (a journal version written, not yet in place), "journal" (in place), "copied"
+// (a piece of a backup copy written under its temporary name), "backed-up" (a backup copy in place),
+// "staged" (a new file written), "aside" (an old file kept aside), "renamed" (a change in place),
+// "undone" (a change or a made folder undone), "finished" (a kept-aside copy removed).
 
 #include <functional>
 #include <string_view>

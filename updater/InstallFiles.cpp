@@ -85,34 +85,33 @@ bool IsFolderWritable(const std::wstring& folder)
 int CopyFileExclusive(const std::wstring& source, const std::wstring& target)
 {
     // The source is a file of the product folder: a link, a FIFO or a device there is no file to keep.
-    const int input = Ostrolux::Detail::OpenRegularFile(source, O_RDONLY | O_NOFOLLOW);
-    if (input < 0)
+    const VDescriptor input(Ostrolux::Detail::OpenRegularFile(source, O_RDONLY | O_NOFOLLOW));
+    if (input.Handle < 0)
         return errno;
-    const int error = CopyToNewFile(input, target);
-    close(input);
-    return error;
-}
-
-int CopyToNewFile(int input, const std::wstring& target, const std::string& temp)
-{
     const std::string to = SystemPath(target);
     const std::string parentPath = ParentOf(to);
     if (to.empty() || parentPath.empty() || to.back() == '/')
         return EINVAL;
-    const std::string name = to.substr(to.find_last_of('/') + 1);
-    struct stat status = {};
-    if (fstat(input, &status) != 0)
-        return errno;
-    if (!S_ISREG(status.st_mode))
-        return S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     const std::wstring parent = Ostrolux::GetPathFolder(target);
     if (!parent.empty() && !Ostrolux::CreateDirectories(parent, true, 0700))
         return ENOTDIR;
     const VDescriptor folder(open(parentPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.Handle < 0)
         return errno;
+    return CopyToNewFile(input.Handle, folder.Handle, to.substr(to.find_last_of('/') + 1));
+}
+
+int CopyToNewFile(int input, int folder, const std::string& name, const std::string& temp)
+{
+    if (name.empty() || name.find('/') != std::string::npos)
+        return EINVAL;
+    struct stat status = {};
+    if (fstat(input, &status) != 0)
+        return errno;
+    if (!S_ISREG(status.st_mode))
+        return S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     struct stat existing;
-    if (fstatat(folder.Handle, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+    if (fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
 
     // Written under a temporary name and renamed into place once it is whole and on the disk, so that
@@ -120,8 +119,8 @@ int CopyToNewFile(int input, const std::wstring& target, const std::string& temp
     int output = -1;
     const auto create = [&](const std::string& candidate)
     {
-        output = openat(folder.Handle, candidate.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        output =
+            openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         return output < 0 ? errno : 0;
     };
     std::string written = temp;
@@ -146,15 +145,46 @@ int CopyToNewFile(int input, const std::wstring& target, const std::string& temp
     if (close(output) != 0 && error == 0)
         error = errno;
     if (error == 0)
-        error = RenameNoReplace(folder.Handle, written, name);
+        error = RenameNoReplace(folder, written, name);
     if (error != 0)
     {
-        unlinkat(folder.Handle, written.c_str(), 0);
+        unlinkat(folder, written.c_str(), 0);
         return error;
     }
-    if ((error = SyncFolder(folder.Handle)) == 0)
+    if ((error = SyncFolder(folder)) == 0)
         InstallCheckpoint("backed-up");
     return error;
+}
+
+int OpenBackupFolder(const std::wstring& folder, bool make, std::wstring& failed, std::string& refusal)
+{
+    failed = folder;
+    refusal.clear();
+    std::string path = SystemPath(folder);
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    // "<above>/<base>/<name>", neither base nor name empty.
+    const std::string base = ParentOf(path);
+    if (path.empty() || path.front() != '/' || base.size() < 2)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    // The folder above the two is where the updater lies: it is opened by its path.
+    const VDescriptor above(open(ParentOf(base).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const VDescriptor own(
+        above.Handle < 0 ? -1
+                         : OpenOwnFolderBelow(above.Handle, base.substr(base.rfind('/') + 1), make, refusal));
+    int error = own.Handle < 0 ? errno : 0;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    // The folder of the copies is a new one.
+    if (error == 0 && make)
+        error = MakeFolderAt(own.Handle, name);
+    const int handle = error == 0 ? OpenOwnFolder(own.Handle, name, refusal) : -1;
+    error = handle < 0 && error == 0 ? errno : error;
+    failed = handle >= 0 ? std::wstring() : Ostrolux::Utf8ToWide((own.Handle < 0 ? base : path) + "/");
+    errno = error;
+    return handle;
 }
 
 int CreateUniqueFile(const std::wstring& folder, const std::wstring& name, const char* prefix,

@@ -29,9 +29,17 @@ bool IsFolderWritable(const std::wstring& folder);
 // and without following a link, and must be a regular file. Returns 0 or the errno value; EEXIST when
 // target exists already (nothing else is left then).
 int CopyFileExclusive(const std::wstring& source, const std::wstring& target);
-// The same from the open regular file (read from offset 0), under the temporary name temp (which must
-// be free) when it is not empty.
-int CopyToNewFile(int source, const std::wstring& target, const std::string& temp = std::string());
+// The same from the open regular file (read from offset 0) to the new file name in the open folder,
+// under the temporary name temp (which must be free) when it is not empty.
+int CopyToNewFile(int source, int folder, const std::string& name, const std::string& temp = std::string());
+
+// Opens the folder of an install's backup copies (an absolute path) and the folder it lies in, each
+// held to the rule of the updater's own folders (OpenOwnFolder); with make, the backup folder is made
+// (it must be new), and so is the folder it lies in when it is missing, each on the disk before
+// anything goes into it (MakeFolderAt). Returns the descriptor, or -1 with errno set, the folder that
+// failed in failed (with a trailing '/') and why it fails the rule in refusal (empty when it is not
+// the rule).
+int OpenBackupFolder(const std::wstring& folder, bool make, std::wstring& failed, std::string& refusal);
 
 // Reads the whole open file from offset 0, whatever its position, and hands it to sink in pieces of
 // at most 1 MiB; false when a read fails (errno set) or sink refuses a piece.
@@ -48,6 +56,7 @@ mode_t InstalledFileMode(int folder, const std::string& name, bool executable);
 // Returns its descriptor, with its path in path, or -1 with errno set.
 int CreateUniqueFile(const std::wstring& folder, const std::wstring& name, const char* prefix,
                      std::wstring& path);
+
 // A new file for target, written under a unique temporary name in target's folder.
 class VReplacingFile
 {

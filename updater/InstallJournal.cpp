@@ -419,6 +419,19 @@ int VJournalFile::Write(const std::wstring& folder, const VInstallJournal& journ
         std::string path;
         if (!Ostrolux::Detail::ToSystemPath(folder, path))
             return EINVAL;
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash + 1 == path.size())
+            return EINVAL;
+        // A folder made here is on the disk before the first journal goes into it.
+        const VDescriptor parent(
+            open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (parent.Handle < 0)
+            return errno;
+        if (const int error = MakeFolderAt(parent.Handle, path.substr(slash + 1));
+            error != 0 && error != EEXIST)
+            return error;
         if (const int error = Platform::PreparePrivateFolder(path))
             return error;
         Folder = open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -217,6 +217,8 @@ VInstallTransaction::~VInstallTransaction()
         Rollback();
     if (Root >= 0)
         close(Root);
+    if (Backups >= 0)
+        close(Backups);
 }
 
 bool VInstallTransaction::PlaceOf(const std::wstring& target, VPlace& place) const
@@ -423,7 +425,8 @@ int VInstallTransaction::PlanChange(const std::wstring& target, bool removal, bo
     return 0;
 }
 
-std::wstring VInstallTransaction::Begin(const std::wstring& journalFolder, const std::wstring& backupFolder)
+std::wstring VInstallTransaction::Begin(const std::wstring& journalFolder, const std::wstring& backupFolder,
+                                        int backups)
 {
     if (Begun || OpenError != 0)
         return Ostrolux::NarrowToWide(FileErrorText("Cannot begin the install into", RootPath, EINVAL));
@@ -435,6 +438,8 @@ std::wstring VInstallTransaction::Begin(const std::wstring& journalFolder, const
         Journal.FolderIdentity = VFileIdentity::OfFolder(status);
     Journal.BackupFolder = Ostrolux::WideToUtf8(backupFolder);
     JournalFolder = journalFolder;
+    if (backups >= 0 && Backups < 0 && (Backups = fcntl(backups, F_DUPFD_CLOEXEC, 0)) < 0)
+        return Ostrolux::NarrowToWide(FileErrorText("Cannot open the backup folder", backupFolder, errno));
     if (const int error = JournalFile.Write(journalFolder, Journal))
     {
         const std::wstring text = Ostrolux::NarrowToWide(
@@ -511,8 +516,13 @@ int VInstallTransaction::BackUp(const std::wstring& target)
     const VDescriptor input(Platform::OpenRegularFileAt(folder.Handle, place.Name, O_RDONLY | O_NOFOLLOW));
     if (input.Handle < 0)
         return errno;
-    const int error = CopyToNewFile(input.Handle, Ostrolux::Utf8ToWide(BackupPath(Journal, relative)),
-                                    BackupTempName(*change));
+    // Below the backup folder's descriptor, never by its path: whatever was put in its place since it
+    // was made, the copy goes where the folder is.
+    std::string refusal;
+    const VDescriptor backup(Backups < 0 ? -1 : OpenOwnFolderBelow(Backups, place.Folder, true, refusal));
+    if (backup.Handle < 0)
+        return Backups < 0 ? EBADF : errno;
+    const int error = CopyToNewFile(input.Handle, backup.Handle, place.Name, BackupTempName(*change));
     if (error == 0)
         BackedUp.insert(target);
     return error;
@@ -871,9 +881,17 @@ void RemoveUnfinishedBackups(const VInstallJournal& journal)
     // From the staged journal on, every copy is whole and in place.
     if (journal.State != VJournalState::Planned)
         return;
-    const VDescriptor backups(open(journal.BackupFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::wstring failed;
+    std::string refusal;
+    const VDescriptor backups(
+        OpenBackupFolder(Ostrolux::Utf8ToWide(journal.BackupFolder), false, failed, refusal));
     if (backups.Handle < 0)
+    {
+        if (!refusal.empty())
+            Log(L"Refusing the backup folder '" + failed + L"': " + Ostrolux::Utf8ToWide(refusal) +
+                L". What is in it stays as it is.");
         return;
+    }
     std::set<std::string> touched;
     for (const VJournalChange& change : journal.Changes)
     {
@@ -881,7 +899,7 @@ void RemoveUnfinishedBackups(const VInstallJournal& journal)
             continue;
         const std::string parent = ParentOf(change.Target);
         const std::string& temp = BackupTempName(change);
-        const VDescriptor folder(OpenFolderBelow(backups.Handle, parent));
+        const VDescriptor folder(OpenOwnFolderBelow(backups.Handle, parent, false, refusal));
         // A regular file of this user's own, under the name the journal gave it.
         const VDescriptor file(
             folder.Handle < 0 ? -1 : Platform::OpenRegularFileAt(folder.Handle, temp, O_RDONLY | O_NOFOLLOW));
