@@ -16,12 +16,17 @@ std::string FallbackRuntimeFolder()
 
 int OpenFolderNoFollow(const std::string& folder)
 {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return OpenFolderNoFollowAt(AT_FDCWD, folder);
+}
+
+int OpenFolderNoFollowAt(int parent, const std::string& folder)
+{
+    const int fd = openat(parent, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOTDIR)
     {
         // A symbolic link to a folder fails O_DIRECTORY | O_NOFOLLOW with ENOTDIR too.
         struct stat link;
-        if (lstat(folder.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        if (fstatat(parent, folder.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode))
             errno = ELOOP;
         else
             errno = ENOTDIR;

@@ -40,6 +40,8 @@ int ExportRuntimeFolder();
 // Opens the folder for reading without following a link in its last component. Returns the
 // descriptor, or -1 with errno set: ELOOP for a symbolic link, ENOENT when there is nothing of that name.
 int OpenFolderNoFollow(const std::string& folder);
+// The same for a folder named relative to the open folder parent (AT_FDCWD for the working folder).
+int OpenFolderNoFollowAt(int parent, const std::string& folder);
 // What the descriptor (opened without following a link) refers to is a folder (ENOTDIR otherwise) or
 // a regular file (EINVAL otherwise) as type says (S_IFDIR or S_IFREG), owned by this process's
 // effective user (EPERM), and its mode gives group and others none of the permission bits in denied

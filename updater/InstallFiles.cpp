@@ -4,26 +4,19 @@
 #include "foundation/files/FileSystem.h"
 #include "foundation/text/Encoding.h"
 #include "platform/FileWrite.h"
-#include "updater/InstallJournal.h"
+#include "updater/FileDescriptors.h"
+#include "updater/InstallCheckpoint.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string_view>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace
 {
-
-constexpr char UniqueDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr size_t UniqueSuffixLength = 6;
-
-// The longest file name (in bytes) that a temporary name is made from; longer names are replaced,
-// so that the temporary name stays within the system's limit.
-constexpr size_t MaxTempBaseBytes = 200;
 
 std::string SystemPath(const std::wstring& path)
 {
@@ -42,19 +35,7 @@ std::string ParentOf(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// "<prefix><name>", a name too long to make a temporary name from replaced by a fixed one.
-std::string TempBaseName(const char* prefix, const std::string& name)
-{
-    return prefix + (name.size() > MaxTempBaseBytes ? std::string("kestrune-new") : name);
-}
-
 } // namespace
-
-VDescriptor::~VDescriptor()
-{
-    if (Handle >= 0)
-        close(Handle);
-}
 
 std::wstring ResolveInsideFolder(const std::wstring& folder, const std::wstring& relativePath)
 {
@@ -104,34 +85,33 @@ bool IsFolderWritable(const std::wstring& folder)
 int CopyFileExclusive(const std::wstring& source, const std::wstring& target)
 {
     // The source is a file of the product folder: a link, a FIFO or a device there is no file to keep.
-    const int input = Ostrolux::Detail::OpenRegularFile(source, O_RDONLY | O_NOFOLLOW);
-    if (input < 0)
+    const VDescriptor input(Ostrolux::Detail::OpenRegularFile(source, O_RDONLY | O_NOFOLLOW));
+    if (input.Handle < 0)
         return errno;
-    const int error = CopyToNewFile(input, target);
-    close(input);
-    return error;
-}
-
-int CopyToNewFile(int input, const std::wstring& target, const std::string& temp)
-{
     const std::string to = SystemPath(target);
     const std::string parentPath = ParentOf(to);
     if (to.empty() || parentPath.empty() || to.back() == '/')
         return EINVAL;
-    const std::string name = to.substr(to.find_last_of('/') + 1);
-    struct stat status = {};
-    if (fstat(input, &status) != 0)
-        return errno;
-    if (!S_ISREG(status.st_mode))
-        return S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     const std::wstring parent = Ostrolux::GetPathFolder(target);
     if (!parent.empty() && !Ostrolux::CreateDirectories(parent, true, 0700))
         return ENOTDIR;
     const VDescriptor folder(open(parentPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.Handle < 0)
         return errno;
+    return CopyToNewFile(input.Handle, folder.Handle, to.substr(to.find_last_of('/') + 1));
+}
+
+int CopyToNewFile(int input, int folder, const std::string& name, const std::string& temp)
+{
+    if (name.empty() || name.find('/') != std::string::npos)
+        return EINVAL;
+    struct stat status = {};
+    if (fstat(input, &status) != 0)
+        return errno;
+    if (!S_ISREG(status.st_mode))
+        return S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     struct stat existing;
-    if (fstatat(folder.Handle, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+    if (fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
 
     // Written under a temporary name and renamed into place once it is whole and on the disk, so that
@@ -139,8 +119,8 @@ int CopyToNewFile(int input, const std::wstring& target, const std::string& temp
     int output = -1;
     const auto create = [&](const std::string& candidate)
     {
-        output = openat(folder.Handle, candidate.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        output =
+            openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         return output < 0 ? errno : 0;
     };
     std::string written = temp;
@@ -165,15 +145,46 @@ int CopyToNewFile(int input, const std::wstring& target, const std::string& temp
     if (close(output) != 0 && error == 0)
         error = errno;
     if (error == 0)
-        error = RenameNoReplace(folder.Handle, written, name);
+        error = RenameNoReplace(folder, written, name);
     if (error != 0)
     {
-        unlinkat(folder.Handle, written.c_str(), 0);
+        unlinkat(folder, written.c_str(), 0);
         return error;
     }
-    if ((error = SyncFolder(folder.Handle)) == 0)
+    if ((error = SyncFolder(folder)) == 0)
         InstallCheckpoint("backed-up");
     return error;
+}
+
+int OpenBackupFolder(const std::wstring& folder, bool make, std::wstring& failed, std::string& refusal)
+{
+    failed = folder;
+    refusal.clear();
+    std::string path = SystemPath(folder);
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    // "<above>/<base>/<name>", neither base nor name empty.
+    const std::string base = ParentOf(path);
+    if (path.empty() || path.front() != '/' || base.size() < 2)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    // The folder above the two is where the updater lies: it is opened by its path.
+    const VDescriptor above(open(ParentOf(base).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const VDescriptor own(
+        above.Handle < 0 ? -1
+                         : OpenOwnFolderBelow(above.Handle, base.substr(base.rfind('/') + 1), make, refusal));
+    int error = own.Handle < 0 ? errno : 0;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    // The folder of the copies is a new one.
+    if (error == 0 && make)
+        error = MakeFolderAt(own.Handle, name);
+    const int handle = error == 0 ? OpenOwnFolder(own.Handle, name, refusal) : -1;
+    error = handle < 0 && error == 0 ? errno : error;
+    failed = handle >= 0 ? std::wstring() : Ostrolux::Utf8ToWide((own.Handle < 0 ? base : path) + "/");
+    errno = error;
+    return handle;
 }
 
 int CreateUniqueFile(const std::wstring& folder, const std::wstring& name, const char* prefix,
@@ -206,66 +217,6 @@ int CreateUniqueFile(const std::wstring& folder, const std::wstring& name, const
     return handle;
 }
 
-int CreateUniqueName(const std::string& name, const char* prefix, std::string& created,
-                     const std::function<int(const std::string& candidate)>& create)
-{
-    created.clear();
-    if (name.empty() || name.find('/') != std::string::npos)
-        return EINVAL;
-    const std::string base = TempBaseName(prefix, name) + ".";
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        unsigned char random[UniqueSuffixLength] = {};
-        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
-            return errno != 0 ? errno : EIO;
-        std::string candidate = base;
-        for (const unsigned char byte : random)
-            candidate += UniqueDigits[byte % (sizeof UniqueDigits - 1)];
-        const int error = create(candidate);
-        if (error == 0)
-        {
-            created = candidate;
-            return 0;
-        }
-        if (error != EEXIST)
-            return error;
-    }
-    return EEXIST;
-}
-
-bool IsUniqueName(const std::string& candidate, const std::string& name, const char* prefix)
-{
-    if (name.empty() || name.find('/') != std::string::npos)
-        return false;
-    const std::string base = TempBaseName(prefix, name) + ".";
-    return candidate.size() == base.size() + UniqueSuffixLength &&
-           candidate.compare(0, base.size(), base) == 0 &&
-           candidate.find_first_not_of(UniqueDigits, base.size()) == std::string::npos;
-}
-
-int RenameNoReplace(int folder, const std::string& from, const std::string& to)
-{
-    if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    struct stat status;
-    if (fstatat(folder, to.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
-        return EEXIST;
-    return renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
-}
-
-int SyncFolder(int folder)
-{
-    // A descriptor opened with O_PATH cannot be synced: the folder is opened again for reading.
-    const int readable = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (readable < 0)
-        return errno;
-    const int error = fsync(readable) == 0 ? 0 : errno;
-    close(readable);
-    return error;
-}
-
 bool ReadWholeFile(int descriptor, const std::function<bool(const char* data, size_t size)>& sink)
 {
     std::vector<char> buffer(VReplacingFile::CopyBufferSize);
@@ -283,18 +234,6 @@ bool ReadWholeFile(int descriptor, const std::function<bool(const char* data, si
             return false;
         offset += n;
     }
-}
-
-std::string DigestText(const Ostrolux::VSha256Digest& digest)
-{
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string text;
-    for (const uint8_t byte : digest)
-    {
-        text += Digits[byte >> 4];
-        text += Digits[byte & 15];
-    }
-    return text;
 }
 
 mode_t InstalledFileMode(const std::wstring& target, bool executable)
@@ -425,9 +364,4 @@ std::string VReplacingFile::Release()
         return std::string();
     Committed = true;
     return Temp;
-}
-
-std::string FileErrorText(const std::string& what, const std::wstring& path, int error)
-{
-    return what + " '" + Ostrolux::WideToUtf8(path) + "': " + Ostrolux::SystemErrorMessage(error);
 }

@@ -6,23 +6,12 @@
 // over it once complete, so a target is replaced whole or not at all and never deleted first.
 // Paths are wide; they reach the system as UTF-8. UI thread.
 
-#include "foundation/hash/Sha256.h"
 #include "foundation/time/DateTime.h"
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <sys/types.h>
-
-// A file descriptor, closed with its scope.
-struct VDescriptor
-{
-    int Handle;
-    explicit VDescriptor(int handle) : Handle(handle) {}
-    ~VDescriptor();
-    VDescriptor(const VDescriptor&) = delete;
-    VDescriptor& operator=(const VDescriptor&) = delete;
-};
 
 // Where the relative path lands inside folder: '\' read as '/', then folder + "/" + path,
 // canonicalized. Empty when the path is empty, absolute, has a ".." component or a NUL, when folder
@@ -40,16 +29,21 @@ bool IsFolderWritable(const std::wstring& folder);
 // and without following a link, and must be a regular file. Returns 0 or the errno value; EEXIST when
 // target exists already (nothing else is left then).
 int CopyFileExclusive(const std::wstring& source, const std::wstring& target);
-// The same from the open regular file (read from offset 0), under the temporary name temp (which must
-// be free) when it is not empty.
-int CopyToNewFile(int source, const std::wstring& target, const std::string& temp = std::string());
+// The same from the open regular file (read from offset 0) to the new file name in the open folder,
+// under the temporary name temp (which must be free) when it is not empty.
+int CopyToNewFile(int source, int folder, const std::string& name, const std::string& temp = std::string());
+
+// Opens the folder of an install's backup copies (an absolute path) and the folder it lies in, each
+// held to the rule of the updater's own folders (OpenOwnFolder); with make, the backup folder is made
+// (it must be new), and so is the folder it lies in when it is missing, each on the disk before
+// anything goes into it (MakeFolderAt). Returns the descriptor, or -1 with errno set, the folder that
+// failed in failed (with a trailing '/') and why it fails the rule in refusal (empty when it is not
+// the rule).
+int OpenBackupFolder(const std::wstring& folder, bool make, std::wstring& failed, std::string& refusal);
 
 // Reads the whole open file from offset 0, whatever its position, and hands it to sink in pieces of
 // at most 1 MiB; false when a read fails (errno set) or sink refuses a piece.
 bool ReadWholeFile(int descriptor, const std::function<bool(const char* data, size_t size)>& sink);
-
-// The digest as lower-case hexadecimal text.
-std::string DigestText(const Ostrolux::VSha256Digest& digest);
 
 // The mode an installed file gets: the permission bits of the regular file it replaces (a link is not
 // followed), else 0755 for a program and 0644 for any other file.
@@ -62,20 +56,6 @@ mode_t InstalledFileMode(int folder, const std::string& name, bool executable);
 // Returns its descriptor, with its path in path, or -1 with errno set.
 int CreateUniqueFile(const std::wstring& folder, const std::wstring& name, const char* prefix,
                      std::wstring& path);
-// Makes something of a new name "<prefix><name>.XXXXXX" (name shortened as above): create is called
-// with candidate names, the X replaced by random letters and digits, until it returns anything but
-// EEXIST. Returns 0 with the name in created, or the errno value (EINVAL for a name with a '/').
-int CreateUniqueName(const std::string& name, const char* prefix, std::string& created,
-                     const std::function<int(const std::string& candidate)>& create);
-// Whether candidate is a name that CreateUniqueName can make of name and prefix.
-bool IsUniqueName(const std::string& candidate, const std::string& name, const char* prefix);
-
-// Renames from to to in the open folder without replacing what is at to (EEXIST; where the file
-// system cannot tell, to is looked at first). Returns 0 or the errno value.
-int RenameNoReplace(int folder, const std::string& from, const std::string& to);
-// Writes the entries of the open folder (a descriptor of any kind, O_PATH included) out to the disk.
-// Returns 0 or the errno value.
-int SyncFolder(int folder);
 
 // A new file for target, written under a unique temporary name in target's folder.
 class VReplacingFile
@@ -124,5 +104,3 @@ private:
     int ErrorValue = 0;
 };
 
-// "<what> '<path>': <system text> (<errno>)", the text of a failed file operation.
-std::string FileErrorText(const std::string& what, const std::wstring& path, int error);

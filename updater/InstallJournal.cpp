@@ -6,7 +6,8 @@
 #include "foundation/text/NumberParse.h"
 #include "platform/FileWrite.h"
 #include "platform/RuntimeFolder.h"
-#include "updater/InstallFiles.h"
+#include "updater/FileDescriptors.h"
+#include "updater/InstallCheckpoint.h"
 #include "updater/LogFile.h"
 #include "updater/Utilities.h"
 
@@ -215,12 +216,6 @@ std::string CheckChange(const VJournalChange& change, VJournalState state, bool 
     return std::string();
 }
 
-VInstallCheckpoint& Checkpoint()
-{
-    static VInstallCheckpoint checkpoint;
-    return checkpoint;
-}
-
 } // namespace
 
 std::string FormatIdentity(const VFileIdentity& identity)
@@ -424,6 +419,19 @@ int VJournalFile::Write(const std::wstring& folder, const VInstallJournal& journ
         std::string path;
         if (!Ostrolux::Detail::ToSystemPath(folder, path))
             return EINVAL;
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash + 1 == path.size())
+            return EINVAL;
+        // A folder made here is on the disk before the first journal goes into it.
+        const VDescriptor parent(
+            open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (parent.Handle < 0)
+            return errno;
+        if (const int error = MakeFolderAt(parent.Handle, path.substr(slash + 1));
+            error != 0 && error != EEXIST)
+            return error;
         if (const int error = Platform::PreparePrivateFolder(path))
             return error;
         Folder = open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -516,15 +524,4 @@ int VJournalFile::Remove()
 std::wstring VJournalFile::Path() const
 {
     return Name.empty() ? std::wstring() : FolderPath + L"/" + Ostrolux::Utf8ToWide(Name);
-}
-
-VInstallCheckpoint SetInstallCheckpoint(VInstallCheckpoint checkpoint)
-{
-    return std::exchange(Checkpoint(), std::move(checkpoint));
-}
-
-void InstallCheckpoint(std::string_view point)
-{
-    if (Checkpoint())
-        Checkpoint()(point);
 }

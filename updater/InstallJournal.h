@@ -135,11 +135,12 @@ public:
     VJournalFile& operator=(const VJournalFile&) = delete;
 
     // Writes the journal durably (EFBIG when it is larger than MaxJournalSize): the folder is made
-    // private when missing; the text goes to a new temporary file, is synced and locked, and is renamed
-    // into place (under a new name the first time, over the version before later), and the folder is
-    // synced. Returns 0 or the errno value. On failure the version before stays in place, except when
-    // only the folder could not be synced (logged): a first version is removed again, a later one
-    // stays in place, and InDoubt tells so.
+    // private when missing (and is on the disk before anything goes into it, MakeFolderAt); the text
+    // goes to a new temporary file, is synced and locked, and is renamed into place (under a new name
+    // the first time, over the version before later), and the folder is synced. Returns 0 or the errno
+    // value. On failure the version before stays in place, except when only the folder could not be
+    // synced (logged): a first version is removed again, a later one stays in place, and InDoubt tells
+    // so.
     int Write(const std::wstring& folder, const VInstallJournal& journal);
     // The last write failed after its version was put in place: the disk may hold that version or the
     // one before, until a write succeeds.
@@ -157,14 +158,3 @@ private:
     bool Doubtful = false;
 };
 
-// ---- Seam for tests
-
-// Called at every point where the install or the recovery may be killed, named after the step just
-// done: "journal-temp" (a journal version written, not yet in place), "journal" (in place),
-// "copied" (a piece of a backup copy written under its temporary name), "backed-up" (a backup copy in
-// place), "staged" (a new file written), "aside" (an old file kept aside), "renamed" (a change in
-// place), "undone" (a change or a made folder undone), "finished" (a kept-aside copy removed).
-using VInstallCheckpoint = std::function<void(std::string_view point)>;
-// Installs the function and returns the one before; null for none.
-VInstallCheckpoint SetInstallCheckpoint(VInstallCheckpoint checkpoint);
-void InstallCheckpoint(std::string_view point);

@@ -7,6 +7,7 @@
 #include "platform/RuntimeFolder.h"
 #include "toolkit/dialogs/MessageBoxFlags.h"
 #include "toolkit/label/MarkupEscape.h"
+#include "updater/FileDescriptors.h"
 #include "updater/InstallFiles.h"
 #include "updater/InstallJournal.h"
 #include "updater/InstallTransaction.h"

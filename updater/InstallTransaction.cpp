@@ -5,6 +5,8 @@
 #include "foundation/text/Encoding.h"
 #include "platform/FileWrite.h"
 #include "platform/RuntimeFolder.h"
+#include "updater/FileDescriptors.h"
+#include "updater/InstallCheckpoint.h"
 #include "updater/LogFile.h"
 
 #include <algorithm>
@@ -215,6 +217,8 @@ VInstallTransaction::~VInstallTransaction()
         Rollback();
     if (Root >= 0)
         close(Root);
+    if (Backups >= 0)
+        close(Backups);
 }
 
 bool VInstallTransaction::PlaceOf(const std::wstring& target, VPlace& place) const
@@ -421,10 +425,11 @@ int VInstallTransaction::PlanChange(const std::wstring& target, bool removal, bo
     return 0;
 }
 
-int VInstallTransaction::Begin(const std::wstring& journalFolder, const std::wstring& backupFolder)
+std::wstring VInstallTransaction::Begin(const std::wstring& journalFolder, const std::wstring& backupFolder,
+                                        int backups)
 {
     if (Begun || OpenError != 0)
-        return EINVAL;
+        return Ostrolux::NarrowToWide(FileErrorText("Cannot begin the install into", RootPath, EINVAL));
     Journal.State = VJournalState::Planned;
     Journal.Folder = RootSystemPath;
     Journal.MadeFolder = RootMissing;
@@ -433,24 +438,26 @@ int VInstallTransaction::Begin(const std::wstring& journalFolder, const std::wst
         Journal.FolderIdentity = VFileIdentity::OfFolder(status);
     Journal.BackupFolder = Ostrolux::WideToUtf8(backupFolder);
     JournalFolder = journalFolder;
+    if (backups >= 0 && Backups < 0 && (Backups = fcntl(backups, F_DUPFD_CLOEXEC, 0)) < 0)
+        return Ostrolux::NarrowToWide(FileErrorText("Cannot open the backup folder", backupFolder, errno));
     if (const int error = JournalFile.Write(journalFolder, Journal))
     {
-        Log(Ostrolux::NarrowToWide(
-            FileErrorText("Could not write the install journal in", journalFolder, error)));
-        return error;
+        const std::wstring text = Ostrolux::NarrowToWide(
+            FileErrorText("Could not write the install journal in", journalFolder, error));
+        Log(text);
+        return text;
     }
     Log(L"Wrote the install journal " + JournalFile.Path());
     Begun = true;
     if (RootMissing)
     {
-        if (mkdir(RootSystemPath.c_str(), 0777) != 0)
-            return errno;
-        Root = open(RootSystemPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (Root < 0)
-            return errno;
+        if (mkdir(RootSystemPath.c_str(), 0777) != 0 ||
+            (Root = open(RootSystemPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) < 0)
+            return Ostrolux::NarrowToWide(
+                FileErrorText("Could not create the product folder", RootPath, errno));
         RootMissing = false;
     }
-    return 0;
+    return std::wstring();
 }
 
 int VInstallTransaction::MakeFolder(const std::wstring& target)
@@ -509,8 +516,13 @@ int VInstallTransaction::BackUp(const std::wstring& target)
     const VDescriptor input(Platform::OpenRegularFileAt(folder.Handle, place.Name, O_RDONLY | O_NOFOLLOW));
     if (input.Handle < 0)
         return errno;
-    const int error = CopyToNewFile(input.Handle, Ostrolux::Utf8ToWide(BackupPath(Journal, relative)),
-                                    BackupTempName(*change));
+    // Below the backup folder's descriptor, never by its path: whatever was put in its place since it
+    // was made, the copy goes where the folder is.
+    std::string refusal;
+    const VDescriptor backup(Backups < 0 ? -1 : OpenOwnFolderBelow(Backups, place.Folder, true, refusal));
+    if (backup.Handle < 0)
+        return Backups < 0 ? EBADF : errno;
+    const int error = CopyToNewFile(input.Handle, backup.Handle, place.Name, BackupTempName(*change));
     if (error == 0)
         BackedUp.insert(target);
     return error;
@@ -748,9 +760,10 @@ std::vector<std::wstring> VInstallTransaction::Rollback()
         // A planned install has changed nothing yet.
         if (Journal.State == VJournalState::Planned)
             return failed;
+        // The first change of a target that was there before the install displaces its file.
         for (size_t i = 0; i < Planned.size(); ++i)
         {
-            if (Journal.Changes[i].Kind != VChangeKind::New)
+            if (Journal.Changes[i].Kind != VChangeKind::New && Planned[i].Previous < 0)
                 failed.push_back(Planned[i].Target);
         }
         return failed;
@@ -821,7 +834,8 @@ std::vector<std::string> UndoJournal(int root, const VInstallJournal& journal)
                 (!renamed || current == change->New))
                 unlinkat(folder.Handle, change->Staged.c_str(), 0);
         }
-        if (!restored)
+        // A target that the install changes twice is named once.
+        if (!restored && std::find(failed.begin(), failed.end(), change->Target) == failed.end())
             failed.push_back(change->Target);
         InstallCheckpoint("undone");
     }
@@ -867,9 +881,17 @@ void RemoveUnfinishedBackups(const VInstallJournal& journal)
     // From the staged journal on, every copy is whole and in place.
     if (journal.State != VJournalState::Planned)
         return;
-    const VDescriptor backups(open(journal.BackupFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::wstring failed;
+    std::string refusal;
+    const VDescriptor backups(
+        OpenBackupFolder(Ostrolux::Utf8ToWide(journal.BackupFolder), false, failed, refusal));
     if (backups.Handle < 0)
+    {
+        if (!refusal.empty())
+            Log(L"Refusing the backup folder '" + failed + L"': " + Ostrolux::Utf8ToWide(refusal) +
+                L". What is in it stays as it is.");
         return;
+    }
     std::set<std::string> touched;
     for (const VJournalChange& change : journal.Changes)
     {
@@ -877,7 +899,7 @@ void RemoveUnfinishedBackups(const VInstallJournal& journal)
             continue;
         const std::string parent = ParentOf(change.Target);
         const std::string& temp = BackupTempName(change);
-        const VDescriptor folder(OpenFolderBelow(backups.Handle, parent));
+        const VDescriptor folder(OpenOwnFolderBelow(backups.Handle, parent, false, refusal));
         // A regular file of this user's own, under the name the journal gave it.
         const VDescriptor file(
             folder.Handle < 0 ? -1 : Platform::OpenRegularFileAt(folder.Handle, temp, O_RDONLY | O_NOFOLLOW));

@@ -66,8 +66,11 @@ public:
     // The existing target will go; nothing is planned when there is none. Returns 0 or the errno value.
     int PlanRemoval(const std::wstring& target);
     // Writes the journal of the plan into the journal folder (VJournalFile::Write); the product folder
-    // is made afterwards when it is missing. Returns 0 or the errno value; nothing is changed then.
-    int Begin(const std::wstring& journalFolder, const std::wstring& backupFolder);
+    // is made afterwards when it is missing. backups is the open folder of the backup copies (its
+    // descriptor is copied; -1 when nothing is backed up), named backupFolder in the journal and to the
+    // user. Returns empty, or the text of what failed: the journal's write (nothing is changed then) or
+    // the product folder's making.
+    std::wstring Begin(const std::wstring& journalFolder, const std::wstring& backupFolder, int backups = -1);
     // The journal's path, empty before Begin.
     std::wstring JournalPath() const { return JournalFile.Path(); }
 
@@ -78,9 +81,10 @@ public:
     int MakeFolder(const std::wstring& folder);
     // Copies the existing target, which a planned change replaces or removes, to its path below the
     // backup folder given to Begin (CopyToNewFile), once: a target backed up before in this install
-    // keeps that copy of the file as it was. The copy is written under the temporary name that the
-    // journal gives the change, so that a later start can remove what a killed install left unfinished
-    // (RemoveUnfinishedBackups). Returns 0 or the errno value.
+    // keeps that copy of the file as it was. The copy is written through the folder's descriptor, and
+    // the folders below it are the updater's own (OpenOwnFolderBelow, made when missing). The copy is written
+    // under the temporary name that the journal gives the change, so that a later start can remove what a
+    // killed install left unfinished (RemoveUnfinishedBackups). Returns 0 or the errno value.
     int BackUp(const std::wstring& target);
     // The new file of the next planned change of the target, under its planned temporary name; its
     // Error tells whether it was made.
@@ -150,6 +154,8 @@ private:
     std::set<std::string> PlannedFolders;
     std::set<std::string> ReservedNames;
     std::set<std::wstring> BackedUp;
+    // The folder of the backup copies.
+    int Backups = -1;
     VJournalFile JournalFile;
     // A journal write failed after its version was in place (VJournalFile::InDoubt).
     bool JournalInDoubt = false;
@@ -169,6 +175,8 @@ std::vector<std::string> UndoJournal(int folder, const VInstallJournal& journal)
 void FinishJournal(int folder, const VInstallJournal& journal);
 // Removes the backup copies that an install killed before it staged its files left unfinished under
 // their temporary names in the journal's backup folder (VInstallTransaction::BackUp), and logs each.
+// The backup folder and every folder below it are held to the rule of the updater's own folders
+// (OpenBackupFolder): one that fails it is named in the log, and what is in it stays.
 void RemoveUnfinishedBackups(const VInstallJournal& journal);
 // The first name that the journal lists (a folder on the way included) which is a link below the
 // folder, relative to it; empty when there is none.

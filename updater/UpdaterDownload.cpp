@@ -5,6 +5,7 @@
 #include "foundation/text/Encoding.h"
 #include "toolkit/net/AsyncDownload.h"
 #include "updater/AsyncDownload.h"
+#include "updater/FileDescriptors.h"
 #include "updater/InstallFiles.h"
 #include "updater/LogFile.h"
 #include "updater/Updater.h"

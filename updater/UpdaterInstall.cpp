@@ -7,6 +7,7 @@
 #include "toolkit/dialogs/MessageBoxFlags.h"
 #include "toolkit/label/MarkupEscape.h"
 #include "toolkit/net/UpdateMessages.h"
+#include "updater/FileDescriptors.h"
 #include "updater/InstallFiles.h"
 #include "updater/InstallJournal.h"
 #include "updater/InstallRecovery.h"
@@ -23,23 +24,12 @@
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <thread>
 
 namespace
 {
 
 constexpr auto ProductProbeInterval = std::chrono::milliseconds(1000);
-
-// Creates the folder; an existing folder counts only when allowExisting.
-bool MakeFolder(const std::wstring& folder, bool allowExisting)
-{
-    const std::string path = Ostrolux::WideToUtf8(folder);
-    if (mkdir(path.c_str(), 0700) == 0)
-        return true;
-    struct stat status;
-    return errno == EEXIST && allowExisting && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
 
 // Percent of done in total; 100 for an empty total.
 uint8_t Percent(uint64_t done, uint64_t total)
@@ -86,19 +76,21 @@ void VUpdater::Install()
     const std::wstring baseFolder = Ostrolux::IncludeTrailingBackslash(
         Ostrolux::IncludeTrailingBackslash(GetProgramFolder()) + L"updatebackup");
     WriteLog(L"Creating backup base folder: " + baseFolder);
-    if (!MakeFolder(baseFolder, true))
-    {
-        ReportError(L"Could not create the backup folder '" + baseFolder + L"'.");
-        return;
-    }
     const Ostrolux::VDateTime now = Ostrolux::VDateTime::NowLocal();
     const std::wstring backupFolder =
         Ostrolux::IncludeTrailingBackslash(baseFolder + Ostrolux::FormatLocalDate(now, L"yyyy-MM-dd") + L" " +
                                            Ostrolux::FormatLocalTime(now, L"HH.mm.ss"));
     WriteLog(L"Creating specific backup folder: " + backupFolder);
-    if (!MakeFolder(backupFolder, false))
+    // The backup folders are the updater's own, as its journal folder is; the copies are written
+    // through the new folder's descriptor.
+    std::wstring failedFolder;
+    std::string refusal;
+    const VDescriptor backups(OpenBackupFolder(backupFolder, true, failedFolder, refusal));
+    if (backups.Handle < 0)
     {
-        ReportError(L"Could not create the backup folder '" + backupFolder + L"'.");
+        ReportError(refusal.empty() ? L"Could not create the backup folder '" + failedFolder + L"'."
+                                    : L"Refusing the backup folder '" + failedFolder + L"': " +
+                                          Ostrolux::Utf8ToWide(refusal) + L". Nothing was installed.");
         return;
     }
 
@@ -145,11 +137,10 @@ void VUpdater::Install()
             return;
         }
     }
-    if (const int error = install.Begin(GetJournalFolder(), backupFolder))
+    if (const std::wstring error = install.Begin(GetJournalFolder(), backupFolder, backups.Handle);
+        !error.empty())
     {
-        failWith(Ostrolux::NarrowToWide(
-                     FileErrorText("Could not write the install journal in", GetJournalFolder(), error)) +
-                 L".");
+        failWith(error + L".");
         return;
     }
 

@@ -21,6 +21,7 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/support/UserFolders.h"
 #include "tests/updater/ProductsFixture.h"
+#include "updater/FileDescriptors.h"
 #include "updater/InstallFiles.h"
 #include "updater/InstallJournal.h"
 #include "updater/InstallRecovery.h"
@@ -222,7 +223,7 @@ void Zip(const uint8_t* data, size_t size)
         std::unique_ptr<VZipArchive> archive;
         const bool written =
             engine.CheckFile(file, install, archive) && engine.PlanChanges(file, install, archive.get()) &&
-            install.Begin(Utf8ToWide(Fuzz::WorkFolder() + "/journal"), out + L"/.backup/") == 0 &&
+            install.Begin(Utf8ToWide(Fuzz::WorkFolder() + "/journal"), out + L"/.backup/").empty() &&
             engine.DoAction(file, install, archive.get(), out + L"/.backup/", VUpdater::VArchiveProgress());
         std::wstring failedTarget;
         int error = 0;

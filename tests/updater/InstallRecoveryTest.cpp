@@ -11,13 +11,18 @@
 #include "tests/support/ScopedVariable.h"
 #include "tests/support/TempFolder.h"
 #include "tests/updater/SilentCheckFixture.h"
+#include "updater/FileDescriptors.h"
+#include "updater/InstallCheckpoint.h"
+#include "updater/InstallFiles.h"
 #include "updater/InstallJournal.h"
 #include "updater/InstallTransaction.h"
 #include "updater/LogFile.h"
 #include "updater/Utilities.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -205,7 +211,10 @@ protected:
             if (!bytes.empty())
                 files.emplace_back(name, bytes);
         }
-        Check(install.Begin(Utf8ToWide(Journals()), Utf8ToWide(Backups() + "/")) == 0, "begin");
+        std::filesystem::create_directories(Backups());
+        const VDescriptor backups(open(Backups().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        Check(install.Begin(Utf8ToWide(Journals()), Utf8ToWide(Backups() + "/"), backups.Handle).empty(),
+              "begin");
         Check(install.BackUp(Target("old.zip")) == 0, "backup");
         for (const auto& [name, bytes] : files)
         {
@@ -346,10 +355,12 @@ TEST_F(InstallRecovery, AnInstallKilledAtAnyStepIsUndoneOrFinishedAtTheNextStart
     const VCase cases[] = {
         {"the update",
          {},
-         {"journal-temp", "journal",                                          // planned
+         {"folder",                                                           // the journal folder
+          "journal-temp", "journal",                                          // planned
           "copied",       "backed-up",                                        // old.zip backed up
           "copied",       "backed-up",                                        // Ostrolux.exe
           "staged",                                                           // ... written
+          "folder",                                                           // the help's backup folder
           "copied",       "copied",    "backed-up", "staged",                 // help, in two pieces
           "staged",                                                           // new coast
           "copied",       "backed-up", "staged",                              // Kestrune.exe
@@ -362,9 +373,11 @@ TEST_F(InstallRecovery, AnInstallKilledAtAnyStepIsUndoneOrFinishedAtTheNextStart
         // the journal gives that file's identity from the staged version on.
         {"the update with targets changed twice",
          ChangedTwice(),
-         {"journal-temp", "journal",                                       // planned
+         {"folder",                                                        // the journal folder
+          "journal-temp", "journal",                                       // planned
           "copied",       "backed-up",                                     // old.zip backed up
           "copied",       "backed-up", "staged",                           // Ostrolux.exe
+          "folder",                                                        // the help's backup folder
           "copied",       "copied",    "backed-up", "staged",              // help, in two pieces
           "staged",                                                        // new coast
           "copied",       "backed-up", "staged",                           // Kestrune.exe
@@ -905,16 +918,22 @@ TEST_F(InstallRecovery, AJournalWriteThatMayNotBeOnTheDiskEndsTheInstallBeforeAn
         std::string Report;
         // A journal is left for the next start.
         bool Left;
+        VChanges Again = {};
     };
     const VCase cases[] = {
         {"the first version", 1, true, "begin; 0 not put back; unchanged", false},
         {"the staged version, for good", 2, true, "commit; 0 not put back; unchanged", true},
         {"the committed version, for good", 3, true, "mark 13; 4 not put back; unchanged", true},
         {"the committed version, once", 3, false, "mark 13; 0 not put back; changed", false},
+        // Each file that was there before the install is named once, however often the install changes
+        // it; a file the install made is not named.
+        {"the committed version of targets changed twice, for good", 3, true,
+         "mark 13; 4 not put back; unchanged", true, ChangedTwice()},
     };
     for (const VCase& c : cases)
     {
         SCOPED_TRACE(c.What);
+        Again = c.Again;
         MakeProduct();
         GiveFolder(65534);
         const VProgramResult run = RunAsUnprivilegedUser(
@@ -978,7 +997,7 @@ TEST_F(InstallRecovery, AProductFolderThatTheInstallMakesIsSyncedInTheFolderAbov
             VInstallTransaction install(Utf8ToWide(made));
             const std::wstring target = Utf8ToWide(made + "/a.txt");
             Check(install.PlanFile(target, false) == 0 &&
-                      install.Begin(Utf8ToWide(Journals()), Utf8ToWide(Backups() + "/")) == 0,
+                      install.Begin(Utf8ToWide(Journals()), Utf8ToWide(Backups() + "/")).empty(),
                   "begin");
             const std::unique_ptr<VReplacingFile> file = install.Create(target);
             Check(file->Write("a", 1) && file->Finish(0644, Ostrolux::VDateTime::NowUtc()) &&
@@ -998,6 +1017,158 @@ TEST_F(InstallRecovery, AProductFolderThatTheInstallMakesIsSyncedInTheFolderAbov
     EXPECT_EQ(run.Output, "failed " + above + " 13");
     EXPECT_FALSE(std::filesystem::exists(made));
     EXPECT_EQ(Snapshot(Journals()), VSnapshot());
+}
+
+// Every folder that the updater makes for itself (the journal folder, the backup folders and the folders
+// below them) is written out to the disk in the folder above it before anything goes into it: when that
+// folder cannot be synced, the step that makes the folder fails, the new folder goes again, and nothing
+// was written. The folder's sync needs it readable: it loses its read permission (as another user,
+// since root reads a folder whatever its mode), or, where the step must open it for reading first,
+// every sync fails.
+TEST_F(InstallRecovery, AFolderTheUpdaterMakesForItselfIsOnTheDiskBeforeAnythingGoesIntoIt)
+{
+    const std::string program = Root.PathOf("program");
+    const std::string base = program + "/updatebackup";
+    const auto unreadable = [](const std::string& folder)
+    { Check(chmod(folder.c_str(), 0300) == 0, "chmod"); };
+    const auto backupFolder = [&]
+    {
+        std::wstring failed;
+        std::string refusal;
+        const VDescriptor folder(OpenBackupFolder(Utf8ToWide(Backups() + "/"), true, failed, refusal));
+        const int error = folder.Handle < 0 ? errno : 0;
+        return Ostrolux::WideToUtf8(failed) + " " + std::to_string(error);
+    };
+    struct VCase
+    {
+        const char* What;
+        // The folder that the step makes, and the step (run as another user), which says how it ended.
+        std::string Made;
+        std::function<std::string()> Step;
+        std::string Report;
+        // The step runs as this user with every sync failing.
+        bool FailingSync = false;
+    };
+    const VCase cases[] = {
+        {"the journal folder", Journals(),
+         [&]
+         {
+             unreadable(program);
+             VInstallTransaction install(Utf8ToWide(Product()));
+             Check(install.PlanFile(Target("Ostrolux.exe"), false) == 0, "plan");
+             return Ostrolux::WideToUtf8(install.Begin(Utf8ToWide(Journals()), Utf8ToWide(Backups() + "/")));
+         },
+         "Could not write the install journal in '" + Journals() + "': Permission denied (13)"},
+        {"the folder of the backup folders", base,
+         [&]
+         {
+             unreadable(program);
+             return backupFolder();
+         },
+         base + "/ 13"},
+        {"a backup folder", Backups(),
+         [&]
+         {
+             Check(mkdir(base.c_str(), 0700) == 0, "mkdir");
+             return backupFolder();
+         },
+         Backups() + "/ " + std::to_string(EIO), true},
+        {"a folder below a backup folder", Backups() + "/help",
+         [&]
+         {
+             std::filesystem::create_directories(Backups());
+             const VDescriptor backups(open(Backups().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+             VInstallTransaction install(Utf8ToWide(Product()));
+             Check(install.PlanFile(Target("help/Ostrolux.chm"), false) == 0 &&
+                       install.Begin(Utf8ToWide(Journals()), Utf8ToWide(Backups() + "/"), backups.Handle)
+                           .empty(),
+                   "begin");
+             unreadable(Backups());
+             return std::to_string(install.BackUp(Target("help/Ostrolux.chm")));
+         },
+         "13"},
+    };
+    for (const VCase& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        MakeProduct();
+        std::filesystem::remove_all(base);
+        VProgramResult run;
+        if (c.FailingSync)
+            run = RunWithFailingSystemCall(SYS_fsync, EIO, c.Step);
+        else
+        {
+            GiveFolder(65534);
+            run = RunAsUnprivilegedUser(c.Step);
+            GiveFolder(0);
+        }
+        for (const std::string& folder : {program, base, Backups()})
+            chmod(folder.c_str(), 0700);
+        EXPECT_EQ(run.ExitStatus, 0);
+        EXPECT_EQ(run.Output, c.Report);
+        EXPECT_FALSE(std::filesystem::exists(c.Made));
+        EXPECT_EQ(BackupFaults(false), "") << "no copy";
+        EXPECT_EQ(Snapshot(Product()), Before);
+    }
+}
+
+// The unfinished backup copies of a killed install are removed only from a backup folder of the
+// updater's own, reached without a link: in any other, they stay, and the log names the folder.
+TEST_F(InstallRecovery, UnfinishedBackupCopiesGoOnlyFromAFolderOfTheUpdatersOwn)
+{
+    const std::vector<std::string> steps = Steps([this] { Install(false); });
+    const size_t kill = Position(steps, "copied", 1);
+    const std::string base = Root.PathOf("program/updatebackup");
+    const std::string elsewhere = Root.PathOf("elsewhere");
+    struct VCase
+    {
+        const char* What;
+        // Spoils the folder named.
+        std::string Folder;
+        std::function<void(const std::string& folder)> Spoil;
+        std::string Refusal;
+        bool NeedsRoot = false;
+    };
+    const auto linked = [&](const std::string& folder)
+    {
+        std::filesystem::create_directories(elsewhere);
+        std::filesystem::rename(folder, elsewhere + "/moved");
+        std::filesystem::create_directory_symlink(elsewhere + "/moved", folder);
+    };
+    const VCase cases[] = {
+        {"a link in place of the backup folder", Backups(), linked, "it is a link"},
+        {"a link in place of updatebackup/", base, linked, "it is a link"},
+        {"an updatebackup/ open to everyone (0777)", base,
+         [](const std::string& folder) { ASSERT_EQ(chmod(folder.c_str(), 0777), 0); },
+         "others may write to it"},
+        {"another user's backup folder", Backups(),
+         [](const std::string& folder) { ASSERT_EQ(chown(folder.c_str(), 4242, 4242), 0); },
+         "it belongs to another user", true},
+    };
+    for (const VCase& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        if (c.NeedsRoot && geteuid() != 0)
+        {
+            std::printf("Skipped the case '%s': only root can give a folder to another user.\n", c.What);
+            continue;
+        }
+        MakeProduct();
+        std::filesystem::remove_all(base);
+        std::filesystem::remove_all(elsewhere);
+        ASSERT_EQ(KillAtStep(kill, [this] { Install(false); }).Signal, SIGKILL);
+        c.Spoil(c.Folder);
+        const VSnapshot backups = Snapshot(Backups() + "/");
+        ASSERT_EQ(backups.size(), 1u) << "the unfinished copy";
+        const size_t logBefore = LogText().size();
+        ExpectRecoveredTo(Before);
+        EXPECT_EQ(Snapshot(Backups() + "/"), backups);
+        EXPECT_NE(LogText().find(L"Refusing the backup folder '" + Utf8ToWide(c.Folder) + L"/': " +
+                                     Utf8ToWide(c.Refusal) + L". What is in it stays as it is.",
+                                 logBefore),
+                  std::wstring::npos)
+            << Ostrolux::WideToUtf8(LogText().substr(logBefore));
+    }
 }
 
 TEST_F(InstallRecovery, ARunningInstallIsLeftAloneAndLeftoversNoJournalListsStay)

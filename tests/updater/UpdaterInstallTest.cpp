@@ -1,7 +1,8 @@
 // The install of the downloaded files, with fake window callbacks, against the loopback server:
 // backups and replaced files, the updater's self-update, ZIP packages good and hostile, a file listed
 // twice, installers, what is refused without a digest over plain HTTP, a product that runs, a write
-// that fails, the modes of what an install makes, and an install that was killed or is still running.
+// that fails, the modes of what an install makes, backup folders that are not the updater's own, a
+// product folder that cannot be made, and an install that was killed or is still running.
 #include "platform/InstanceMutex.h"
 #include "platform/RuntimeFolder.h"
 #include "tests/support/ChildProcess.h"
@@ -10,16 +11,20 @@
 #include "tests/updater/UpdaterFixture.h"
 #include "toolkit/dialogs/MessageBox.h"
 #include "toolkit/dialogs/MessageBoxFlags.h"
+#include "updater/InstallCheckpoint.h"
 #include "updater/InstallJournal.h"
 #include "updater/InstallTransaction.h"
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -72,6 +77,12 @@ protected:
             entries[std::filesystem::relative(entry.path(), folder).string()] = text;
         }
         return entries;
+    }
+    // No install journal was written, or it is gone.
+    bool NoJournal() const
+    {
+        const std::string journals = Root.PathOf("program/updatejournal");
+        return !std::filesystem::exists(journals) || std::filesystem::is_empty(journals);
     }
     static std::string ReadAll(const std::string& path)
     {
@@ -164,6 +175,119 @@ TEST_F(UpdaterInstall, WhatTheUpdaterKeepsForItselfIsTheUsersAloneAndInstalledFi
     for (const auto& [path, mode] : modes)
         EXPECT_EQ(ModeOf(Root.PathOf(path)), mode) << path;
     EXPECT_EQ(workFolder, 0700u) << "the downloads' work folder";
+}
+
+// The backup folders are held to the journal folder's rule: updatebackup/ and the install's new folder
+// in it are the user's own, open to writes by no one else, and no link. One that is not stops the install
+// before anything changes, with the folder and why; the copies are written through the new folder's
+// descriptor, so a link put in its place once it is open leads nowhere either.
+TEST_F(UpdaterInstall, BackupsGoOnlyIntoFoldersOfTheUpdatersOwn)
+{
+    const std::string base = Root.PathOf("program/updatebackup");
+    const std::string outside = Root.PathOf("outside");
+    const std::string moved = Root.PathOf("moved");
+    struct VCase
+    {
+        const char* What;
+        // Prepares updatebackup/ before the install.
+        std::function<void()> Spoil;
+        // The step at whose first pass the install's new backup folder is moved away and a link to the
+        // outside folder put in its place; empty for none.
+        std::string SwapAt;
+        // Why the folder is refused; empty when the install goes on.
+        std::string Refusal;
+        bool NeedsRoot = false;
+    };
+    const VCase cases[] = {
+        {"another user's updatebackup/",
+         [&]
+         {
+             std::filesystem::create_directories(base);
+             ASSERT_EQ(chown(base.c_str(), 4242, 4242), 0);
+         },
+         "", "it belongs to another user", true},
+        {"an updatebackup/ open to everyone (0777)",
+         [&]
+         {
+             std::filesystem::create_directories(base);
+             ASSERT_EQ(chmod(base.c_str(), 0777), 0);
+         },
+         "", "others may write to it"},
+        {"a link in place of updatebackup/",
+         [&] { std::filesystem::create_directory_symlink(outside, base); }, "", "it is a link"},
+        {"the new backup folder swapped for a link once it is made", [] {}, "folder", "it is a link"},
+        {"the new backup folder swapped for a link while the first file is copied", [] {}, "copied", ""},
+    };
+    for (const VCase& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        if (c.NeedsRoot && geteuid() != 0)
+        {
+            std::printf("Skipped the case '%s': only root can give a folder to another user.\n", c.What);
+            continue;
+        }
+        for (const std::string& folder : {base, outside, moved, Root.PathOf("install")})
+            std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(outside);
+        std::filesystem::create_directories(Root.PathOf("install/sub"));
+        Root.WriteFile("install/a.txt", "old a");
+        Root.WriteFile("install/b.txt", "old b");
+        Root.WriteFile("install/sub/c.txt", "old c");
+        const auto product = Snapshot(Root.PathOf("install"));
+        c.Spoil();
+        std::string swapped;
+        SetInstallCheckpoint(
+            [&](std::string_view point)
+            {
+                if (point != c.SwapAt || !swapped.empty())
+                    return;
+                for (const auto& entry : std::filesystem::directory_iterator(base))
+                {
+                    if (entry.is_symlink() || !entry.is_directory())
+                        continue;
+                    swapped = entry.path().string();
+                    std::filesystem::rename(swapped, moved);
+                    std::filesystem::create_directory_symlink(outside, swapped);
+                }
+            });
+        Run(Describe({Served(L"a.txt", "new a"), Served(L"b.txt", "new b"), Served(L"sub/c.txt", "new c")}));
+        SetInstallCheckpoint(nullptr);
+        EXPECT_EQ(Snapshot(outside), (std::map<std::string, std::string>())) << "nothing is written outside";
+        if (c.Refusal.empty())
+        {
+            // The copies went where the folder went.
+            EXPECT_EQ(Engine->GetState(), VUpdaterState::Complete) << Detail();
+            EXPECT_EQ(Root.ReadFile("install/sub/c.txt"), "new c");
+            EXPECT_EQ(FilesBelow(moved), (std::vector<std::string>{"a.txt", "b.txt", "sub/c.txt"}));
+            EXPECT_EQ(Root.ReadFile("moved/sub/c.txt"), "old c");
+        }
+        else
+        {
+            const std::string refused = c.SwapAt.empty() ? base : swapped;
+            EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
+            EXPECT_EQ(Detail(), L"Refusing the backup folder '" + Ostrolux::Utf8ToWide(refused) + L"/': " +
+                                    Ostrolux::Utf8ToWide(c.Refusal) + L". Nothing was installed.");
+            EXPECT_EQ(Snapshot(Root.PathOf("install")), product);
+            EXPECT_TRUE(NoJournal());
+        }
+        Engine.reset();
+    }
+}
+
+// The journal is written first; the product folder that cannot be made then is what the message names.
+TEST_F(UpdaterInstall, AProductFolderThatCannotBeMadeIsNamedAsSuch)
+{
+    VDescription description = Describe({Served(L"a.txt", "new a")});
+    description.InstallFolder = Root.WidePathOf("missing/install");
+    Run(description);
+    EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
+    EXPECT_EQ(Detail(), L"Could not create the product folder '" + Root.WidePathOf("missing/install") +
+                            L"': No such file or directory (2). The product was left as it was.");
+    EXPECT_NE(LogText().find(L"Wrote the install journal "), std::wstring::npos);
+    EXPECT_EQ(LogText().find(L"Could not write the install journal"), std::wstring::npos)
+        << "not the journal";
+    EXPECT_FALSE(std::filesystem::exists(Root.PathOf("missing")));
+    EXPECT_TRUE(NoJournal());
 }
 
 TEST_F(UpdaterInstall, FilesOfOneNameInTwoFoldersAreBothBackedUp)
@@ -494,37 +618,61 @@ TEST_F(UpdaterInstall, AFailureWhilePuttingFilesInPlaceRenamesBackWhatWasReplace
     EXPECT_EQ(FilesBelow(folders[0]), std::vector<std::string>{"Kestrune.exe"});
 }
 
-TEST_F(UpdaterInstall, WhatCannotBePutBackIsNamedWithTheFolderOfItsCopy)
+// A file whose old copy kept aside in the product folder is lost cannot be put back: it is named, with
+// the folder of its backup copy, once, also when the update changes it twice (itself and from a package).
+TEST_F(UpdaterInstall, WhatCannotBePutBackIsNamedOnceWithTheFolderOfItsCopy)
 {
-    Root.WriteFile("install/a.txt", "old a");
-    Root.WriteFile("install/b.txt", "old b");
-    OnDetail = [this](const std::wstring& detail)
+    struct VCase
     {
-        if (detail == L"Installing 'b.txt'...")
-        {
-            std::filesystem::remove(Root.PathOf("install/b.txt"));
-            std::filesystem::create_directories(Root.PathOf("install/b.txt/in"));
-        }
+        const char* What;
+        std::vector<VDescribedFile> Files;
+        // What the lost copy of a.txt kept aside holds.
+        std::string Lost;
     };
-    // While the error is shown, the old a.txt kept aside in the product folder goes.
-    const Ostrolux::VMessageDialogFunction before = Ostrolux::SetMessageDialogFunction(
-        [this](QWidget*, const Ostrolux::VMarkupText&, uint32_t, const std::wstring&, bool*)
+    const VCase cases[] = {
+        {"a file changed once", {Served(L"a.txt", "new a"), Served(L"b.txt", "new b")}, "old a"},
+        {"a file changed twice",
+         {Served(L"a.txt", "new a"), Served(L"pkg.zip", MakeZip({{"a.txt", "a from the package"}})),
+          Served(L"b.txt", "new b")},
+         "new a"},
+    };
+    for (const VCase& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        ForgetBackups();
+        Root.WriteFile("install/a.txt", "old a");
+        std::filesystem::remove_all(Root.PathOf("install/b.txt"));
+        Root.WriteFile("install/b.txt", "old b");
+        OnDetail = [this](const std::wstring& detail)
         {
-            for (const auto& entry : std::filesystem::directory_iterator(Root.PathOf("install")))
-                if (entry.path().filename().string().rfind(".old.a.txt.", 0) == 0)
-                    std::filesystem::remove(entry.path());
-            return Ostrolux::IDOK;
-        });
-    Run(Describe({Served(L"a.txt", "new a"), Served(L"b.txt", "new b")}));
-    Ostrolux::SetMessageDialogFunction(before);
-    EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
-    const std::vector<std::string> folders = BackupFolders();
-    ASSERT_EQ(folders.size(), 1u);
-    EXPECT_EQ(Detail(),
-              L"The file 'b.txt' was not able to be installed. These files could not be put back: '" +
-                  Root.WidePathOf("install/a.txt") + L"'. Their copies are in '" +
-                  Ostrolux::Utf8ToWide(folders[0]) + L"/'.");
-    EXPECT_EQ(Root.ReadFile(folders[0].substr(Root.Path().size() + 1) + "/a.txt"), "old a");
+            if (detail == L"Installing 'b.txt'...")
+            {
+                std::filesystem::remove(Root.PathOf("install/b.txt"));
+                std::filesystem::create_directories(Root.PathOf("install/b.txt/in"));
+            }
+        };
+        // While the error is shown, that old copy of a.txt kept aside in the product folder goes.
+        const Ostrolux::VMessageDialogFunction before = Ostrolux::SetMessageDialogFunction(
+            [&](QWidget*, const Ostrolux::VMarkupText&, uint32_t, const std::wstring&, bool*)
+            {
+                for (const auto& entry : std::filesystem::directory_iterator(Root.PathOf("install")))
+                    if (entry.path().filename().string().rfind(".old.a.txt.", 0) == 0 &&
+                        ReadAll(entry.path().string()) == c.Lost)
+                        std::filesystem::remove(entry.path());
+                return Ostrolux::IDOK;
+            });
+        Run(Describe(c.Files));
+        Ostrolux::SetMessageDialogFunction(before);
+        EXPECT_EQ(Engine->GetState(), VUpdaterState::Error);
+        const std::vector<std::string> folders = BackupFolders();
+        ASSERT_EQ(folders.size(), 1u);
+        EXPECT_EQ(Detail(),
+                  L"The file 'b.txt' was not able to be installed. These files could not be put back: '" +
+                      Root.WidePathOf("install/a.txt") + L"'. Their copies are in '" +
+                      Ostrolux::Utf8ToWide(folders[0]) + L"/'.");
+        EXPECT_EQ(Root.ReadFile(folders[0].substr(Root.Path().size() + 1) + "/a.txt"), "old a");
+        Engine.reset();
+    }
 }
 
 TEST_F(UpdaterInstall, AnInterruptedInstallIsUndoneFirstAndWhatCannotBePutBackIsShown)

@@ -6,7 +6,7 @@
 // screen grab goes to $OSTROLUX_PROBE_GRAB (when set) and the window is closed, as a user would after
 // reading it. $OSTROLUX_PROBE_KILL_AT ("<step>:<n>", a step of the install's journal such as
 // "renamed:3") has the process kill itself with SIGKILL when the install passes that step the n-th time.
-#include "updater/InstallJournal.h"
+#include "updater/InstallCheckpoint.h"
 #include "updater/Program.h"
 #include "updater/UpdateProgressForm.h"
 
