@@ -7,9 +7,11 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -124,12 +126,47 @@ int OpenOwnFolder(int folder, const std::string& name, std::string& refusal)
     const int error = Platform::CheckOwnEntry(handle, S_IFDIR, S_IWGRP | S_IWOTH);
     if (error == 0)
         return handle;
+    refusal = OwnEntryRefusal(error, handle);
     close(handle);
-    refusal = error == EPERM    ? "it belongs to another user"
-              : error == EACCES ? "others may write to it"
-                                : Ostrolux::SystemErrorMessage(error);
     errno = error;
     return -1;
+}
+
+namespace
+{
+
+// The owner as the refusal names it: ", '<name>' (uid <uid>)", or " (uid <uid>)" for a user that the
+// password database does not know.
+std::string OwnerText(uid_t user)
+{
+    const std::string number = "(uid " + std::to_string(user) + ")";
+    struct passwd record;
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(user, &record, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr && found->pw_name[0] != '\0')
+        return ", '" + std::string(found->pw_name) + "' " + number;
+    return " " + number;
+}
+
+} // namespace
+
+std::string OwnEntryRefusal(int error, int descriptor)
+{
+    struct stat status;
+    switch (error)
+    {
+    case EPERM:
+        return "it belongs to another user" + (fstat(descriptor, &status) == 0 ? OwnerText(status.st_uid) : "");
+    case EACCES:
+        return "others may write to it";
+    case ENOTDIR:
+        return "it is not a folder";
+    case EINVAL:
+        return "it is not a regular file";
+    default:
+        return Ostrolux::SystemErrorMessage(error);
+    }
 }
 
 int OpenOwnFolderBelow(int folder, const std::string& relative, bool make, std::string& refusal)

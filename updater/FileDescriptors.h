@@ -50,6 +50,11 @@ int MakeFolderAt(int folder, const std::string& name);
 // refusal says why ("it is a link", "it is not a folder", "it belongs to another user", "others may
 // write to it"), else it is empty.
 int OpenOwnFolder(int folder, const std::string& name, std::string& refusal);
+// Why the entry that descriptor refers to fails the rule, as Platform::CheckOwnEntry found (error, not
+// 0): "it belongs to another user, '<name>' (uid <uid>)" ("it belongs to another user (uid <uid>)"
+// where the password database knows no name), "others may write to it", "it is not a folder", "it is
+// not a regular file", or the system's text of the error.
+std::string OwnEntryRefusal(int error, int descriptor);
 // The same for the folder at the relative path below the open folder, one level at a time (the open
 // folder itself for ""); with make, a missing level is made (MakeFolderAt).
 int OpenOwnFolderBelow(int folder, const std::string& relative, bool make, std::string& refusal);

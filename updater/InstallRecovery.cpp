@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,43 +79,15 @@ int ReadJournalText(int file, std::string& text)
     return read ? 0 : tooLarge ? EFBIG : errno != 0 ? errno : EIO;
 }
 
-// "'<name>' (uid <uid>)", or "(uid <uid>)" for a user that the password database does not know.
-std::string UserText(uid_t user)
-{
-    const std::string number = "(uid " + std::to_string(user) + ")";
-    struct passwd record;
-    struct passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(user, &record, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_name != nullptr && found->pw_name[0] != '\0')
-        return "'" + std::string(found->pw_name) + "' " + number;
-    return number;
-}
-
 // Why what the descriptor refers to (opened without following a link, O_PATH will do) may have been
 // written by someone else than the user running the updater, empty when it cannot: it is another
 // user's (named), others may write to it, or (a file) it has a second name that leads to it. The
 // runtime folder's rule.
 std::string Untrusted(int descriptor, bool folder)
 {
-    const int error = Platform::CheckOwnEntry(descriptor, folder ? S_IFDIR : S_IFREG, S_IWGRP | S_IWOTH);
+    if (const int error = Platform::CheckOwnEntry(descriptor, folder ? S_IFDIR : S_IFREG, S_IWGRP | S_IWOTH))
+        return OwnEntryRefusal(error, descriptor);
     struct stat status;
-    switch (error)
-    {
-    case 0:
-        break;
-    case EPERM:
-        return fstat(descriptor, &status) == 0 ? "it belongs to another user, " + UserText(status.st_uid)
-                                               : "it belongs to another user";
-    case EACCES:
-        return "others may write to it";
-    case ENOTDIR:
-        return "it is not a folder";
-    case EINVAL:
-        return "it is not a regular file";
-    default:
-        return Ostrolux::SystemErrorMessage(error);
-    }
     if (!folder && fstat(descriptor, &status) == 0 && status.st_nlink > 1)
         return "it has another name (a hard link)";
     return std::string();

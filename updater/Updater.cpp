@@ -5,9 +5,11 @@
 #include "foundation/text/Format.h"
 #include "platform/RuntimeFolder.h"
 #include "updater/AsyncDownload.h"
+#include "updater/FileDescriptors.h"
 #include "updater/LogFile.h"
 #include "updater/Strings.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <boost/uuid/random_generator.hpp>
@@ -182,6 +184,11 @@ std::wstring VUpdater::GetTempFolder()
                  Ostrolux::NarrowToWide(Ostrolux::SystemErrorMessage(error)));
         return std::wstring();
     }
+    // Its entry goes out to the disk like that of every folder the updater makes. What it holds is
+    // downloaded again after a power cut, so a sync that fails stops nothing.
+    const std::string parent = Ostrolux::WideToUtf8(base);
+    if (const VDescriptor above(open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)); above.Handle >= 0)
+        SyncFolder(above.Handle);
     TempPath = folder;
     WriteLog(L"Created temporary folder " + TempPath);
     return TempPath;

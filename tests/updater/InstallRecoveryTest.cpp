@@ -1143,7 +1143,7 @@ TEST_F(InstallRecovery, UnfinishedBackupCopiesGoOnlyFromAFolderOfTheUpdatersOwn)
          "others may write to it"},
         {"another user's backup folder", Backups(),
          [](const std::string& folder) { ASSERT_EQ(chown(folder.c_str(), 4242, 4242), 0); },
-         "it belongs to another user", true},
+         "it belongs to another user (uid 4242)", true},
     };
     for (const VCase& c : cases)
     {

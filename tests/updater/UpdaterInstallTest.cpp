@@ -205,7 +205,7 @@ TEST_F(UpdaterInstall, BackupsGoOnlyIntoFoldersOfTheUpdatersOwn)
              std::filesystem::create_directories(base);
              ASSERT_EQ(chown(base.c_str(), 4242, 4242), 0);
          },
-         "", "it belongs to another user", true},
+         "", "it belongs to another user (uid 4242)", true},
         {"an updatebackup/ open to everyone (0777)",
          [&]
          {
