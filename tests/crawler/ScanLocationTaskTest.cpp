@@ -780,7 +780,8 @@ TEST_F(ScanLocationTaskTest, ACancelCountsFilesThatNoPathCanNameInWalkOrder)
     for (int n = 1; listedBefore(waitName).size() != 25 && n < 10000; ++n)
     {
         ASSERT_EQ(unlink((folder + "/" + waitName).c_str()), 0);
-        waitName = "w" + std::to_string(n) + ".tst";
+        waitName = "w";
+        waitName.append(std::to_string(n)).append(".tst");
         Ostrolux::Test::WriteFileBelow(folder, waitName, waitContent);
     }
     const std::vector<std::string> before = listedBefore(waitName);
