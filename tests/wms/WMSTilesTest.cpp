@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QTest>
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -138,30 +139,54 @@ TEST_F(WmsTilesTest, MissingTilesCollectCoarserLevels)
     EXPECT_EQ(missing, static_cast<int32_t>(engine->GetGrid().GetTileRequests(view, client).size()));
     EXPECT_TRUE(tiles.empty() && fallback.empty());
 
-    // The levels of 1000 x 800, 250 x 200, 62 x 50 and 15 x 12 pixels are queued (one of them may be
-    // in the download already), none below.
+    // The levels of 1000 x 800, 250 x 200, 62 x 50 and 15 x 12 pixels are queued, none below. The
+    // downloader runs while they are queued (the view's own level first, then the coarser ones), so it
+    // may have taken a tile of any of them, and on a slow machine given up on a stalled answer and
+    // taken another: each tile of the four levels is either still queued or asked of the server.
+    std::map<std::string, int32_t> zoomOfBox; // a tile's bbox parameter, and its level
     std::set<int32_t> expected;
     for (const VIntRect& rectangle :
          {client, VIntRect(0, 0, 250, 200), VIntRect(0, 0, 62, 50), VIntRect(0, 0, 15, 12)})
-        expected.insert(engine->GetGrid().ChooseZoom(view, rectangle));
+    {
+        const std::vector<VWMSTileRequest> level = engine->GetGrid().GetTileRequests(view, rectangle);
+        ASSERT_FALSE(level.empty());
+        expected.insert(level.front().Zoom);
+        for (const VWMSTileRequest& request : level)
+            zoomOfBox[WideToUtf8(request.Box.ToBBoxParameter(false))] = request.Zoom;
+    }
     ASSERT_EQ(expected.size(), 4u);
     ASSERT_TRUE(Server.WaitForRequests(1, Ostrolux::Test::LoadedMachineWaitMs));
-    std::set<int32_t> queued;
+    // Nothing more is queued, so a tile missing from this copy of the queue has been taken and its
+    // request reaches the server.
+    std::set<std::string> queuedBoxes;
     for (const VWMSQueuedTileRequest& item : engine->GetDownloader().GetQueue())
-        queued.insert(item.Request.Zoom);
-    // The downloader takes the coarsest level first, and on a slow machine it may have given up on a
-    // stalled answer and taken the next: what is still queued is the finer end of the four levels.
-    ASSERT_FALSE(queued.empty());
-    for (const int32_t zoom : queued)
-        EXPECT_TRUE(expected.count(zoom)) << zoom;
-    for (const int32_t zoom : expected)
+        queuedBoxes.insert(WideToUtf8(item.Request.Box.ToBBoxParameter(false)));
+    const auto requestedBoxes = [&]
     {
-        if (zoom > *queued.begin())
+        std::set<std::string> boxes;
+        for (const std::string& path : Server.RequestPaths())
         {
-            EXPECT_TRUE(queued.count(zoom)) << zoom;
+            const size_t start = path.find("&bbox=");
+            if (start != std::string::npos)
+                boxes.insert(path.substr(start + 6, path.find('&', start + 6) - start - 6));
         }
-    }
-    EXPECT_TRUE(queued.count(*expected.rbegin()));
+        return boxes;
+    };
+    std::set<std::string> taken;
+    for (const auto& [box, zoom] : zoomOfBox)
+        if (queuedBoxes.count(box) == 0)
+            taken.insert(box);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&]
+        {
+            const std::set<std::string> requested = requestedBoxes();
+            return std::includes(requested.begin(), requested.end(), taken.begin(), taken.end());
+        },
+        Ostrolux::Test::LoadedMachineWaitMs));
+    // Only tiles of the four levels were queued or asked for.
+    for (const std::set<std::string>& boxes : {queuedBoxes, requestedBoxes()})
+        for (const std::string& box : boxes)
+            EXPECT_TRUE(zoomOfBox.count(box)) << box;
 
     // A null fallback stops at the view's own level.
     std::unique_ptr<VWMSTiles> single = MakeEngine("/stall?request=GetMap", WorldGrid(30));
