@@ -157,7 +157,8 @@ std::string OwnEntryRefusal(int error, int descriptor)
     switch (error)
     {
     case EPERM:
-        return "it belongs to another user" + (fstat(descriptor, &status) == 0 ? OwnerText(status.st_uid) : "");
+        return "it belongs to another user" +
+               (fstat(descriptor, &status) == 0 ? OwnerText(status.st_uid) : "");
     case EACCES:
         return "others may write to it";
     case ENOTDIR:

@@ -103,4 +103,3 @@ private:
     bool Committed = false;
     int ErrorValue = 0;
 };
-

@@ -249,8 +249,10 @@ public:
         }
 
     public:
-        using VResult = typename std::conditional_t<TakesToken, std::invoke_result<TOperation&, const VCancellationToken&>,
-                                           std::invoke_result<TOperation&>>::type;
+        using VResult =
+            typename std::conditional_t<TakesToken,
+                                        std::invoke_result<TOperation&, const VCancellationToken&>,
+                                        std::invoke_result<TOperation&>>::type;
         using VSuccessHandler = typename Detail::VResultHandler<VResult>::Type;
         using VErrorHandler = std::function<void(const std::exception_ptr&)>;
 
