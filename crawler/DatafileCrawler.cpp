@@ -133,8 +133,17 @@ void VCrawlerBackgroundThread::Send(int32_t state, int32_t added, const std::wst
 
 void VCrawlerBackgroundThread::End(int32_t state, const std::wstring& message)
 {
+    // Ended before the state is told, so that its receiver finds the scan over; under the lock, so
+    // that nobody finds the scan over before the state is told.
+    VScopedLock guard(EndLock);
     Ended.store(true);
     Send(state, Added.GetValue(), message);
+}
+
+bool VCrawlerBackgroundThread::HasEnded() const
+{
+    VScopedLock guard(EndLock);
+    return Ended.load();
 }
 
 void VCrawlerBackgroundThread::Run()

@@ -128,10 +128,11 @@ public:
     // and asks the thread to end.
     void Cancel();
     // The scan has told its last state (Cancelled, Finished or Failed) or Run has returned. The
-    // statistics step that follows is no part of the scan.
-    bool HasEnded() const { return Ended.load(); }
+    // statistics step that follows is no part of the scan. Once this is true, the last state has been
+    // passed to the callback.
+    bool HasEnded() const;
     // The scan ended in the Failed state.
-    bool HasFailed() { return Failure.IsSet() && Ended.load(); }
+    bool HasFailed() { return Failure.IsSet() && HasEnded(); }
     const std::vector<VDBLocation>& GetLocations() const { return Locations; }
 
 protected:
@@ -155,6 +156,9 @@ private:
     VSynchronizedCounter Added{0};
     VScanFailure Failure;
     int32_t GroupId;
+    // Held while the scan marks itself ended and tells its last state, so that whoever finds it
+    // ended finds that state told.
+    mutable VLockable EndLock;
     std::atomic<bool> Ended{false};
 };
 
